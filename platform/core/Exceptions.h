@@ -1,0 +1,44 @@
+// The platform's exception family: a message-carrying root, the silent abort,
+// conversion and operating-system errors.
+#pragma once
+
+#include <exception>
+#include <string>
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message) : m_message(std::move(message)) {}
+
+    const std::string& Message() const noexcept { return m_message; }
+    void SetMessage(std::string message) { m_message = std::move(message); }
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+// Raised to leave an operation silently; the GUI's top-level handler shows nothing.
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// An operating-system call failed; ErrorCode is the system's error number (0 where none).
+class EOSError : public Exception {
+public:
+    EOSError(std::string message, int errorCode)
+        : Exception(std::move(message)), m_errorCode(errorCode) {}
+    int ErrorCode() const noexcept { return m_errorCode; }
+
+private:
+    int m_errorCode;
+};
+
+[[noreturn]] void Abort();
+// Raises EOSError for errno value `code` with the system's text for it.
+[[noreturn]] void RaiseOSError(int code);
