@@ -1,5 +1,6 @@
 // The database library's errors: the EDVXError family, the per-thread status vector of
-// the client library, the table of client error texts and the routines that raise them.
+// the client library, the table of client error texts and the routines that raise them;
+// and the translation of name=value parameter lists into parameter blocks.
 #pragma once
 
 #include <ibase.h>
@@ -12,6 +13,7 @@
 #include "platform/data/DatabaseError.h"
 
 class TObject;
+class TStrings;
 
 // The common base. ErrorCode: the SQLCODE (server errors) or the client error number;
 // ServerErrorCode: entry 1 of the raising thread's status vector when the error was made
@@ -71,3 +73,35 @@ const char* ClientErrorText(int code);
 // message options) and raises EDVXInterBaseError with its SQLCODE for `source`.
 // Call it right after the failed client call, on the same thread.
 [[noreturn]] void RaiseStatusError(TObject* source);
+
+// Parameter blocks. Each list line is name=value; names are the published item names
+// with or without their "isc_dpb_"/"isc_tpb_" prefix, in any case. Building trims every
+// line and writes the trimmed text back into the list (only where that changes it).
+//
+// Raises client errors 8/10 for items the library does not support, 9/11 for unknown
+// names, 61 for an sql_dialect outside 1-3, and EConvertError for a number that is no
+// whole number, a negative number, or a text value longer than 255 bytes. A build that
+// raises returns nothing: callers store a block only after it succeeded.
+
+// The database parameter block of `params` (starts with isc_dpb_version1). Numbers of
+// one-byte items above 255 are written with four bytes (little-endian).
+std::string BuildDPB(TStrings& params);
+// The transaction parameter block of `params`; empty for an empty list.
+std::string BuildTPB(TStrings& params);
+
+// The item code of a name (without prefix, lower case); 0 when unknown.
+int DPBCode(const std::string& name);
+int TPBCode(const std::string& name);
+// The DPB name of `code` (1-67) without prefix; empty outside the table.
+std::string DPBName(int code);
+
+// Single connection parameters in a DBParams list. A line belongs to the DPB item of
+// `code` when its name (the text before the first "=", blanks around the line ignored,
+// any case, with or without "isc_dpb_") is that item's whole name.
+//
+// The text after the first "=" of the first line of the item; empty when the code is
+// outside 1-67, no line belongs to it or the line has no "=".
+std::string ReadDBParam(const TStrings& params, int code);
+// A non-empty value replaces the item's first line by name=value, or appends that line;
+// an empty value deletes the item's first line. The name is written without prefix.
+void WriteDBParam(TStrings& params, int code, const std::string& value);
