@@ -99,6 +99,8 @@ std::string DPBName(int code);
 // `code` when its name (the text before the first "=", blanks around the line ignored,
 // any case, with or without "isc_dpb_") is that item's whole name.
 //
+// The index of the item's first line, or -1 (also for a code outside 1-67).
+int IndexOfDBParam(const TStrings& params, int code);
 // The text after the first "=" of the first line of the item; empty when the code is
 // outside 1-67, no line belongs to it or the line has no "=".
 std::string ReadDBParam(const TStrings& params, int code);

@@ -336,10 +336,11 @@ std::string BuildTPB(TStrings& params) {
     return block;
 }
 
-namespace {
-
-// The index of the first line of the DPB item `name`, or -1.
-int FindDBParam(const TStrings& params, std::string_view name) {
+int IndexOfDBParam(const TStrings& params, int code) {
+    std::string name = DPBName(code);
+    if (name.empty()) {
+        return -1;
+    }
     for (int i = 0; i < params.Count(); ++i) {
         std::string line = Trim(params.Get(i));
         std::string lineName = LowerCase(line.substr(0, line.find('=')));
@@ -353,11 +354,8 @@ int FindDBParam(const TStrings& params, std::string_view name) {
     return -1;
 }
 
-} // namespace
-
 std::string ReadDBParam(const TStrings& params, int code) {
-    std::string name = DPBName(code);
-    int index = name.empty() ? -1 : FindDBParam(params, name);
+    int index = IndexOfDBParam(params, code);
     if (index < 0) {
         return {};
     }
@@ -371,7 +369,7 @@ void WriteDBParam(TStrings& params, int code, const std::string& value) {
     if (name.empty()) {
         return;
     }
-    int index = FindDBParam(params, name);
+    int index = IndexOfDBParam(params, code);
     if (value.empty()) {
         if (index >= 0) {
             params.Delete(index);
