@@ -194,10 +194,13 @@ int TStrings::IndexOfObject(const TObject* object) const {
     return -1;
 }
 
+// The first BeginUpdate announces the change while the count is still 0, so that
+// OnChanging fires (and may refuse the change before anything happened).
 void TStrings::BeginUpdate() {
-    if (m_updateCount++ == 0) {
+    if (m_updateCount == 0) {
         SetUpdateState(true);
     }
+    ++m_updateCount;
 }
 
 void TStrings::EndUpdate() {

@@ -75,6 +75,22 @@ TEST(TStringList, ChangeEventsFireOncePerUpdate) {
     EXPECT_EQ(changes, 3);
 }
 
+TEST(TStringList, ChangingFiresBeforeBulkUpdatesAndMayRefuseThem) {
+    TStringList list;
+    list.Add("a");
+    int changing = 0;
+    list.OnChanging = [&](TObject*) { ++changing; };
+    list.SetText("x\ny");
+    EXPECT_EQ(changing, 1);
+    list.OnChanging = [](TObject*) { throw Exception("refused"); };
+    TStringList other;
+    other.Add("z");
+    EXPECT_THROW(list.Assign(other), Exception);
+    EXPECT_THROW(list.SetText("q"), Exception);
+    EXPECT_EQ(list.Text(), "x\r\ny\r\n");
+    EXPECT_EQ(list.UpdateCount(), 0);
+}
+
 TEST(TStringList, SaveAndLoadRoundTrip) {
     TStringList list;
     list.SetText("one\ntwo");

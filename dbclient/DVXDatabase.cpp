@@ -1,0 +1,666 @@
+// TDVXDatabase: one connection through the client library, its clients and transactions.
+#include "dbclient/DVXDatabase.h"
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+
+#include "dbclient/IB_Intf.h"
+#include "dbclient/StdFuncs.h"
+#include "dbclient/dvx.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/Format.h"
+#include "platform/core/Timer.h"
+
+TDVXLoginFunction DVXLoginFunction;
+TDVXQueryValueHook DVXQueryValueHook;
+TDVXTraceHook DVXTraceHook;
+
+namespace {
+
+// The process-wide list of live databases. Whatever is still connected when the
+// program ends is closed.
+struct DatabaseRegistry {
+    std::vector<TDVXDatabase*> databases;
+    ~DatabaseRegistry() {
+        for (TDVXDatabase* database : std::vector<TDVXDatabase*>(databases)) {
+            try {
+                database->Close();
+            } catch (...) {
+                // The program is ending; nobody is left to tell.
+            }
+        }
+    }
+};
+
+DatabaseRegistry& Registry() {
+    static DatabaseRegistry registry;
+    return registry;
+}
+
+void Trace(TDVXTracePoint point, TComponent* source) {
+    if (DVXTraceHook) {
+        DVXTraceHook(point, source);
+    }
+}
+
+// The local date and time as days since 1899-12-30.
+double Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    auto localSeconds = static_cast<double>(timegm(&local)) + now.tv_nsec / 1e9;
+    return 25569.0 + localSeconds / 86400.0;
+}
+
+// Identifier rules of the SQL text routines, for the generator name (a private copy until
+// the shared string utilities are available here).
+bool NeedsQuotes(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    if (name[0] == '"') {
+        return true;
+    }
+    for (const char* reserved : {"DAY", "MONTH", "SIZE", "TOMORROW", "YEAR", "YESTERDAY"}) {
+        if (name == reserved) {
+            return true;
+        }
+    }
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        return !(c == '#' || c == '$' || c == '%' || c == '_' || (c >= '0' && c <= '9') ||
+                 (c >= 'A' && c <= 'Z'));
+    });
+}
+
+bool HasSpecialChars(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    if (name[0] == '"') {
+        return true;
+    }
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        return !(c == '#' || c == '$' || c == '%' || c == '_' || (c >= '0' && c <= '9') ||
+                 (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
+    });
+}
+
+std::string FormatIdentifier(int dialect, const std::string& name, bool lowerCaseOrdinary) {
+    if (dialect == 1) {
+        return AnsiUpperCase(Trim(name));
+    }
+    if (lowerCaseOrdinary ? HasSpecialChars(name) : NeedsQuotes(name)) {
+        return name.empty() || name[0] == '"' ? name : "\"" + name + "\"";
+    }
+    return UpperCase(name);
+}
+
+std::int64_t GeneratorValue(const std::any& value) {
+    if (const auto* v = std::any_cast<std::int64_t>(&value)) {
+        return *v;
+    }
+    if (const auto* v = std::any_cast<int>(&value)) {
+        return *v;
+    }
+    throw EConvertError("The generator value is no integer");
+}
+
+// The login writes each value back, an empty one as "name=".
+void StoreLoginValue(TStrings& params, int code, const std::string& value) {
+    int index = IndexOfDBParam(params, code);
+    std::string line = DPBName(code) + "=" + value;
+    if (index >= 0) {
+        params.Put(index, line);
+    } else {
+        params.Add(line);
+    }
+}
+
+} // namespace
+
+std::vector<TDVXDatabase*> DVXDatabases() {
+    return Registry().databases;
+}
+
+TComponent* TDVXDatabase::CheckedOwner(TComponent* owner) {
+    CheckClientLibrary();
+    return owner;
+}
+
+TDVXDatabase::TDVXDatabase(TComponent* owner) : TComponent(CheckedOwner(owner)) {
+    m_dbParams.OnChanging = [this](TObject*) {
+        if (Connected()) {
+            RaiseClientError(13);
+        }
+    };
+    m_dbParams.OnChange = [this](TObject*) { m_dpbChanged = true; };
+    m_idleTimer = std::make_unique<TTimer>();
+    m_idleTimer->SetEnabled(false);
+    m_idleTimer->SetInterval(0);
+    m_idleTimer->OnTimer = [this](TObject* sender) { IdleTick(sender); };
+    m_connectEvents = std::make_unique<TNotifyEventList>();
+    m_disconnectEvents = std::make_unique<TNotifyEventList>();
+    m_freeEvents = std::make_unique<TNotifyEventList>();
+    m_internalTransaction = std::make_unique<TDVXTransaction>();
+    m_internalTransaction->TRParams().SetText("write\r\nnowait\r\nrec_version\r\nread_committed");
+    m_internalTransaction->SetDefaultDatabase(this);
+    Registry().databases.push_back(this);
+}
+
+TDVXDatabase::~TDVXDatabase() {
+    Destroying();
+    std::erase(Registry().databases, this);
+    if (m_internalTransaction->Active()) {
+        try {
+            m_internalTransaction->Commit();
+        } catch (...) {
+            // The forced end of its destruction rolls it back instead.
+        }
+    }
+    m_internalTransaction.reset();
+    m_idleTimer->SetEnabled(false);
+    ForceClose();
+    try {
+        m_freeEvents->CallAll(this, true);
+    } catch (...) {
+        // A destructor must not throw; a failing listener cannot stop the destruction.
+    }
+    std::vector<ClientEntry> clients = ClientSnapshot();
+    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+        if (!IsClient(*it)) {
+            continue;
+        }
+        try {
+            if (it->link->OnDatabaseFree) {
+                it->link->OnDatabaseFree(it->link);
+            }
+        } catch (...) {
+            // As above: the link is unbound regardless.
+        }
+        if (IsClient(*it)) {
+            it->link->SetDatabase(nullptr);
+            it->link->SetTransaction(nullptr);
+        }
+    }
+    while (!m_clients.empty()) {
+        RemoveClient(ClientCount() - 1);
+    }
+    for (int i = TransactionCount() - 1; i >= 0; --i) {
+        RemoveTransaction(i);
+    }
+}
+
+void TDVXDatabase::Open() {
+    CheckInactive();
+    CheckDatabaseName();
+    NotifyClients(&TDVXBase::OnDatabaseConnecting, false);
+    if (m_useLoginPrompt && !Login()) {
+        RaiseClientError(7);
+    }
+    if (m_dpbChanged) {
+        std::string dpb = BuildDPB(m_dbParams);
+        if (dpb.size() > SHRT_MAX) {
+            throw EConvertError("The connection parameters are longer than 32767 bytes");
+        }
+        m_dpb = std::move(dpb);
+        m_dpbChanged = false;
+    }
+    auto nameLength = m_dbName.size() <= SHRT_MAX ? static_cast<short>(m_dbName.size()) : 0;
+    ISC_STATUS result =
+        ClientApi::isc_attach_database(StatusVector(), nameLength, m_dbName.c_str(), &m_handle,
+                                       static_cast<short>(m_dpb.size()), m_dpb.data());
+    if (result > 0) {
+        m_handle = 0;
+    }
+    Call(result);
+    NotifyClients(&TDVXBase::OnDatabaseConnected, false);
+    if (OnConnect) {
+        OnConnect(this);
+    }
+    m_connectEvents->CallAll(this, false);
+    Trace(TDVXTracePoint::Connect, this);
+    m_serverTimeDifference = 0;
+    int serverDialect = ServerSQLDialect();
+    if (serverDialect < m_sqlDialect) {
+        m_sqlDialect = serverDialect;
+    }
+    if (m_synchronizeTime && DVXQueryValueHook) {
+        SynchronizeServerTime();
+    }
+}
+
+void TDVXDatabase::SynchronizeServerTime() {
+    const char* sql = m_sqlDialect > 1 ? "SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE"
+                                       : "SELECT CAST('NOW' AS DATE) from RDB$DATABASE";
+    try {
+        std::any result;
+        QueryValue(sql, 0, result);
+        if (const auto* serverTime = std::any_cast<double>(&result)) {
+            m_serverTimeDifference = Now() - *serverTime;
+        }
+    } catch (const std::exception&) {
+        // Only a convenience: a connection that works must not fail over the clock.
+    }
+}
+
+bool TDVXDatabase::Login() {
+    if (!DVXLoginFunction) {
+        throw Exception("Unable to find Database login dialog. Please, add DVXDBLoginDlg into "
+                        "USES statement of your project.");
+    }
+    std::string userName = ReadDBParam(isc_dpb_user_name);
+    std::string password = ReadDBParam(isc_dpb_password);
+    std::string roleName = ReadDBParam(isc_dpb_sql_role_name);
+    if (!DVXLoginFunction(m_dbName, userName, password, roleName)) {
+        return false;
+    }
+    StoreLoginValue(m_dbParams, isc_dpb_user_name, userName);
+    StoreLoginValue(m_dbParams, isc_dpb_password, password);
+    StoreLoginValue(m_dbParams, isc_dpb_sql_role_name, roleName);
+    return true;
+}
+
+void TDVXDatabase::FireDisconnectEvent(TNotifyEvent& event, const char* name, bool force) {
+    if (!event) {
+        return;
+    }
+    try {
+        event(this);
+    } catch (const std::exception& e) {
+        if (force) {
+            return;
+        }
+        const char* format = IsDestroying() ? "Error of %s.%s. Probably you are trying to get "
+                                              "access to destroyed components. %s"
+                                            : "Error of %s.%s. %s";
+        throw Exception(Format(format, {FullComponentName(this), name, e.what()}));
+    }
+}
+
+void TDVXDatabase::InternalClose(bool force) {
+    CheckActive();
+    FireDisconnectEvent(BeforeDisconnect, "BeforeDisconnect", force);
+    try {
+        m_disconnectEvents->CallAll(this, false);
+    } catch (...) {
+        if (!force) {
+            throw;
+        }
+    }
+    std::vector<TDVXTransaction*> transactions = m_transactions;
+    for (TDVXTransaction* transaction : transactions) {
+        if (transaction == nullptr || FindTransaction(transaction) < 0 || !transaction->Active()) {
+            continue;
+        }
+        TTransactionAction action = transaction->TimeoutAction();
+        if (action == TARollbackRetaining) {
+            action = TARollback;
+        } else if (action == TACommitRetaining) {
+            action = TACommit;
+        }
+        try {
+            transaction->EndTransaction(action, true);
+        } catch (...) {
+            if (!force) {
+                throw;
+            }
+        }
+    }
+    NotifyClients(&TDVXBase::OnDatabaseDisconnecting, force);
+    if (!m_handleIsShared) {
+        ISC_STATUS result = ClientApi::isc_detach_database(StatusVector(), &m_handle);
+        if (!force) {
+            Call(result);
+        }
+    }
+    m_handle = 0;
+    m_handleIsShared = false;
+    Trace(TDVXTracePoint::Disconnect, this);
+    NotifyClients(&TDVXBase::OnDatabaseDisconnected, force);
+    FireDisconnectEvent(AfterDisconnect, "AfterDisconnect", force);
+}
+
+void TDVXDatabase::Close() {
+    if (Connected()) {
+        InternalClose(false);
+    }
+}
+
+void TDVXDatabase::ForceClose() noexcept {
+    if (!Connected()) {
+        return;
+    }
+    try {
+        InternalClose(true);
+    } catch (...) {
+        // Forced: whatever an override or a listener raised, the connection goes.
+    }
+    DropHandle();
+}
+
+void TDVXDatabase::DropHandle() noexcept {
+    if (m_handle != 0 && !m_handleIsShared) {
+        ClientApi::isc_detach_database(StatusVector(), &m_handle);
+    }
+    m_handle = 0;
+    m_handleIsShared = false;
+}
+
+void TDVXDatabase::SetConnected(bool connected) {
+    if (IsLoading()) {
+        m_streamedConnected = connected;
+    } else if (connected) {
+        Open();
+    } else {
+        Close();
+    }
+}
+
+void TDVXDatabase::Loaded() {
+    TComponent::Loaded();
+    bool pending = m_streamedConnected;
+    m_streamedConnected = false;
+    if (!pending) {
+        return;
+    }
+    if (!Connected()) {
+        Open();
+    } else if (m_defaultTransaction != nullptr && m_defaultTransaction->m_streamedActive &&
+               !m_defaultTransaction->Active()) {
+        m_defaultTransaction->StartTransaction();
+    }
+}
+
+void TDVXDatabase::SetDBName(const std::string& name) {
+    if (name != m_dbName) {
+        CheckInactive();
+        m_dbName = name;
+    }
+}
+
+void TDVXDatabase::SetDBParams(const TStrings& lines) {
+    m_dbParams.Assign(lines);
+}
+
+std::string TDVXDatabase::ReadDBParam(int code) const {
+    return ::ReadDBParam(m_dbParams, code);
+}
+
+void TDVXDatabase::WriteDBParam(int code, const std::string& value) {
+    ::WriteDBParam(m_dbParams, code, value);
+}
+
+void TDVXDatabase::SetDefaultTransaction(TDVXTransaction* transaction) {
+    if (transaction != m_defaultTransaction && transaction != nullptr) {
+        transaction->AddDatabase(this);
+        if (transaction->m_defaultDatabase == nullptr) {
+            transaction->m_defaultDatabase = this;
+        }
+    }
+    m_defaultTransaction = transaction;
+}
+
+void TDVXDatabase::SetSQLDialect(int dialect) {
+    if (dialect < 1 || (Connected() && dialect > ServerSQLDialect())) {
+        RaiseClientError(61);
+    }
+    m_sqlDialect = dialect;
+}
+
+int TDVXDatabase::Timeout() const {
+    return static_cast<int>(m_idleTimer->Interval());
+}
+
+void TDVXDatabase::SetTimeout(int milliseconds) {
+    if (milliseconds < 0) {
+        RaiseClientError(17);
+    }
+    m_idleTimer->SetEnabled(false);
+    m_idleTimer->SetInterval(static_cast<unsigned>(milliseconds));
+    m_idleTimer->SetEnabled(milliseconds > 0);
+}
+
+void TDVXDatabase::IdleTick(TObject*) {
+    if (!Connected()) {
+        return;
+    }
+    if (m_idle) {
+        ForceClose();
+        if (OnTimeout) {
+            OnTimeout(this);
+        }
+    } else {
+        m_idle = true;
+    }
+}
+
+void TDVXDatabase::CheckActive() {
+    if (m_streamedConnected && !Connected()) {
+        Loaded();
+    }
+    if (!Connected()) {
+        RaiseClientError(12, {FullComponentName(this)});
+    }
+}
+
+void TDVXDatabase::CheckInactive() const {
+    if (Connected()) {
+        RaiseClientError(13);
+    }
+}
+
+void TDVXDatabase::CheckDatabaseName() const {
+    if (m_dbName.empty()) {
+        RaiseClientError(14);
+    }
+}
+
+int TDVXDatabase::AddClient(TDVXBase* link) {
+    m_clients.push_back(link);
+    link->m_databaseIndex = ClientCount() - 1;
+    return link->m_databaseIndex;
+}
+
+void TDVXDatabase::RemoveClient(int index) {
+    if (index < 0 || index >= ClientCount()) {
+        return;
+    }
+    TDVXBase* link = m_clients[static_cast<std::size_t>(index)];
+    TDVXBase* last = m_clients.back();
+    m_clients[static_cast<std::size_t>(index)] = last;
+    last->m_databaseIndex = index;
+    m_clients.pop_back();
+    link->m_database = nullptr;
+    link->m_databaseIndex = -1;
+}
+
+TDVXBase* TDVXDatabase::Clients(int index) const {
+    return index >= 0 && index < ClientCount() ? m_clients[static_cast<std::size_t>(index)]
+                                               : nullptr;
+}
+
+std::vector<TDVXDatabase::ClientEntry> TDVXDatabase::ClientSnapshot() const {
+    std::vector<ClientEntry> snapshot;
+    snapshot.reserve(m_clients.size());
+    for (TDVXBase* link : m_clients) {
+        snapshot.push_back({link, link->m_serial});
+    }
+    return snapshot;
+}
+
+bool TDVXDatabase::IsClient(const ClientEntry& entry) const {
+    // Look the pointer up before touching the link: it may be gone.
+    return std::find(m_clients.begin(), m_clients.end(), entry.link) != m_clients.end() &&
+           entry.link->m_serial == entry.serial;
+}
+
+void TDVXDatabase::NotifyClients(TNotifyEvent TDVXBase::*event, bool guarded) {
+    for (const ClientEntry& entry : ClientSnapshot()) {
+        if (!IsClient(entry) || !(entry.link->*event)) {
+            continue;
+        }
+        try {
+            (entry.link->*event)(entry.link);
+        } catch (...) {
+            if (!guarded) {
+                throw;
+            }
+        }
+    }
+}
+
+int TDVXDatabase::AddTransaction(TDVXTransaction* transaction) {
+    if (transaction == nullptr) {
+        return -1;
+    }
+    transaction->AddDatabase(this);
+    return FindTransaction(transaction);
+}
+
+void TDVXDatabase::RemoveTransaction(int index) {
+    if (index < 0 || index >= TransactionCount()) {
+        return;
+    }
+    TDVXTransaction* transaction = m_transactions[static_cast<std::size_t>(index)];
+    if (transaction == nullptr) {
+        return;
+    }
+    int listed = transaction->FindDatabase(this);
+    if (listed >= 0) {
+        transaction->RemoveDatabase(listed);
+    } else {
+        m_transactions[static_cast<std::size_t>(index)] = nullptr;
+    }
+}
+
+int TDVXDatabase::FindTransaction(const TDVXTransaction* transaction) const {
+    auto it = std::find(m_transactions.begin(), m_transactions.end(), transaction);
+    return transaction != nullptr && it != m_transactions.end()
+               ? static_cast<int>(it - m_transactions.begin())
+               : -1;
+}
+
+TDVXTransaction* TDVXDatabase::Transactions(int index) const {
+    return index >= 0 && index < TransactionCount()
+               ? m_transactions[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+TNotifyEventList* TDVXDatabase::EventList(int kind) const {
+    switch (kind) {
+    case kConnectEvents:
+        return m_connectEvents.get();
+    case kDisconnectEvents:
+        return m_disconnectEvents.get();
+    case kFreeEvents:
+        return m_freeEvents.get();
+    default:
+        return nullptr;
+    }
+}
+
+void TDVXDatabase::AddEvent(int kind, const TNotifyMethod& event) {
+    if (TNotifyEventList* list = EventList(kind)) {
+        list->Add(event);
+    }
+}
+
+void TDVXDatabase::RemoveEvent(int kind, const TNotifyMethod& event) {
+    if (TNotifyEventList* list = EventList(kind)) {
+        list->Remove(event);
+    }
+}
+
+void TDVXDatabase::Ping() {
+    const char items[] = {isc_info_base_level};
+    char reply[512];
+    Call(ClientApi::isc_database_info(StatusVector(), &m_handle, sizeof items, items, sizeof reply,
+                                      reply));
+}
+
+int TDVXDatabase::ReadInfoItem(unsigned char item, bool& found) {
+    const char items[] = {static_cast<char>(item)};
+    char reply[512] = {};
+    Call(ClientApi::isc_database_info(StatusVector(), &m_handle, sizeof items, items, sizeof reply,
+                                      reply));
+    found = static_cast<unsigned char>(reply[0]) == item;
+    if (!found) {
+        return 0;
+    }
+    auto length = static_cast<short>(ClientApi::isc_vax_integer(reply + 1, 2));
+    if (length < 0 || length > 4) {
+        return 0;
+    }
+    return static_cast<int>(ClientApi::isc_vax_integer(reply + 3, length));
+}
+
+int TDVXDatabase::ServerSQLDialect() {
+    bool found = false;
+    int dialect = ReadInfoItem(isc_info_db_sql_dialect, found);
+    return found ? dialect : 1;
+}
+
+void TDVXDatabase::CheckStatementSupport() const {
+    if (!DVXQueryValueHook) {
+        throw EDVXError(0, nullptr,
+                        "SQL statements are not available: no statement support is installed.");
+    }
+}
+
+void TDVXDatabase::QueryValue(const std::string& sql, int column, std::any& result,
+                              const std::vector<std::any>& values) {
+    CheckStatementSupport();
+    result = false;
+    TDVXTransaction& transaction = *m_internalTransaction;
+    try {
+        if (!transaction.Active()) {
+            transaction.StartTransaction();
+        }
+        DVXQueryValueHook(transaction, sql, column, values, result);
+    } catch (const std::exception&) {
+        result = false;
+        try {
+            if (transaction.Active()) {
+                transaction.EndTransaction(TARollback, true);
+            }
+        } catch (const std::exception&) {
+            // A forced rollback ends the transaction even when a listener objects.
+        }
+    }
+    if (transaction.Active()) {
+        transaction.Commit();
+    }
+}
+
+std::int64_t TDVXDatabase::NextGeneratorValue(const std::string& generatorName, int step) {
+    CheckStatementSupport();
+    std::string sql = "select gen_id(" +
+                      FormatIdentifier(m_sqlDialect, generatorName, UpperNamesMode()) + ", " +
+                      std::to_string(step) + ") from RDB$DATABASE";
+    TDVXTransaction& transaction = *m_internalTransaction;
+    std::int64_t value = 0;
+    try {
+        if (!transaction.Active()) {
+            transaction.StartTransaction();
+        }
+        std::any result;
+        DVXQueryValueHook(transaction, sql, 0, {}, result);
+        value = GeneratorValue(result);
+    } catch (const std::exception&) {
+        value = 0;
+    }
+    if (transaction.Active()) {
+        transaction.Commit();
+    }
+    return value;
+}
+
+ISC_STATUS TDVXDatabase::Call(ISC_STATUS result, bool raiseOnError) {
+    m_idle = false;
+    if (raiseOnError && result > 0) {
+        RaiseStatusError(this);
+    }
+    return result;
+}
