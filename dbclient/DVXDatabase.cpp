@@ -1,12 +1,15 @@
 // TDVXDatabase: one connection through the client library, its clients and transactions.
 #include "dbclient/DVXDatabase.h"
 
+#include "dbclient/StrUtil.h"
+
 #include <algorithm>
 #include <climits>
 #include <ctime>
 
 #include "dbclient/IB_Intf.h"
 #include "dbclient/StdFuncs.h"
+#include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/Format.h"
@@ -52,49 +55,6 @@ double Now() {
     localtime_r(&now.tv_sec, &local);
     auto localSeconds = static_cast<double>(timegm(&local)) + now.tv_nsec / 1e9;
     return 25569.0 + localSeconds / 86400.0;
-}
-
-// Identifier rules of the SQL text routines, for the generator name (a private copy until
-// the shared string utilities are available here).
-bool NeedsQuotes(const std::string& name) {
-    if (name.empty()) {
-        return false;
-    }
-    if (name[0] == '"') {
-        return true;
-    }
-    for (const char* reserved : {"DAY", "MONTH", "SIZE", "TOMORROW", "YEAR", "YESTERDAY"}) {
-        if (name == reserved) {
-            return true;
-        }
-    }
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return !(c == '#' || c == '$' || c == '%' || c == '_' || (c >= '0' && c <= '9') ||
-                 (c >= 'A' && c <= 'Z'));
-    });
-}
-
-bool HasSpecialChars(const std::string& name) {
-    if (name.empty()) {
-        return false;
-    }
-    if (name[0] == '"') {
-        return true;
-    }
-    return std::any_of(name.begin(), name.end(), [](char c) {
-        return !(c == '#' || c == '$' || c == '%' || c == '_' || (c >= '0' && c <= '9') ||
-                 (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
-    });
-}
-
-std::string FormatIdentifier(int dialect, const std::string& name, bool lowerCaseOrdinary) {
-    if (dialect == 1) {
-        return AnsiUpperCase(Trim(name));
-    }
-    if (lowerCaseOrdinary ? HasSpecialChars(name) : NeedsQuotes(name)) {
-        return name.empty() || name[0] == '"' ? name : "\"" + name + "\"";
-    }
-    return UpperCase(name);
 }
 
 std::int64_t GeneratorValue(const std::any& value) {
