@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 
 #include "platform/core/Exceptions.h"
