@@ -1,0 +1,142 @@
+#include "platform/core/SafeFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/Exceptions.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& fileName, int code) {
+    throw EOSError(what + " \"" + fileName + "\"", code);
+}
+
+// Closes the descriptor and removes the temporary file unless released.
+class TempFileGuard {
+public:
+    TempFileGuard(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    ~TempFileGuard() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        if (!m_released) {
+            ::unlink(m_name.c_str());
+        }
+    }
+    // Closes now so that a failing close (a delayed write error) is seen.
+    int Close() {
+        int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+    void Release() { m_released = true; }
+
+private:
+    int m_fd;
+    std::string m_name;
+    bool m_released = false;
+};
+
+} // namespace
+
+bool ReadFileBytes(const std::string& fileName, std::string& contents) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return false;
+        }
+        Fail("Cannot open file", fileName, errno);
+    }
+    contents.clear();
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int code = errno;
+            ::close(fd);
+            Fail("Cannot read file", fileName, code);
+        }
+        if (got == 0) {
+            break;
+        }
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+void WriteFileAtomically(const std::string& fileName, std::string_view contents,
+                         mode_t newFileMode) {
+    // The kernel applies the umask to a new file's mode; the name is unique per
+    // process and call, and O_EXCL refuses any file that is there already.
+    static std::atomic<unsigned> counter{0};
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        tempName = fileName + "." + std::to_string(::getpid()) + "." +
+                   std::to_string(counter.fetch_add(1)) + ".tmp";
+        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (fd < 0 && errno != EEXIST) {
+            Fail("Cannot create file", fileName, errno);
+        }
+    }
+    if (fd < 0) {
+        Fail("Cannot create file", fileName, EEXIST);
+    }
+    TempFileGuard guard(fd, tempName);
+
+    struct stat existing {};
+    if (::stat(fileName.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        Fail("Cannot create file", fileName, errno);
+    }
+
+    const char* data = contents.data();
+    std::size_t left = contents.size();
+    while (left > 0) {
+        ssize_t written = ::write(fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail("Cannot write file", fileName, errno);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0 || guard.Close() != 0) {
+        Fail("Cannot write file", fileName, errno);
+    }
+    if (::rename(tempName.c_str(), fileName.c_str()) != 0) {
+        Fail("Cannot create file", fileName, errno);
+    }
+    guard.Release();
+}
+
+void ForceDirectories(const std::string& dir, mode_t mode) {
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = dir.find('/', pos + 1);
+        std::string part = dir.substr(0, pos);
+        if (part.empty() || part == "/") {
+            continue;
+        }
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
+            Fail("Cannot create folder", part, errno);
+        }
+    }
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) {
+        Fail("Cannot create folder", dir, errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        Fail("Cannot create folder", dir, ENOTDIR);
+    }
+}

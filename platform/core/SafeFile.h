@@ -1,0 +1,24 @@
+// Whole-file reading and crash-safe whole-file writing for small settings files,
+// and the folder creation they need.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+// Reads the whole file into `contents`. Answers false when the file (or a folder
+// on its path) does not exist; raises EOSError for any other failure.
+bool ReadFileBytes(const std::string& fileName, std::string& contents);
+
+// Replaces the file's contents so that readers (and the file after a crash) see
+// either the old or the new contents, never a mixture: the bytes go to a temporary
+// file in the same folder, are flushed to disk, and the temporary file is renamed
+// over the target. An existing file keeps its permission bits; a new one gets
+// `newFileMode` less the umask. Raises EOSError on failure, leaving the old file
+// as it was and no temporary file behind.
+void WriteFileAtomically(const std::string& fileName, std::string_view contents,
+                         mode_t newFileMode = 0666);
+
+// Creates the folder and every missing parent with `mode` (less the umask).
+// Raises EOSError when a part cannot be created or exists as a non-folder.
+void ForceDirectories(const std::string& dir, mode_t mode = 0777);

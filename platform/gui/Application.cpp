@@ -1,0 +1,164 @@
+#include "platform/gui/Application.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/MainThread.h"
+#include "platform/core/ProgramFile.h"
+#include "platform/core/Timer.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Exceptions must not unwind through Qt's event dispatching: every event goes
+// through notify, so an exception from any handler ends here and is shown.
+class TQtApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            try {
+                ::HandleException();
+            } catch (...) {
+                // Showing the error failed too; the event loop must go on regardless.
+            }
+            return false;
+        }
+    }
+};
+
+class QtTimerBackend : public TTimerBackend {
+public:
+    explicit QtTimerBackend(TTimer& timer) {
+        QObject::connect(&m_timer, &QTimer::timeout, [&timer] { timer.Tick(); });
+    }
+    void Start(unsigned intervalMs) override {
+        m_timer.start(static_cast<int>(std::min<unsigned>(intervalMs, INT_MAX)));
+    }
+    void Stop() override { m_timer.stop(); }
+
+private:
+    QTimer m_timer;
+};
+
+std::string ProgramName() {
+    std::string name = ProgramFileName();
+    name.erase(0, name.rfind('/') + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    return name;
+}
+
+// What the handler shows for an exception.
+std::string ExceptionText(const std::exception& e) {
+    if (const auto* platform = dynamic_cast<const Exception*>(&e)) {
+        return platform->Message();
+    }
+    return e.what();
+}
+
+// Rethrows the current exception and hands it to `handle`, EAbort excepted.
+void Dispatch(const std::function<void(const std::exception&)>& handle) {
+    std::exception_ptr error = std::current_exception();
+    if (!error) {
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        handle(e);
+    } catch (...) {
+        handle(Exception("Unknown exception"));
+    }
+}
+
+} // namespace
+
+TApplication::TApplication(int& argc, char** argv) : m_title(ProgramName()) {
+    m_qtApp = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (m_qtApp == nullptr) {
+        m_ownedQtApp = std::make_unique<TQtApplication>(argc, argv);
+        m_qtApp = m_ownedQtApp.get();
+    }
+    Application = this;
+    SetTimerBackendFactory([](TTimer& timer) -> std::unique_ptr<TTimerBackend> {
+        return std::make_unique<QtTimerBackend>(timer);
+    });
+    // Worker threads post a drain of the call queue to the Qt event loop.
+    QApplication* app = m_qtApp;
+    SetWakeMainThread([app] {
+        QMetaObject::invokeMethod(
+            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+    });
+}
+
+TApplication::~TApplication() {
+    DestroyComponents();
+    SetWakeMainThread(nullptr);
+    SetTimerBackendFactory(nullptr);
+    if (Application == this) {
+        Application = nullptr;
+    }
+}
+
+void TApplication::Run() {
+    if (!m_terminated) {
+        QApplication::exec();
+    }
+    m_terminated = true;
+}
+
+void TApplication::Terminate() {
+    m_terminated = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
+    return ShowMessageBox(text, caption, flags);
+}
+
+void TApplication::HandleException(TObject* sender) {
+    Dispatch([&](const std::exception& e) {
+        if (OnException) {
+            OnException(sender, e);
+        } else {
+            ShowException(e);
+        }
+    });
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    ShowMessageBox(ExceptionText(e), m_title, MB_OK | MB_ICONSTOP);
+}
+
+std::string TApplication::ExeName() const {
+    return ProgramFileName();
+}
+
+void HandleException() {
+    if (Application != nullptr) {
+        Application->HandleException(nullptr);
+        return;
+    }
+    Dispatch([](const std::exception& e) {
+        ShowMessageBox(ExceptionText(e), ProgramName(), MB_OK | MB_ICONSTOP);
+    });
+}
+
+std::string ApplicationTitle() {
+    return Application != nullptr ? Application->Title() : ProgramName();
+}

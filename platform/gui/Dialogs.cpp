@@ -1,0 +1,284 @@
+#include "platform/gui/Dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/core/AnsiText.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/MainThread.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/QtText.h"
+
+namespace {
+
+std::mutex& ResponderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TDialogResponder& Responder() {
+    static TDialogResponder responder;
+    return responder;
+}
+
+const char* ButtonCaption(int result) {
+    switch (result) {
+    case mrOk:
+        return "ОК";
+    case mrCancel:
+        return "Отмена";
+    case mrAbort:
+        return "Прервать";
+    case mrRetry:
+        return "Повторить";
+    case mrIgnore:
+        return "Пропустить";
+    case mrYes:
+        return "Да";
+    case mrNo:
+        return "Нет";
+    case mrAll:
+        return "Все";
+    case mrNoToAll:
+        return "Нет для всех";
+    default:
+        return "Да для всех";
+    }
+}
+
+QMessageBox::ButtonRole ButtonRole(int result) {
+    switch (result) {
+    case mrOk:
+    case mrRetry:
+    case mrIgnore:
+        return QMessageBox::AcceptRole;
+    case mrCancel:
+    case mrAbort:
+        return QMessageBox::RejectRole;
+    case mrNo:
+    case mrNoToAll:
+        return QMessageBox::NoRole;
+    default:
+        return QMessageBox::YesRole;
+    }
+}
+
+QMessageBox::Icon DialogIcon(TMsgDlgType type) {
+    switch (type) {
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+bool Offers(const TDialogRequest& request, int result) {
+    return std::find(request.buttons.begin(), request.buttons.end(), result) !=
+           request.buttons.end();
+}
+
+// Esc and the window's close box press Cancel, else No, else OK.
+int EscapeResult(const TDialogRequest& request) {
+    for (int result : {mrCancel, mrNo, mrOk}) {
+        if (Offers(request, result)) {
+            return result;
+        }
+    }
+    return mrCancel;
+}
+
+int ExecMessageBox(const TDialogRequest& request) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(ToQString(request.caption));
+    box.setText(ToQString(request.text));
+    box.setIcon(DialogIcon(request.type));
+    std::map<QAbstractButton*, int> results;
+    for (int result : request.buttons) {
+        QPushButton* button =
+            box.addButton(QString::fromUtf8(ButtonCaption(result)), ButtonRole(result));
+        results[button] = result;
+        if (result == request.defaultResult) {
+            box.setDefaultButton(button);
+        }
+        if (result == EscapeResult(request)) {
+            box.setEscapeButton(button);
+        }
+    }
+    box.exec();
+    auto found = results.find(box.clickedButton());
+    return found != results.end() ? found->second : EscapeResult(request);
+}
+
+int ExecInputBox(const TDialogRequest& request, std::string& value) {
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(ToQString(request.caption));
+    dialog.setLabelText(ToQString(request.text));
+    dialog.setTextValue(ToQString(request.value));
+    dialog.setOkButtonText(QString::fromUtf8(ButtonCaption(mrOk)));
+    dialog.setCancelButtonText(QString::fromUtf8(ButtonCaption(mrCancel)));
+    if (dialog.exec() != QDialog::Accepted) {
+        return mrCancel;
+    }
+    value = FromQString(dialog.textValue());
+    return mrOk;
+}
+
+// Shows the dialog (or asks the responder) on the main thread; `value` receives
+// the input box's text on OK.
+int Show(const TDialogRequest& request, std::string* value = nullptr) {
+    if (!IsMainThread()) {
+        int result = mrNone;
+        SynchronizeOnMainThread([&] { result = Show(request, value); });
+        return result;
+    }
+    TDialogResponder responder;
+    {
+        std::lock_guard lock(ResponderMutex());
+        responder = Responder();
+    }
+    if (!responder) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+            throw Exception("No application object to show the dialog \"" + request.text + "\"");
+        }
+        std::string text = request.value;
+        int result = request.kind == TDialogKind::dkInputBox ? ExecInputBox(request, text)
+                                                             : ExecMessageBox(request);
+        if (value != nullptr && result == mrOk) {
+            *value = text;
+        }
+        return result;
+    }
+    TDialogAnswer answer = responder(request);
+    if (!Offers(request, answer.result)) {
+        throw Exception("The dialog \"" + request.text + "\" has no button for the answer " +
+                        std::to_string(answer.result));
+    }
+    if (value != nullptr && answer.result == mrOk) {
+        *value = answer.value;
+    }
+    return answer.result;
+}
+
+TMsgDlgType TypeOfFlags(int flags) {
+    switch (flags & 0xF0) {
+    case MB_ICONHAND:
+        return mtError;
+    case MB_ICONQUESTION:
+        return mtConfirmation;
+    case MB_ICONEXCLAMATION:
+        return mtWarning;
+    case MB_ICONASTERISK:
+        return mtInformation;
+    default:
+        return mtCustom;
+    }
+}
+
+} // namespace
+
+void ShowMessage(const std::string& text) {
+    TDialogRequest request;
+    request.kind = TDialogKind::dkMessage;
+    request.caption = ApplicationTitle();
+    request.text = text;
+    request.buttons = {mrOk};
+    request.defaultResult = mrOk;
+    Show(request);
+}
+
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+               int /*helpContext*/) {
+    static const char* const kCaptions[] = {"Предупреждение", "Ошибка", "Информация",
+                                            "Подтверждение"};
+    static const std::pair<TMsgDlgBtn, int> kButtons[] = {
+        {mbYes, mrYes},          {mbNo, mrNo},       {mbOK, mrOk},
+        {mbCancel, mrCancel},    {mbAbort, mrAbort}, {mbRetry, mrRetry},
+        {mbIgnore, mrIgnore},    {mbAll, mrAll},     {mbNoToAll, mrNoToAll},
+        {mbYesToAll, mrYesToAll}};
+    TDialogRequest request;
+    request.kind = TDialogKind::dkMessageDlg;
+    request.caption = type == mtCustom ? ApplicationTitle() : Utf8ToAnsi(kCaptions[type]);
+    request.text = text;
+    request.type = type;
+    for (auto [button, result] : kButtons) {
+        if (buttons.Contains(button)) {
+            request.buttons.push_back(result);
+        }
+    }
+    if (request.buttons.empty()) {
+        request.buttons.push_back(mrOk);
+    }
+    request.defaultResult = request.buttons.front();
+    for (int preferred : {mrRetry, mrYes, mrOk}) {
+        if (Offers(request, preferred)) {
+            request.defaultResult = preferred;
+        }
+    }
+    return Show(request);
+}
+
+int ShowMessageBox(const std::string& text, const std::string& caption, int flags) {
+    static const std::vector<int> kButtonSets[] = {
+        {IDOK},        {IDOK, IDCANCEL},   {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+        {IDYES, IDNO}, {IDRETRY, IDCANCEL}};
+    TDialogRequest request;
+    request.kind = TDialogKind::dkMessageBox;
+    request.caption = caption;
+    request.text = text;
+    request.type = TypeOfFlags(flags);
+    int set = flags & 0x0F;
+    request.buttons = kButtonSets[set < 6 ? set : 0];
+    std::size_t defaultIndex = static_cast<std::size_t>((flags & 0xF00) >> 8);
+    request.defaultResult = request.buttons[std::min(defaultIndex, request.buttons.size() - 1)];
+    return Show(request);
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+    TDialogRequest request;
+    request.kind = TDialogKind::dkInputBox;
+    request.caption = caption;
+    request.text = prompt;
+    request.value = value;
+    request.buttons = {mrOk, mrCancel};
+    request.defaultResult = mrOk;
+    return Show(request, &value) == mrOk;
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt,
+                     const std::string& defaultValue) {
+    std::string value = defaultValue;
+    return InputQuery(caption, prompt, value) ? value : defaultValue;
+}
+
+void SetDialogResponder(TDialogResponder responder) {
+    std::lock_guard lock(ResponderMutex());
+    Responder() = std::move(responder);
+}
+
+ScriptedDialogs::ScriptedDialogs() {
+    SetDialogResponder([this](const TDialogRequest& request) {
+        m_shown.push_back(request);
+        if (m_script.empty()) {
+            return request.kind == TDialogKind::dkInputBox ? TDialogAnswer(mrOk, request.value)
+                                                           : TDialogAnswer(request.defaultResult);
+        }
+        TDialogAnswer answer = std::move(m_script.front());
+        m_script.erase(m_script.begin());
+        return answer;
+    });
+}
+
+ScriptedDialogs::~ScriptedDialogs() {
+    SetDialogResponder(nullptr);
+}

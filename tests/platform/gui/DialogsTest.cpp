@@ -1,0 +1,207 @@
+#include "platform/gui/Dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/core/AnsiText.h"
+#include "platform/core/MainThread.h"
+#include "platform/gui/Application.h"
+#include "tests/platform/gui/GuiTestApplication.h"
+
+TEST(Dialogs, ShowMessageUsesTheProgramTitleAndAnOkButton) {
+    ScriptedDialogs dialogs;
+    ShowMessage(Utf8ToAnsi("Не найден файл базы данных ") + "/x/Traffic.fdb");
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    const TDialogRequest& shown = dialogs.Shown()[0];
+    EXPECT_EQ(shown.kind, TDialogKind::dkMessage);
+    EXPECT_EQ(shown.caption, "test_platform_gui");
+    EXPECT_EQ(shown.text, Utf8ToAnsi("Не найден файл базы данных /x/Traffic.fdb"));
+    EXPECT_EQ(shown.buttons, std::vector<int>{mrOk});
+}
+
+TEST(Dialogs, MessageDlgOffersTheButtonsAndAnswersThePressedOne) {
+    struct Case {
+        TMsgDlgType type;
+        TMsgDlgButtons buttons;
+        const char* caption;
+        std::vector<int> offered;
+        int defaultResult;
+        int answer;
+    } cases[] = {
+        {mtConfirmation, {mbYes, mbNo}, "Подтверждение", {mrYes, mrNo}, mrYes, mrNo},
+        {mtConfirmation, {mbYes, mbNo}, "Подтверждение", {mrYes, mrNo}, mrYes, mrYes},
+        {mtWarning, mbYesNoCancel, "Предупреждение", {mrYes, mrNo, mrCancel}, mrYes, mrCancel},
+        {mtError, mbAbortRetryIgnore, "Ошибка", {mrAbort, mrRetry, mrIgnore}, mrRetry, mrIgnore},
+        {mtInformation, {mbCancel, mbOK}, "Информация", {mrOk, mrCancel}, mrOk, mrOk},
+        {mtCustom,
+         {mbYesToAll, mbAll, mbNoToAll},
+         "test_platform_gui",
+         {mrAll, mrNoToAll, mrYesToAll},
+         mrAll,
+         mrNoToAll},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(c.answer);
+        EXPECT_EQ(MessageDlg(Utf8ToAnsi("Прервать импорт?"), c.type, c.buttons), c.answer);
+        ASSERT_EQ(dialogs.Shown().size(), 1u);
+        const TDialogRequest& shown = dialogs.Shown()[0];
+        EXPECT_EQ(shown.kind, TDialogKind::dkMessageDlg);
+        EXPECT_EQ(shown.caption, Utf8ToAnsi(c.caption));
+        EXPECT_EQ(shown.text, Utf8ToAnsi("Прервать импорт?"));
+        EXPECT_EQ(shown.type, c.type);
+        EXPECT_EQ(shown.buttons, c.offered);
+        EXPECT_EQ(shown.defaultResult, c.defaultResult);
+    }
+}
+
+TEST(Dialogs, MessageBoxFollowsTheWindowsFlags) {
+    struct Case {
+        int flags;
+        std::vector<int> offered;
+        int defaultResult;
+        TMsgDlgType type;
+        int answer;
+    } cases[] = {
+        {MB_OK, {IDOK}, IDOK, mtCustom, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, {IDYES, IDNO}, IDYES, mtConfirmation, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING,
+         {IDYES, IDNO, IDCANCEL},
+         IDNO,
+         mtWarning,
+         IDCANCEL},
+        {MB_OKCANCEL | MB_ICONINFORMATION, {IDOK, IDCANCEL}, IDOK, mtInformation, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3 | MB_ICONSTOP,
+         {IDABORT, IDRETRY, IDIGNORE},
+         IDIGNORE,
+         mtError,
+         IDRETRY},
+        // A default button beyond the set falls on the last one.
+        {MB_RETRYCANCEL | MB_DEFBUTTON3, {IDRETRY, IDCANCEL}, IDCANCEL, mtCustom, IDRETRY},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(c.answer);
+        EXPECT_EQ(Application->MessageBox("text", "caption", c.flags), c.answer);
+        ASSERT_EQ(dialogs.Shown().size(), 1u);
+        const TDialogRequest& shown = dialogs.Shown()[0];
+        EXPECT_EQ(shown.kind, TDialogKind::dkMessageBox);
+        EXPECT_EQ(shown.caption, "caption");
+        EXPECT_EQ(shown.buttons, c.offered);
+        EXPECT_EQ(shown.defaultResult, c.defaultResult);
+        EXPECT_EQ(shown.type, c.type);
+    }
+}
+
+TEST(Dialogs, AnAnswerWithoutItsButtonIsAnError) {
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes);
+    EXPECT_THROW(ShowMessage("only OK here"), Exception);
+    dialogs.Answer(IDCANCEL);
+    EXPECT_THROW(Application->MessageBox("t", "c", MB_YESNO), Exception);
+}
+
+TEST(Dialogs, InputBoxAnswersTheTextOrTheDefault) {
+    const std::string caption = Utf8ToAnsi("Расположение базы на сервере");
+    const std::string prompt = Utf8ToAnsi("На каком логическом диске сервера лежит база?");
+    ScriptedDialogs dialogs;
+    dialogs.Answer({mrOk, "d:"});
+    EXPECT_EQ(InputBox(caption, prompt, "c:"), "d:");
+    dialogs.Answer({mrCancel, "ignored"});
+    EXPECT_EQ(InputBox(caption, prompt, "c:"), "c:");
+    dialogs.Answer({mrOk, ""});
+    EXPECT_EQ(InputBox(caption, prompt, "c:"), "");
+    std::string value = "kept";
+    dialogs.Answer(mrCancel);
+    EXPECT_FALSE(InputQuery(caption, prompt, value));
+    EXPECT_EQ(value, "kept");
+    ASSERT_EQ(dialogs.Shown().size(), 4u);
+    const TDialogRequest& shown = dialogs.Shown()[0];
+    EXPECT_EQ(shown.kind, TDialogKind::dkInputBox);
+    EXPECT_EQ(shown.caption, caption);
+    EXPECT_EQ(shown.text, prompt);
+    EXPECT_EQ(shown.value, "c:");
+    EXPECT_EQ(shown.buttons, (std::vector<int>{mrOk, mrCancel}));
+    // With the script used up: OK with the text unchanged.
+    EXPECT_EQ(InputBox(caption, prompt, "e:"), "e:");
+}
+
+TEST(Dialogs, ADialogAskedForByAWorkerIsShownOnTheMainThread) {
+    std::thread::id answeredOn;
+    SetDialogResponder([&](const TDialogRequest&) {
+        answeredOn = std::this_thread::get_id();
+        return TDialogAnswer(mrYes);
+    });
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = MessageDlg("?", mtConfirmation, {mbYes, mbNo}); });
+    EXPECT_TRUE(RunEventsUntil([&] { return result != -1; }));
+    worker.join();
+    SetDialogResponder(nullptr);
+    EXPECT_EQ(result, mrYes);
+    EXPECT_EQ(answeredOn, MainThreadId());
+}
+
+namespace {
+
+// Presses the button with that caption in the modal message box once it is up.
+void PressWhenShown(const QString& caption, QString* seenText, QString* seenTitle) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            PressWhenShown(caption, seenText, seenTitle);
+            return;
+        }
+        *seenText = box->text();
+        *seenTitle = box->windowTitle();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == caption) {
+                button->click();
+                return;
+            }
+        }
+        box->reject();
+    });
+}
+
+} // namespace
+
+TEST(Dialogs, RealMessageBoxesShowConvertedTextAndRussianButtons) {
+    QString text;
+    QString title;
+    PressWhenShown(QString::fromUtf8("Нет"), &text, &title);
+    EXPECT_EQ(MessageDlg(Utf8ToAnsi("Прервать импорт?"), mtConfirmation, {mbYes, mbNo}), mrNo);
+    EXPECT_EQ(text, QString::fromUtf8("Прервать импорт?"));
+    EXPECT_EQ(title, QString::fromUtf8("Подтверждение"));
+
+    PressWhenShown(QString::fromUtf8("Отмена"), &text, &title);
+    EXPECT_EQ(Application->MessageBox("t", Utf8ToAnsi("Заголовок"), MB_YESNOCANCEL), IDCANCEL);
+    EXPECT_EQ(title, QString::fromUtf8("Заголовок"));
+
+    // Closing the box without a button (Esc) answers its cancel button.
+    PressWhenShown(QString::fromUtf8("no such button"), &text, &title);
+    EXPECT_EQ(Application->MessageBox("t", "c", MB_YESNO), IDNO);
+}
+
+TEST(Dialogs, RealInputBoxReturnsTheEnteredText) {
+    QString prompt;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        prompt = dialog->labelText();
+        dialog->findChild<QLineEdit*>()->setText(QString::fromUtf8("д:"));
+        dialog->accept();
+    });
+    EXPECT_EQ(InputBox("c", Utf8ToAnsi("Диск?"), "c:"), Utf8ToAnsi("д:"));
+    EXPECT_EQ(prompt, QString::fromUtf8("Диск?"));
+
+    QTimer::singleShot(0, [&] { QApplication::activeModalWidget()->close(); });
+    EXPECT_EQ(InputBox("c", "p", "c:"), "c:");
+}
