@@ -156,7 +156,7 @@ std::string FormatExtendedScaled(std::string_view mask, int scale, Extended valu
     }
     TFloatDecimal exact = RoundDecimal(FloatToDecimal(value, 18), 19, scale);
     if (exact.Digits.empty()) {
-        format = sections[0];  // rounded to zero: no sign, no negative section
+        format = sections[0]; // rounded to zero: no sign, no negative section
     }
     return FormatDecimal(format, exact, settings);
 }

@@ -16,7 +16,6 @@
 
 #include "platform/core/Currency.h"
 #include "platform/core/DateTime.h"
-#include "platform/core/FormatSettings.h"
 #include "platform/core/Rounding.h"
 
 // The platform's type codes; stored data and type switches use these numbers.
@@ -80,8 +79,8 @@ public:
     // Conversions by the rules above. Empty gives False, 0, 0.0 or "".
     // AsBoolean of text accepts "True"/"False" (any case) or a number.
     // AsInteger/AsInt64 round floating values to the nearest (a tie to even).
-    // AsString: Boolean "True"/"False", numbers as FloatToStr/CurrToStr/IntToStr,
-    // a Date as DateTimeToStr.
+    // AsString: Boolean "True"/"False", integers IntToStr, Double FloatToStr, Single
+    // with 7 significant digits, Currency CurrToStr, a Date DateTimeToStr.
     bool AsBoolean() const;
     std::int32_t AsInteger() const;
     std::int64_t AsInt64() const;
