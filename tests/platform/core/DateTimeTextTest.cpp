@@ -112,7 +112,7 @@ TEST(DateTimeText, SelfNamingFormatsStop) {
     s.ShortDateFormat = "ddddd";
     s.LongTimeFormat = "c";
     EXPECT_EQ(FormatDateTime("ddddd", 1.5, s), "");
-    std::string text = FormatDateTime("yyyy c", 1.5, s);  // blanks of the nested "c"s only
+    std::string text = FormatDateTime("yyyy c", 1.5, s); // blanks of the nested "c"s only
     EXPECT_EQ(text.substr(0, 5), "1899 ");
     EXPECT_EQ(text.find_first_not_of(' ', 4), std::string::npos);
     EXPECT_LT(text.size(), 20u);
