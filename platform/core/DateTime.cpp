@@ -1,5 +1,6 @@
 #include "platform/core/DateTime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>

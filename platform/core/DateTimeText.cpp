@@ -1,5 +1,6 @@
 #include "platform/core/DateTimeText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/AnsiText.h"

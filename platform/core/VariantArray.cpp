@@ -1,6 +1,8 @@
 // Variant arrays: creation, bounds and element access.
 #include "platform/core/VariantArray.h"
 
+#include <algorithm>
+
 #include "platform/core/Exceptions.h"
 
 namespace {
