@@ -12,3 +12,11 @@ std::string FullComponentName(const TComponent* component) {
     }
     return result;
 }
+
+int MinInt(int a, int b) {
+    return a < b ? a : b;
+}
+
+int Sign(Extended value) {
+    return value > 0 ? 1 : (value < 0 ? -1 : 0);
+}

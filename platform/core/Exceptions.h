@@ -28,6 +28,45 @@ public:
     using Exception::Exception;
 };
 
+// A Variant could not be converted, combined or indexed.
+class EVariantError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Integer arithmetic: division by zero ("Division by zero"), overflow ("Integer overflow").
+class EIntError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EDivByZero : public EIntError {
+public:
+    EDivByZero() : EIntError("Division by zero") {}
+};
+class EIntOverflow : public EIntError {
+public:
+    EIntOverflow() : EIntError("Integer overflow") {}
+};
+
+// Floating-point arithmetic: an invalid operation (0/0, a value out of an integer's
+// range), division by zero, overflow.
+class EMathError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EInvalidOp : public EMathError {
+public:
+    EInvalidOp() : EMathError("Invalid floating point operation") {}
+};
+class EZeroDivide : public EMathError {
+public:
+    EZeroDivide() : EMathError("Floating point division by zero") {}
+};
+class EOverflow : public EMathError {
+public:
+    EOverflow() : EMathError("Floating point overflow") {}
+};
+
 // An operating-system call failed; ErrorCode is the system's error number (0 where none).
 class EOSError : public Exception {
 public:

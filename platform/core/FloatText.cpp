@@ -1,42 +1,26 @@
 #include "platform/core/FloatText.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
-TFloatDecimal FloatToDecimal(long double value, int precision, int decimals) {
+TFloatDecimal RoundDecimal(const TFloatDecimal& value, int precision, int decimals) {
     TFloatDecimal result;
-    if (std::isnan(value)) {
-        result.NotANumber = true;
+    if (value.NotANumber || value.Infinite) {
+        result = value;
         return result;
     }
-    if (std::isinf(value)) {
-        result.Infinite = true;
-        result.Negative = value < 0;
-        return result;
-    }
-    precision = std::clamp(precision, 1, 18);
-    if (value == 0) {
-        return result;
-    }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17Le", std::fabs(value));
-    // buffer: d.ddddddddddddddddde[+-]x
-    std::string digits;
-    const char* p = buffer;
-    for (; *p != 'e'; ++p) {
-        if (*p != '.') {
-            digits += *p;
-        }
-    }
-    int exponent = std::atoi(p + 1) + 1;
-    int keep = std::min(precision, exponent + decimals);
-    if (keep < 0) {
+    precision = std::clamp(precision, 1, 19);
+    std::string digits = value.Digits;
+    int exponent = value.Exponent;
+    int keep = std::min(precision, exponent + std::min(decimals, 9999));
+    if (keep < 0 || digits.empty()) {
         return result;
     }
     bool roundUp = keep < static_cast<int>(digits.size()) && digits[keep] >= '5';
-    digits.resize(static_cast<std::size_t>(keep));
+    if (keep < static_cast<int>(digits.size())) {
+        digits.resize(static_cast<std::size_t>(keep));
+    }
     if (roundUp) {
         int i = keep - 1;
         while (i >= 0 && digits[i] == '9') {
@@ -46,6 +30,7 @@ TFloatDecimal FloatToDecimal(long double value, int precision, int decimals) {
         if (i >= 0) {
             ++digits[i];
         } else {
+            // All nines (or nothing kept): the carry adds a leading digit.
             digits.insert(digits.begin(), '1');
             digits.pop_back();
             ++exponent;
@@ -62,7 +47,57 @@ TFloatDecimal FloatToDecimal(long double value, int precision, int decimals) {
     }
     result.Digits = digits;
     result.Exponent = exponent;
+    result.Negative = value.Negative;
+    return result;
+}
+
+TFloatDecimal FloatToDecimal(long double value, int precision, int decimals) {
+    TFloatDecimal exact;
+    if (std::isnan(value)) {
+        exact.NotANumber = true;
+        return exact;
+    }
+    if (std::isinf(value)) {
+        exact.Infinite = true;
+        exact.Negative = value < 0;
+        return exact;
+    }
+    if (value == 0) {
+        return exact;
+    }
+    // 18 significant digits first; to_chars keeps the C library's locale out of it.
+    char buffer[64];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                             std::chars_format::scientific, 17)
+                   .ptr;
+    // buffer: d.ddddddddddddddddde[+-]x
+    const char* p = buffer;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            exact.Digits += *p;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+    exact.Exponent = exponent + 1;
+    exact.Negative = value < 0;
+    return RoundDecimal(exact, std::clamp(precision, 1, 18), decimals);
+}
+
+TFloatDecimal ScaledToDecimal(std::int64_t value, int scale) {
+    TFloatDecimal result;
+    if (value == 0) {
+        return result;
+    }
     result.Negative = value < 0;
+    // The magnitude through unsigned arithmetic, so the smallest value has one too.
+    std::uint64_t magnitude =
+        result.Negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    result.Digits = std::to_string(magnitude);
+    result.Exponent = static_cast<int>(result.Digits.size()) - scale;
+    while (result.Digits.back() == '0') {
+        result.Digits.pop_back();
+    }
     return result;
 }
 
@@ -133,47 +168,67 @@ std::string CurrencyText(const std::string& number, bool negative, const TFormat
     const std::string& c = s.CurrencyString;
     if (!negative) {
         switch (s.CurrencyFormat) {
-        case 0: return c + number;
-        case 1: return number + c;
-        case 2: return c + " " + number;
-        default: return number + " " + c;
+        case 0:
+            return c + number;
+        case 1:
+            return number + c;
+        case 2:
+            return c + " " + number;
+        default:
+            return number + " " + c;
         }
     }
     switch (s.NegCurrFormat) {
-    case 0: return "(" + c + number + ")";
-    case 1: return "-" + c + number;
-    case 2: return c + "-" + number;
-    case 3: return c + number + "-";
-    case 4: return "(" + number + c + ")";
-    case 5: return "-" + number + c;
-    case 6: return number + "-" + c;
-    case 7: return number + c + "-";
-    case 8: return "-" + number + " " + c;
-    case 9: return "-" + c + " " + number;
-    case 10: return number + " " + c + "-";
-    case 11: return c + " " + number + "-";
-    case 12: return c + " -" + number;
-    case 13: return number + "- " + c;
-    case 14: return "(" + c + " " + number + ")";
-    default: return "(" + number + " " + c + ")";
+    case 0:
+        return "(" + c + number + ")";
+    case 1:
+        return "-" + c + number;
+    case 2:
+        return c + "-" + number;
+    case 3:
+        return c + number + "-";
+    case 4:
+        return "(" + number + c + ")";
+    case 5:
+        return "-" + number + c;
+    case 6:
+        return number + "-" + c;
+    case 7:
+        return number + c + "-";
+    case 8:
+        return "-" + number + " " + c;
+    case 9:
+        return "-" + c + " " + number;
+    case 10:
+        return number + " " + c + "-";
+    case 11:
+        return c + " " + number + "-";
+    case 12:
+        return c + " -" + number;
+    case 13:
+        return number + "- " + c;
+    case 14:
+        return "(" + c + " " + number + ")";
+    default:
+        return "(" + number + " " + c + ")";
     }
 }
 
 } // namespace
 
-std::string FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
-                        const TFormatSettings& settings) {
-    precision = std::clamp(precision, 1, 18);
+std::string DecimalToStrF(const TFloatDecimal& value, TFloatFormat format, int precision,
+                          int digits, const TFormatSettings& settings) {
+    precision = std::clamp(precision, 1, 19);
     TFloatDecimal d;
     switch (format) {
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber:
     case TFloatFormat::ffCurrency:
         digits = std::clamp(digits, 0, 18);
-        d = FloatToDecimal(value, precision, digits);
+        d = RoundDecimal(value, precision, digits);
         break;
     default:
-        d = FloatToDecimal(value, precision);
+        d = RoundDecimal(value, precision);
         break;
     }
     if (d.NotANumber) {
@@ -199,13 +254,19 @@ std::string FloatToStrF(long double value, TFloatFormat format, int precision, i
     case TFloatFormat::ffFixed:
     case TFloatFormat::ffNumber:
         if (d.Exponent > precision) {
-            return sign + Scientific(FloatToDecimal(value, precision), -1, 0, false, settings);
+            return sign + Scientific(RoundDecimal(value, precision), -1, 0, false, settings);
         }
         return sign + Fixed(d, digits, format == TFloatFormat::ffNumber, settings);
     case TFloatFormat::ffCurrency:
         return CurrencyText(Fixed(d, digits, true, settings), d.Negative, settings);
     }
     return {};
+}
+
+std::string FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
+                        const TFormatSettings& settings) {
+    return DecimalToStrF(FloatToDecimal(value, 18), format, std::clamp(precision, 1, 18), digits,
+                         settings);
 }
 
 std::string FloatToStr(long double value, const TFormatSettings& settings) {
