@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <climits>
-#include <ctime>
 
 #include "dbclient/IB_Intf.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/Format.h"
 #include "platform/core/Timer.h"
 
@@ -45,16 +45,6 @@ void Trace(TDVXTracePoint point, TComponent* source) {
     if (DVXTraceHook) {
         DVXTraceHook(point, source);
     }
-}
-
-// The local date and time as days since 1899-12-30.
-double Now() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    auto localSeconds = static_cast<double>(timegm(&local)) + now.tv_nsec / 1e9;
-    return 25569.0 + localSeconds / 86400.0;
 }
 
 std::int64_t GeneratorValue(const std::any& value) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/DateTimeText.h"
 #include "platform/core/FormatSettings.h"
 #include "platform/core/Strings.h"
 
@@ -470,6 +471,46 @@ std::string NormalizeDateText(std::string_view s) {
         }
     }
     return result;
+}
+
+std::string NormalizeDateTimeStr(std::string_view s, TDateTimeTextKind kind) {
+    if (IsBlankStr(s)) {
+        return {};
+    }
+    // Parse with a private copy of the settings; the process-wide ones stay untouched.
+    TFormatSettings parse = FormatSettings();
+    std::string text(s);
+    if (kind != dtkTime) {
+        if (Pos(".", text) > 0) {
+            parse.DateSeparator = '.';
+            parse.ShortDateFormat = "dd.mm.yyyy";
+        } else if (Pos("/", text) > 0) {
+            parse.DateSeparator = '/';
+            parse.ShortDateFormat = "mm/dd/yyyy";
+        } else if (Pos("-", text) == 0) {
+            return AnsiUpperCase(text);
+        } else {
+            text = NormalizeDateText(text);
+            parse.ShortDateFormat = "dd.mm.yyyy";
+        }
+    }
+    parse.TimeSeparator = ':';
+    parse.LongTimeFormat = "h:m:s";
+    switch (kind) {
+    case dtkDateTime:
+        return DateTimeToStr(StrToDateTime(text, parse));
+    case dtkDate:
+        return DateToStr(StrToDate(text, parse));
+    case dtkTime:
+        return TimeToStr(StrToTime(text, parse));
+    }
+    return {};
+}
+
+TDateTime StrToDateFmt(std::string_view s, std::string_view format) {
+    TFormatSettings settings = FormatSettings();
+    settings.ShortDateFormat = std::string(format);
+    return StrToDate(s, settings);
 }
 
 std::string CompressWildcards(std::string_view mask) {

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "platform/core/DateTime.h"
 #include <vector>
 
 class TStrings;
@@ -123,6 +125,16 @@ std::string FormatIdentifier(int dialect, std::string_view name, bool lowerCaseO
 // that occurs (upper case, in that order) is replaced at every occurrence by its
 // two-digit month number.
 std::string NormalizeDateText(std::string_view s);
+
+enum TDateTimeTextKind { dtkDateTime = 0, dtkDate = 1, dtkTime = 2 };
+
+// Re-writes a date and/or time written as "dd.mm.yyyy", "mm/dd/yyyy" or with "-" and
+// month names (see NormalizeDateText) in the form of the process-wide settings. A blank
+// text gives ""; a date text with none of ".", "/", "-" comes back upper-cased.
+// Raises EConvertError when the text is no valid date or time.
+std::string NormalizeDateTimeStr(std::string_view s, TDateTimeTextKind kind);
+// StrToDate with `format` as the short date format.
+TDateTime StrToDateFmt(std::string_view s, std::string_view format);
 
 // --- Wildcards and lists ---
 

@@ -6,6 +6,7 @@
 
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/NumberText.h"
 #include "platform/core/Strings.h"
 
 namespace {
@@ -97,57 +98,6 @@ int CodeOf(const std::array<std::string_view, N>& table, std::string_view name) 
         }
     }
     return 0;
-}
-
-// The platform's StrToInt: leading blanks, a sign, decimal digits or "$"/"0x" hex.
-std::int32_t StrToInt(const std::string& text) {
-    auto invalid = [&text]() -> EConvertError {
-        return EConvertError("'" + text + "' is not a valid integer value");
-    };
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' &&
-               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == text.size()) {
-        throw invalid();
-    }
-    std::int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            throw invalid();
-        }
-        value = value * base + digit;
-        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) {
-            throw invalid();
-        }
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<std::int32_t>::max()) {
-        throw invalid();
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 struct ParsedLine {

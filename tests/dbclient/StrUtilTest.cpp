@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/Exceptions.h"
+
 #include <chrono>
 #include <functional>
 #include <random>
@@ -262,6 +264,32 @@ TEST(StrUtilTests, DateTextUsesTheSettingsSeparator) {
     const std::string withSlash = NormalizeDateText("3-NOV-2021");
     SetFormatSettings(saved);
     EXPECT_EQ(withSlash, "3/11/2021");
+}
+
+TEST(StrUtilTests, DateTimeTextIsRewrittenInTheUsersForm) {
+    struct Case {
+        const char* text;
+        TDateTimeTextKind kind;
+        const char* expected;
+    } cases[] = {
+        {"25.12.2010", dtkDate, "25.12.2010"},
+        {"12/25/2010", dtkDate, "25.12.2010"},
+        {"25-DEC-2010", dtkDate, "25.12.2010"},
+        {"12/25/2010 7:05:09", dtkDateTime, "25.12.2010 7:05:09"},
+        {"1.2.2003 0:0:0", dtkDateTime, "01.02.2003"},
+        {"7:5:9", dtkTime, "7:05:09"},
+        {"today", dtkDate, "TODAY"},
+        {"  ", dtkDateTime, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(NormalizeDateTimeStr(c.text, c.kind), c.expected);
+    }
+    EXPECT_THROW(NormalizeDateTimeStr("31.02.2010", dtkDate), EConvertError);
+    EXPECT_EQ(FormatSettings().ShortDateFormat, "dd.mm.yyyy"); // the global stays as it was
+    // The format gives the order of the parts; the separator stays the settings' one.
+    EXPECT_DOUBLE_EQ(StrToDateFmt("2010.12.25", "yyyy.mm.dd"), EncodeDate(2010, 12, 25));
+    EXPECT_DOUBLE_EQ(StrToDateFmt("12.25.2010", "mm.dd.yyyy"), EncodeDate(2010, 12, 25));
 }
 
 TEST(StrUtilTests, CompressWildcards) {
