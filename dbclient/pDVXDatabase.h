@@ -33,7 +33,7 @@ enum TOnLostConnectActions {
 enum TTPBMode {
     tpbDefault,        // TRParams as set
     tpbReadCommitted,  // write, nowait, rec_version, read_committed
-    tpbRepeatableRead, // write, nowait, rec_version
+    tpbRepeatableRead, // write, nowait, concurrency
 };
 
 // Before connecting; setting doConnect false cancels the connect silently.

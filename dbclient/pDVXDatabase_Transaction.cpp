@@ -59,7 +59,8 @@ void TpDVXTransaction::StartTransaction() {
         preset = "write\r\nnowait\r\nrec_version\r\nread_committed\r\n";
         break;
     case tpbRepeatableRead:
-        preset = "write\r\nnowait\r\nrec_version\r\n";
+        // Snapshot isolation: the server refuses rec_version outside read_committed.
+        preset = "write\r\nnowait\r\nconcurrency\r\n";
         break;
     case tpbDefault:
         break;

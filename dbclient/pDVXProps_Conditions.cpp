@@ -234,7 +234,9 @@ void TConditions::Apply() {
 void TConditions::CancelApply() {
     m_applied = false;
     if (!IsBlankStr(m_primarySQL)) {
-        m_statement.SQL().SetText(m_primarySQL);
+        // A copy: outside Apply the statement's change notice forgets the kept text.
+        std::string primary = m_primarySQL;
+        m_statement.SQL().SetText(primary);
     }
 }
 
