@@ -326,7 +326,6 @@ private:
 
     // A condition the list may take over: null, or a TCondition of no list.
     static bool CanAdopt(const TObject* object);
-    TCondition* Adopt(TObject* object);
     // Removes the line of a condition being deleted by someone else.
     void ConditionDestroyed(TCondition* condition);
     static void Release(TCondition* condition);

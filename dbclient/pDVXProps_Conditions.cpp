@@ -91,12 +91,6 @@ bool TConditions::CanAdopt(const TObject* object) {
     return condition != nullptr && condition->m_owner == nullptr;
 }
 
-TCondition* TConditions::Adopt(TObject* object) {
-    auto* condition = object != nullptr ? static_cast<TCondition*>(object) : new TCondition;
-    condition->m_owner = this;
-    return condition;
-}
-
 int TConditions::Add(const std::string& s) {
     return AddObject(s, nullptr);
 }
@@ -117,9 +111,12 @@ void TConditions::InsertObject(int index, const std::string& s, TObject* object)
     if (index < 0 || index > Count()) {
         IndexError(index);
     }
-    std::unique_ptr<TCondition> condition(Adopt(object));
-    TStringList::InsertObject(index, s, condition.get());
-    condition.release();
+    // A condition made here goes if the insert fails; one handed in stays the caller's.
+    std::unique_ptr<TCondition> made(object == nullptr ? new TCondition : nullptr);
+    auto* condition = made ? made.get() : static_cast<TCondition*>(object);
+    TStringList::InsertObject(index, s, condition);
+    made.release();
+    condition->m_owner = this;
 }
 
 void TConditions::Put(int index, const std::string& s) {
@@ -141,7 +138,9 @@ void TConditions::PutObject(int index, TObject* object) {
     if (old == nullptr) {
         IndexError(index);
     }
-    TStringList::PutObject(index, Adopt(object));
+    auto* condition = static_cast<TCondition*>(object);
+    TStringList::PutObject(index, condition);
+    condition->m_owner = this;
     Release(old);
 }
 

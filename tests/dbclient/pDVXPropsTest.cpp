@@ -267,6 +267,14 @@ TEST(TConditions, EveryLineOwnsOneCondition) {
     EXPECT_EQ(conditions.Condition(0), b);
     EXPECT_EQ(conditions[0], "B=Y<2");
 
+    // A fresh condition may replace a line's (which goes); nothing else may.
+    auto* fresh = new TCondition;
+    conditions.PutObject(1, fresh);
+    EXPECT_EQ(conditions.Condition(1), fresh);
+    EXPECT_EQ(fresh->Owner(), &conditions);
+    EXPECT_THROW(conditions.PutObject(1, nullptr), EStringListError);
+    EXPECT_THROW(conditions.PutObject(1, &stranger), EStringListError);
+
     // Deleting a condition removes its line, and deleting a line its condition.
     delete mine;
     EXPECT_EQ(conditions.IndexOfName("D"), -1);
