@@ -2,10 +2,11 @@
 // (TDVXTransaction), and the link (TDVXBase) through which statements and data sets
 // bind to both and hear of their connect, disconnect, start, end and destruction.
 //
-// Ownership: a database owns its connection handle, its DBParams, its idle timer, its
-// callback lists and an internal transaction; a transaction owns its handle, TRParams,
-// idle timer and free-callback list. Databases and transactions refer to each other and
-// to links without owning them; each clears the other's references when it is destroyed.
+// Ownership: a database owns its connection handle, its DBParams (with their named view
+// ConnectParams), its idle timer, its callback lists, its blob filters and an internal
+// transaction; a transaction owns its handle, TRParams, idle timer and free-callback
+// list. Databases and transactions refer to each other and to links without owning
+// them; each clears the other's references when it is destroyed.
 // No destructor throws, and ForceClose never throws.
 //
 // Seams to units that come later (empty until those install them):
@@ -24,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "dbclient/IBBlobFilter.h"
 #include "dbclient/pDVXEventLists.h"
+#include "dbclient/pDVXProps.h"
 #include "platform/core/Component.h"
 #include "platform/core/Strings.h"
 
@@ -116,12 +119,15 @@ public:
     void SetDBName(const std::string& name);
     // name=value lines of the connection; changing them while connected raises client
     // error 13.
-    TStringList& DBParams() { return m_dbParams; }
-    const TStringList& DBParams() const { return m_dbParams; }
+    TDBParams& DBParams() { return m_dbParams; }
+    const TDBParams& DBParams() const { return m_dbParams; }
     void SetDBParams(const TStrings& lines);
     // A single DBParams item by its DPB code (see ReadDBParam/WriteDBParam in dvx.h).
     std::string ReadDBParam(int code) const;
     void WriteDBParam(int code, const std::string& value);
+    // The user name, password, role and character set lines of DBParams by name.
+    TConnectParams& ConnectParams() { return m_connectParams; }
+    const TConnectParams& ConnectParams() const { return m_connectParams; }
 
     TDVXTransaction* DefaultTransaction() const { return m_defaultTransaction; }
     void SetDefaultTransaction(TDVXTransaction* transaction);
@@ -202,6 +208,13 @@ public:
     // `raiseOnError` and the call failed, raises the server's error.
     ISC_STATUS Call(ISC_STATUS result, bool raiseOnError = true);
 
+    // The filters of user-defined blob subtypes; blob streams pass every buffer through
+    // ApplyBlobFilter.
+    TIBBlobFilters& BlobFilters() { return m_blobFilters; }
+    void ApplyBlobFilter(std::string& buffer, bool reading, std::int32_t subtype) {
+        m_blobFilters.Apply(buffer, reading, subtype);
+    }
+
     isc_db_handle Handle() const { return m_handle; }
     isc_db_handle* HandleAddress() { return &m_handle; }
     // A shared handle belongs to someone else: closing drops it without detaching.
@@ -210,6 +223,15 @@ public:
 
 protected:
     void Loaded() override;
+    // Forgets the connection without a server call (the server is gone): not connected
+    // afterwards, and nobody is told.
+    void ForgetHandle() noexcept {
+        m_handle = 0;
+        m_handleIsShared = false;
+    }
+    // Calls `event` of every link present at the start and still present at its turn,
+    // first to last; `guarded` swallows the links' exceptions.
+    void NotifyClients(TNotifyEvent TDVXBase::*event, bool guarded);
 
 private:
     friend class TDVXTransaction;
@@ -224,9 +246,6 @@ private:
     bool Login();
     void SynchronizeServerTime();
     void DropHandle() noexcept;
-    // Calls `event` of every link present at the start and still present at its turn,
-    // first to last; `guarded` swallows the links' exceptions.
-    void NotifyClients(TNotifyEvent TDVXBase::*event, bool guarded);
     void FireDisconnectEvent(TNotifyEvent& event, const char* name, bool force);
     bool IsClient(const ClientEntry& entry) const;
     std::vector<ClientEntry> ClientSnapshot() const;
@@ -237,7 +256,8 @@ private:
     std::vector<TDVXBase*> m_clients;
     std::vector<TDVXTransaction*> m_transactions;
     std::string m_dbName;
-    TStringList m_dbParams;
+    TDBParams m_dbParams{this};
+    TConnectParams m_connectParams{&m_dbParams};
     bool m_dpbChanged = true;
     std::string m_dpb;
     isc_db_handle m_handle = 0;
@@ -255,6 +275,7 @@ private:
     std::unique_ptr<TNotifyEventList> m_connectEvents;
     std::unique_ptr<TNotifyEventList> m_disconnectEvents;
     std::unique_ptr<TNotifyEventList> m_freeEvents;
+    TIBBlobFilters m_blobFilters;
 };
 
 // Every TDVXDatabase alive now, in order of construction.
@@ -412,6 +433,10 @@ public:
     TNotifyEvent OnTransactionStarting;
     TNotifyEvent OnTransactionStarted;
     TNotifyEvent OnTransactionFree;
+    // The database lost its connection: the server is gone, so a statement drops its
+    // server handle without a call, closes and counts as unprepared. Exceptions from it
+    // are swallowed.
+    TNotifyEvent OnConnectionLost;
 
 private:
     friend class TDVXDatabase;

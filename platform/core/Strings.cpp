@@ -341,6 +341,33 @@ void TStringList::Clear() {
     Changed();
 }
 
+void TStringList::Exchange(int a, int b) {
+    CheckIndex(a);
+    CheckIndex(b);
+    Changing();
+    std::swap(m_items[static_cast<std::size_t>(a)], m_items[static_cast<std::size_t>(b)]);
+    Changed();
+}
+
+void TStringList::Move(int from, int to) {
+    if (from == to) {
+        return;
+    }
+    if (m_sorted) {
+        throw EStringListError("Operation not allowed on sorted list");
+    }
+    CheckIndex(from);
+    CheckIndex(to);
+    Changing();
+    auto first = m_items.begin();
+    if (from < to) {
+        std::rotate(first + from, first + from + 1, first + to + 1);
+    } else {
+        std::rotate(first + to, first + from, first + from + 1);
+    }
+    Changed();
+}
+
 int TStringList::IndexOf(std::string_view s) const {
     if (!m_sorted) {
         return TStrings::IndexOf(s);

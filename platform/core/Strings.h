@@ -35,12 +35,12 @@ public:
     std::string Strings(int index) const { return Get(index); }
 
     virtual int Add(const std::string& s);
-    int AddObject(const std::string& s, TObject* object);
+    virtual int AddObject(const std::string& s, TObject* object);
     void AddStrings(const TStrings& other);
     virtual void Assign(const TStrings& other);
     void Append(const std::string& s) { Add(s); }
-    void Exchange(int a, int b);
-    void Move(int from, int to);
+    virtual void Exchange(int a, int b);
+    virtual void Move(int from, int to);
     bool Equals(const TStrings& other) const;
 
     // Every line followed by CR LF; setting splits at CR LF, LF or CR.
@@ -96,6 +96,9 @@ public:
     void InsertObject(int index, const std::string& s, TObject* object) override;
     void Delete(int index) override;
     void Clear() override;
+    // Both keep each line's object with its text; Move raises on a sorted list.
+    void Exchange(int a, int b) override;
+    void Move(int from, int to) override;
     int IndexOf(std::string_view s) const override;
 
     // Binary search of a sorted list: true and the first equal index, or false and

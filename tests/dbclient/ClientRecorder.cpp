@@ -15,6 +15,7 @@ RecordingClient::RecordingClient(TComponent* owner, const std::string& name, Eve
     Hook(link.OnTransactionStarting, "TransactionStarting", true);
     Hook(link.OnTransactionStarted, "TransactionStarted", true);
     Hook(link.OnTransactionFree, "TransactionFree", false);
+    Hook(link.OnConnectionLost, "ConnectionLost", false);
 }
 
 void RecordingClient::Hook(TNotifyEvent& event, const std::string& what, bool withState) {

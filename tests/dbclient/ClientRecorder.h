@@ -8,7 +8,7 @@
 
 using EventLog = std::vector<std::string>;
 
-// A statement stand-in: a named component with a link whose ten events are recorded as
+// A statement stand-in: a named component with a link whose eleven events are recorded as
 // "<name>.<event>"; the transaction events add ":<state>" (the transaction's state then).
 class RecordingClient : public TComponent {
 public:

@@ -101,3 +101,33 @@ TEST(TStringList, SaveAndLoadRoundTrip) {
     EXPECT_TRUE(loaded.Equals(list));
     EXPECT_THROW(loaded.LoadFromFile(file + ".missing"), EOSError);
 }
+
+TEST(TStringList, MoveAndExchangeKeepObjectsWithTheirLines) {
+    TObject a;
+    TObject b;
+    TObject c;
+    TStringList list;
+    list.AddObject("a", &a);
+    list.AddObject("b", &b);
+    list.AddObject("c", &c);
+    int changes = 0;
+    list.OnChange = [&](TObject*) { ++changes; };
+
+    list.Move(0, 2);
+    EXPECT_EQ(list.Text(), "b\r\nc\r\na\r\n");
+    EXPECT_EQ(list.GetObject(2), &a);
+    list.Move(2, 0);
+    EXPECT_EQ(list.Text(), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(list.GetObject(0), &a);
+    list.Exchange(0, 2);
+    EXPECT_EQ(list.Text(), "c\r\nb\r\na\r\n");
+    EXPECT_EQ(list.GetObject(0), &c);
+    EXPECT_EQ(list.GetObject(2), &a);
+    EXPECT_EQ(changes, 3);
+
+    // A bad index or a sorted list refuses before anything is lost.
+    EXPECT_THROW(list.Move(0, 3), EStringListError);
+    list.SetSorted(true);
+    EXPECT_THROW(list.Move(0, 1), EStringListError);
+    EXPECT_EQ(list.Text(), "a\r\nb\r\nc\r\n");
+}

@@ -11,7 +11,7 @@
 #include "platform/core/MainThread.h"
 #include "platform/core/Thread.h"
 #include "platform/core/Timer.h"
-#include "tests/platform/gui/GuiTestApplication.h"
+#include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/MainThread.h"
 #include "platform/gui/Application.h"
-#include "tests/platform/gui/GuiTestApplication.h"
+#include "tests/support/gui/GuiTestApplication.h"
 
 TEST(Dialogs, ShowMessageUsesTheProgramTitleAndAnOkButton) {
     ScriptedDialogs dialogs;

@@ -1,4 +1,4 @@
-#include "tests/platform/gui/GuiTestApplication.h"
+#include "tests/support/gui/GuiTestApplication.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,7 +21,7 @@ public:
 
 private:
     int m_argc = 1;
-    char m_name[18] = "test_platform_gui";
+    char m_name[12] = "traffic_gui";
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<TApplication> m_application;
 };
