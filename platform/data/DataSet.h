@@ -315,7 +315,9 @@ protected:
     // Puts the cursor on the record of buffer `index` (InternalSetToRecord, or
     // InternalFirst/InternalLast for buffers flagged before the first or after the last).
     void SetCurrentRecord(int index);
-    // Reads the record after the window's last / before its first into the window.
+    // Reads the record after the window's last / before its first into the window. In a
+    // window that is not full the active record stays the same; in a full one the record
+    // at the other end gives way and the caller places ActiveRecord (as MoveBy does).
     bool GetNextRecord();
     bool GetPriorRecord();
     // Fill the window forwards / backwards; return the records read.

@@ -162,7 +162,6 @@ bool TDataSet::GetNextRecord() {
     } else {
         // The window is full: its first record gives way, the others move up.
         MoveBuffer(0, m_recordCount);
-        m_activeRecord = std::max(0, m_activeRecord - 1);
     }
     m_currentRecord = m_recordCount - 1;
     return true;
@@ -180,12 +179,10 @@ bool TDataSet::GetPriorRecord() {
     if (m_recordCount == 0) {
         ActivateBuffers();
     } else {
+        // The records move down with the active one; in a full window the last gives way.
         MoveBuffer(m_recordCount, 0);
         if (m_recordCount < m_bufferCount) {
             ++m_recordCount;
-            ++m_activeRecord;
-        } else if (m_activeRecord < m_recordCount - 1) {
-            // The last record gave way; the active one moved down with the others.
             ++m_activeRecord;
         }
     }

@@ -107,6 +107,26 @@ TEST_F(Editing, InsertPutsTheNewRecordBeforeTheActiveOne) {
     EXPECT_EQ(WalkIds(ds), (Ids{1, 2, 100, 3, 4, 5, 6}));
 }
 
+TEST_F(Editing, AFailingOnNewRecordReturnsToBrowse) {
+    ds.MoveBy(1);
+    ds.OnNewRecord = [](TDataSet*) { DatabaseError("no defaults"); };
+    EXPECT_EQ(ErrorOf([this] { ds.Insert(); }), "no defaults");
+    EXPECT_EQ(ds.State(), dsBrowse);
+    EXPECT_EQ(Id()->AsInteger(), 2);
+    EXPECT_EQ(grid.WindowIds(), (Ids{1, 2, 3, 4}));
+}
+
+TEST_F(Editing, AGrowingWindowReadsPastARecordBeingInserted) {
+    ds.MoveBy(3);
+    ds.Insert();
+    EXPECT_EQ(grid.RecordCount(), 4) << "record 4 gave way to the new one";
+    Id()->SetAsInteger(40);
+    grid.SetBufferCount(5);
+    EXPECT_EQ(grid.WindowIds(), (Ids{1, 2, 3, 40, 4})) << "the displaced record comes next";
+    ds.Post();
+    EXPECT_EQ(grid.WindowIds(), (Ids{1, 2, 3, 40, 4}));
+}
+
 TEST_F(Editing, AppendAddsAtTheEnd) {
     ds.Append();
     EXPECT_EQ(grid.WindowIds().size(), 4u);

@@ -257,3 +257,27 @@ TEST_F(Navigation, AFailedOpenLeavesTheDataSetClosed) {
     EXPECT_EQ(events.Take(), (Strings{"BeforeOpen", "InternalOpen", "InternalClose"}));
     EXPECT_EQ(grid.Log, Strings{}) << "the links never saw the data set open";
 }
+
+TEST_F(Navigation, LoadingOpensOnceLoadedAndDestructionClosesQuietly) {
+    TComponent form;
+    auto* loaded = new TMemDataSet(&form);
+    AddNumberedRows(*loaded, 2);
+    EventLog events(*loaded);
+    form.BeginLoading();
+    loaded->SetActive(true);
+    EXPECT_FALSE(loaded->Active()) << "only remembered while loading";
+    form.EndLoading();
+    EXPECT_TRUE(loaded->Active());
+    EXPECT_EQ(events.Take(), (Strings{"BeforeOpen", "InternalOpen", "AfterOpen", "AfterScroll"}));
+    Strings closing;
+    loaded->BeforeClose = [&](TDataSet*) { closing.push_back("BeforeClose"); };
+    loaded->AfterClose = [&](TDataSet*) { closing.push_back("AfterClose"); };
+    TDataSource watching;
+    watching.SetDataSet(loaded);
+    RecordingLink link;
+    link.SetDataSource(&watching);
+    delete loaded;
+    EXPECT_TRUE(closing.empty()) << "no close events while destroying";
+    EXPECT_EQ(watching.DataSet(), nullptr);
+    EXPECT_FALSE(link.Active());
+}
