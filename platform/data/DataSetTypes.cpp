@@ -1,0 +1,20 @@
+#include "platform/data/DataSetTypes.h"
+
+#include <array>
+
+bool IsEditMode(TDataSetState state) {
+    return state == dsEdit || state == dsInsert || state == dsSetKey;
+}
+
+bool IsBlobType(TFieldType type) {
+    return type >= ftBlob && type <= ftTypedBinary;
+}
+
+std::string_view FieldTypeName(TFieldType type) {
+    static constexpr std::array<std::string_view, ftLargeint + 1> kNames = {
+        "Unknown",     "String", "SmallInt",  "Integer",    "Word",     "Boolean",    "Float",
+        "Currency",    "BCD",    "Date",      "Time",       "DateTime", "Bytes",      "VarBytes",
+        "AutoInc",     "Blob",   "Memo",      "Graphic",    "FmtMemo",  "ParadoxOle", "DBaseOle",
+        "TypedBinary", "Cursor", "FixedChar", "WideString", "Largeint"};
+    return kNames.at(type);
+}
