@@ -18,6 +18,7 @@
 TDVXLoginFunction DVXLoginFunction;
 TDVXQueryValueHook DVXQueryValueHook;
 TDVXTraceHook DVXTraceHook;
+TDVXTraceLineHook DVXTraceLineHook;
 
 namespace {
 

@@ -12,7 +12,7 @@
 // - DVXLoginFunction: the login dialog (UseLoginPrompt).
 // - DVXQueryValueHook: runs one SQL statement; QueryValue, NextGeneratorValue and the
 //   server-time query at connect need it.
-// - DVXTraceHook: the SQL monitor's trace points.
+// - DVXTraceHook, DVXTraceLineHook: the SQL monitor's trace points and error lines.
 #pragma once
 
 #include <ibase.h>
@@ -80,7 +80,9 @@ using TDVXQueryValueHook =
                        const std::vector<std::any>& values, std::any& result)>;
 extern TDVXQueryValueHook DVXQueryValueHook;
 
-// Trace points of the SQL monitor; `source` is the database or the transaction.
+// Trace points of the SQL monitor; `source` is the database, the transaction or the
+// statement (Prepare before the statement reaches the server, Execute after each
+// execution, also a failed one, Fetch after each fetch).
 enum class TDVXTracePoint {
     Connect,
     Disconnect,
@@ -89,9 +91,16 @@ enum class TDVXTracePoint {
     CommitRetaining,
     Rollback,
     RollbackRetaining,
+    Prepare,
+    Execute,
+    Fetch,
 };
 using TDVXTraceHook = std::function<void(TDVXTracePoint point, TComponent* source)>;
 extern TDVXTraceHook DVXTraceHook;
+// The monitor's line writer: a statement that failed reports "<owner>.<name>: [Prepare] "
+// or "[Execute] " followed by the error's message, kind 0 (prepare) or 1 (execute).
+using TDVXTraceLineHook = std::function<void(const std::string& text, int kind)>;
+extern TDVXTraceLineHook DVXTraceLineHook;
 
 class TDVXDatabase : public TComponent {
 public:
