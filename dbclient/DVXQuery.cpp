@@ -152,6 +152,7 @@ void TDVXQuery::SQLChanging() {
     m_macrosChanged = false;
     // Without a database the list does not parse by itself: the next use does.
     m_parsed = false;
+    m_updatedTableNameKnown = false;
 }
 
 void TDVXQuery::SQLChanged() {
@@ -173,6 +174,13 @@ void TDVXQuery::SQLChanged() {
 
 void TDVXQuery::SetSQLText(const std::string& text) {
     m_sql.SetText(text);
+}
+
+const std::string& TDVXQuery::NormalizedText() {
+    if (!m_parsed) {
+        SQLChanged();
+    }
+    return m_normalizedText;
 }
 
 const std::string& TDVXQuery::UpdatedTableName() {

@@ -169,7 +169,8 @@ public:
     // Exception "Parameter "<name>" does not exist in <statement>".
     TDVXXSQLVAR& ParamByName(std::string_view name);
 
-    const std::string& NormalizedText() const { return m_normalizedText; }
+    // The written text in canonical form (parsed first when needed).
+    const std::string& NormalizedText();
     const TStringList& ExecText() const { return m_execText; }
     bool Parsed() const { return m_parsed; }
     // ExecText differs from NormalizedText: the working list carries the values.

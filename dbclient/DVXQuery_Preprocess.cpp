@@ -302,7 +302,7 @@ void TDVXQuery::ExpandMacros(const std::string& source, std::string& result) {
 }
 
 void TDVXQuery::ExpandSQL(std::string& text) {
-    ExpandMacros(m_normalizedText, text);
+    ExpandMacros(NormalizedText(), text);
     m_rewritten = text != m_normalizedText;
     if ((m_options & qoNoForceIsNull) != 0) {
         return;
