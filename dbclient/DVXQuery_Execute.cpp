@@ -159,14 +159,6 @@ void TDVXQuery::InternalPrepare() {
             }
             DescribeInput();
             DescribeOutput();
-            // Parameters that entered the text through macro values.
-            m_keptParamNames.Clear();
-            for (int i = 0; i < m_workingParams->Count(); ++i) {
-                const std::string& name = m_workingParams->Vars(i).Name();
-                if (m_params->FindOwn(name) == nullptr) {
-                    m_keptParamNames.Add(name);
-                }
-            }
         }
         m_prepared = true;
     } catch (const std::exception& error) {
@@ -185,6 +177,15 @@ void TDVXQuery::InternalPrepare() {
 void TDVXQuery::DescribeInput() {
     TDVXXSQLDA& input = m_rewritten ? *m_workingParams : *m_params;
     TDVXXSQLDA& working = *m_workingParams;
+    // Parameters that entered the text through macro values live in the working list
+    // only; the describe overwrites their records, so their values are kept around it.
+    m_keptParamNames.Clear();
+    for (int i = 0; i < working.Count(); ++i) {
+        const std::string& name = working.Vars(i).Name();
+        if (m_params->FindOwn(name) == nullptr) {
+            m_keptParamNames.Add(name);
+        }
+    }
     if (input.Descriptor() != nullptr && working.Descriptor() != nullptr) {
         SaveParamValues(false);
         CheckStatus(ClientApi::isc_dsql_describe_bind(StatusVector(), &m_handle, SQLDA_VERSION1,

@@ -49,6 +49,25 @@ void SplitMacro(const std::string& text, char macroChar, std::string& name,
     defaultText.clear();
 }
 
+// True when the condition holds the parameter `name` as a marker: "?" and the name (or
+// "?" and the name in double quotes), followed by a blank, a double quote or the end.
+// A column of the same name elsewhere in the condition does not count.
+bool HasMarkedName(const std::string& condition, const std::string& name) {
+    const std::string text = AnsiUpperCase(condition);
+    const std::string word = AnsiUpperCase(name);
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        std::size_t after = at + word.size();
+        if (after < text.size() && text[after] != ' ' && text[after] != '"') {
+            continue;
+        }
+        if ((at >= 1 && text[at - 1] == '?') ||
+            (at >= 2 && text[at - 1] == '"' && text[at - 2] == '?')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string DoubleQuotes(const std::string& value) {
     std::string doubled;
     doubled.reserve(value.size());
@@ -322,8 +341,6 @@ void TDVXQuery::ExpandSQL(std::string& text) {
     if (nulls.empty()) {
         return;
     }
-    static const TCharSet kBefore = ToCharSet("\"?");
-    static const TCharSet kAfter = ToCharSet(" \"");
     const bool quotedNames = SQLDialect() >= 3;
     for (int ordinal = 1; ordinal <= whereCount; ++ordinal) {
         std::size_t start = 0;
@@ -336,13 +353,7 @@ void TDVXQuery::ExpandSQL(std::string& text) {
         condition += ' ';
         for (TDVXXSQLVAR* param : nulls) {
             const std::string& name = param->Name();
-            std::size_t at = PosWordCI(name, condition, kBefore, kAfter);
-            if (at == 0) {
-                continue;
-            }
-            char before = at > 1 ? condition[at - 2] : '\0';
-            bool marker = before == '?' || (before == '"' && at > 2 && condition[at - 3] == '?');
-            if (!marker) {
+            if (!HasMarkedName(condition, name)) {
                 continue;
             }
             m_rewritten = true;
