@@ -202,8 +202,9 @@ public:
     // True when the next Prepare must expand again: not prepared, a macro changed, or a
     // parameter's null state no longer matches the last expansion.
     bool ParamsNeedReexpand();
-    // all: every user parameter's value becomes its old value; otherwise only those of
-    // KeptParamNames (dropping names no longer found).
+    // all: every user parameter notes whether it is null, every macro its value as its
+    // old value; otherwise the parameters of KeptParamNames keep their values as old
+    // values (names no longer found are dropped).
     void SaveParamValues(bool all);
     void RestoreParamValues();
     void RebuildExecSQL();

@@ -363,7 +363,7 @@ void TDVXQuery::ExpandSQL(std::string& text) {
                 condition = ReplaceStrCI(condition, " <> ?\"" + name + "\" ", " IS NOT NULL ");
                 condition = ReplaceStrCI(condition, " = ?\"" + name + "\" ", " IS NULL ");
             }
-            param->SetOldValue(Null());
+            param->SetWasNull(true);
         }
         text = text.substr(0, start - 1) + condition + text.substr(end);
     }
@@ -379,8 +379,7 @@ bool TDVXQuery::ParamsNeedReexpand() {
             return true;
         }
         const bool isNull = param.IsNull();
-        const bool wasNull = param.OldValue().IsNull();
-        if ((m_hasWhere && isNull && !wasNull) || (!isNull && wasNull)) {
+        if ((m_hasWhere && isNull && !param.WasNull()) || (!isNull && param.WasNull())) {
             return true;
         }
     }
@@ -389,9 +388,13 @@ bool TDVXQuery::ParamsNeedReexpand() {
 
 void TDVXQuery::SaveParamValues(bool all) {
     if (all) {
+        // Only the null state of a parameter matters later; a macro keeps its value.
         for (int k = 0; k < m_params->Count(); ++k) {
             TDVXXSQLVAR& param = m_params->Vars(k);
-            param.SetOldValue(param.AsVariant());
+            param.SetWasNull(param.IsNull());
+            if (param.IsMacro()) {
+                param.SetOldValue(param.AsVariant());
+            }
         }
         return;
     }

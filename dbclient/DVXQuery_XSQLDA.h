@@ -58,19 +58,28 @@ public:
 
     // Set by every value change, cleared by the list's ClearModified.
     bool Modified() const { return m_modified; }
-    // Macro flags and the value at the last expansion or execution (the preprocessor's).
+    // Macro flags (the preprocessor's).
     bool IsMacro() const { return m_isMacro; }
     void SetIsMacro(bool isMacro) { m_isMacro = isMacro; }
     bool Quoted() const { return m_quoted; }
     void SetQuoted(bool quoted) { m_quoted = quoted; }
+    // The value the preprocessor keeps: a macro's at the last expansion or execution; a
+    // parameter brought in by a macro value keeps its own here around a describe.
     const Variant& OldValue() const { return m_oldValue; }
     void SetOldValue(const Variant& value) { m_oldValue = value; }
+    // Whether the value was null at the last expansion or execution: a change of that
+    // makes the next prepare expand the text again (IS NULL rewrite).
+    bool WasNull() const { return m_wasNull; }
+    void SetWasNull(bool wasNull) { m_wasNull = wasNull; }
     // The type the server described (nullable bit cleared); 0 before any describe.
     short DescribedType() const { return m_describedType; }
 
     // --- State ---
     // True when nullable and the indicator is -1, or when the variable has no type yet.
-    bool IsNull() const;
+    bool IsNull() const {
+        return m_data->sqltype < 2 ||
+               (IsNullable() && m_data->sqlind != nullptr && *m_data->sqlind == -1);
+    }
     // True: an untyped variable becomes an empty TEXT; the variable is made nullable and
     // its indicator -1. False: a nullable variable's indicator becomes 0.
     void SetIsNull(bool isNull);
@@ -164,6 +173,8 @@ private:
     void ChangeHere(const TChange& change);
     void SetData(short type, int length, const void* bytes);
     void ResizeBuffer(std::size_t size);
+    // Grows the buffer to hold `size` bytes at least (keeps a larger one for reuse).
+    void ReserveBuffer(std::size_t size);
     // Points the record at this entry's buffers (after the descriptor moved or a describe).
     void AttachBuffers();
     int SQLDialect() const;
@@ -184,6 +195,7 @@ private:
     bool m_isMacro = false;
     bool m_quoted = false;
     Variant m_oldValue{""};
+    bool m_wasNull = false;
     short m_describedType = 0;
     int m_equalGroup = -1; // index of the list's group of same-named parameters, or -1
     std::vector<char> m_buffer;

@@ -54,6 +54,13 @@ void TDVXXSQLVAR::ResizeBuffer(std::size_t size) {
     m_data->sqldata = m_buffer.data();
 }
 
+void TDVXXSQLVAR::ReserveBuffer(std::size_t size) {
+    if (m_buffer.size() < size) {
+        m_buffer.resize(size);
+    }
+    m_data->sqldata = m_buffer.data();
+}
+
 void TDVXXSQLVAR::AttachBuffers() {
     if (m_buffer.empty()) {
         m_buffer.resize(1);
@@ -70,25 +77,16 @@ const TDVXXSQLVAR* TDVXXSQLVAR::WorkingVar() const {
     if (m_query->m_rewritten) {
         return working.FindOwn(m_name);
     }
-    // The same text was described: the working list holds the parameters in order.
-    if (m_index < working.Count()) {
-        const TDVXXSQLVAR& candidate = *working.m_vars[static_cast<std::size_t>(m_index)];
-        if (candidate.m_name == m_name) {
-            return &candidate;
-        }
-    }
-    return nullptr;
+    // Not rewritten: the working list was scanned from the same text, so it holds the
+    // same parameters in the same order.
+    return m_index < working.Count() ? working.m_vars[static_cast<std::size_t>(m_index)].get()
+                                     : nullptr;
 }
 
 short TDVXXSQLVAR::ServerType() const {
     const TDVXXSQLVAR* working = WorkingVar();
     return working != nullptr && working->m_describedType >= 2 ? working->m_describedType
                                                                : SQLType();
-}
-
-bool TDVXXSQLVAR::IsNull() const {
-    return m_data->sqltype < 2 ||
-           (IsNullable() && m_data->sqlind != nullptr && *m_data->sqlind == -1);
 }
 
 // --- The change routine ---
@@ -142,14 +140,10 @@ void TDVXXSQLVAR::ChangeHere(const TChange& change) {
             m_indicator = 0;
         }
         record.sqlscale = 0;
+        // The buffer only grows: values of changing length reuse it.
         auto length = static_cast<std::size_t>(change.length);
-        if (length == 0) {
-            record.sqllen = 0;
-            ResizeBuffer(1);
-        } else if (change.length != record.sqllen || m_buffer.size() < length) {
-            record.sqllen = static_cast<ISC_SHORT>(change.length);
-            ResizeBuffer(length);
-        }
+        record.sqllen = static_cast<ISC_SHORT>(change.length);
+        ReserveBuffer(std::max<std::size_t>(length, 1));
         record.sqltype = static_cast<ISC_SHORT>(change.type | (record.sqltype & 1));
         if (length > 0) {
             std::memmove(m_buffer.data(), change.bytes, length);
@@ -314,19 +308,16 @@ void TDVXXSQLVAR::SetAsString(std::string_view value) {
     if (value.size() > kMaxValueLength) {
         ConversionError();
     }
+    // The server reads numbers with a decimal point only.
     std::string converted;
-    if (IsNumericType(ServerType())) {
-        // The server reads numbers with a decimal point only.
-        const char separator = FormatSettings().DecimalSeparator;
+    const char separator = FormatSettings().DecimalSeparator;
+    auto isSeparator = [separator](char c) { return c == ',' || c == separator; };
+    if (std::any_of(value.begin(), value.end(), isSeparator) && IsNumericType(ServerType())) {
         converted.assign(value);
-        for (char& c : converted) {
-            if (c == ',' || c == separator) {
-                c = '.';
-            }
-        }
+        std::replace_if(converted.begin(), converted.end(), isSeparator, '.');
         value = converted;
     }
-    if (IsDbKey(*m_data)) {
+    if (m_data->sqlname_length > 0 && IsDbKey(*m_data)) {
         // A DB_KEY keeps its own type and length; the text is its raw bytes.
         std::string key(static_cast<std::size_t>(std::max<int>(m_data->sqllen, 0)), '\0');
         std::memcpy(key.data(), value.data(), std::min(key.size(), value.size()));

@@ -192,7 +192,7 @@ TEST_F(PreprocessTest, NullParametersBecomeIsNullTests) {
     EXPECT_EQ(Expanded(), " SELECT * FROM LOG WHERE RULE IS NULL AND CONNSRCIP IS NOT NULL AND ID "
                           "> ?ID  ");
     EXPECT_TRUE(query->Rewritten());
-    EXPECT_TRUE(query->ParamByName("r").OldValue().IsNull());
+    EXPECT_TRUE(query->ParamByName("r").WasNull());
     // The working list then holds only the parameters still in the text.
     Working();
     ASSERT_EQ(query->WorkingParams().Count(), 1);

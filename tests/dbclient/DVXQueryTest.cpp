@@ -354,6 +354,16 @@ TEST_F(QueryTest, TypedValuesRoundTripThroughTheServer) {
         EXPECT_EQ(query->Fields(0).AsString(), c.text);
         query->Close();
     }
+    // Text for a blob parameter goes to the server, which makes the blob.
+    query->SQL().SetText("select cast(:v as blob sub_type text) from RDB$DATABASE");
+    query->Prepare();
+    EXPECT_EQ(query->ParamByName("v").ServerType(), SQL_BLOB);
+    query->ParamByName("v").SetAsString("blob text");
+    query->ExecQuery();
+    EXPECT_EQ(query->Fields(0).SQLType(), SQL_BLOB);
+    EXPECT_FALSE(query->Fields(0).IsNull());
+    query->Close();
+
     // Numeric text takes its decimal point also when the parameter held text before.
     query->SQL().SetText("select cast(:v as NUMERIC(9,2)) from RDB$DATABASE");
     query->Prepare();
