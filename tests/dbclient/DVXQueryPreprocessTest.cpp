@@ -3,6 +3,7 @@
 // text changes.
 #include <gtest/gtest.h>
 
+#include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/dvx.h"
 
@@ -249,4 +250,26 @@ TEST_F(PreprocessTest, WhereClauseHelpers) {
     EXPECT_EQ(query->UpdatedTableName(), "");
     SetSQL("update LOG set a = 1");
     EXPECT_EQ(query->UpdatedTableName(), "LOG");
+}
+
+TEST(PreprocessOnDatabase, TextIsParsedAtEachChangeUnlessUpdatesAreBracketed) {
+    TDVXDatabase database;
+    database.SetSQLDialect(3);
+    TDVXQuery query;
+    query.SetDatabase(&database);
+    query.SQL().SetText("select * from t where a = :a");
+    EXPECT_TRUE(query.Parsed());
+    query.BeginSQLUpdate();
+    query.BeginSQLUpdate();
+    query.SQL().Add("and b = :\"Mixed\"");
+    query.EndSQLUpdate();
+    EXPECT_FALSE(query.Parsed());
+    query.EndSQLUpdate();
+    EXPECT_TRUE(query.Parsed());
+    ASSERT_EQ(query.Params().Count(), 2);
+    // With a dialect-3 database a quoted name keeps its letter case.
+    EXPECT_EQ(query.Params().Vars(1).Name(), "Mixed");
+    query.EndSQLUpdate(); // never below zero
+    query.SQL().SetText("select 1 from t");
+    EXPECT_EQ(query.Params().Count(), 0);
 }
