@@ -1,11 +1,11 @@
 // TDVXQuery: prepare, execute, fetch, close and the server's statement information.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/IB_Intf.h"
-#include "dbclient/StdFuncs.h"
 #include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"

@@ -1,9 +1,7 @@
 // TDVXQuery's preprocessor: the scan that finds parameters and macros, macro
 // substitution, the rewrite of comparisons with null parameters, and the values that
 // survive every rebuild of the parameter lists.
-#include <algorithm>
 
-#include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/SqlTxtRtns.h"
 #include "dbclient/StdFuncs.h"

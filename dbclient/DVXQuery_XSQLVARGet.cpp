@@ -1,7 +1,6 @@
 // TDVXXSQLVAR getters: the stored value read as text, numbers, dates, identifiers and
 // variants.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
