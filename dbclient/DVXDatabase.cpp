@@ -1,23 +1,23 @@
 // TDVXDatabase: one connection through the client library, its clients and transactions.
 #include "dbclient/DVXDatabase.h"
 
-#include "dbclient/StrUtil.h"
-
 #include <algorithm>
 #include <climits>
 
+#include "dbclient/DVXQuery.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
+#include "dbclient/pDVXCacheQueries.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Format.h"
 #include "platform/core/Timer.h"
 
 TDVXLoginFunction DVXLoginFunction;
-TDVXQueryValueHook DVXQueryValueHook;
 TDVXTraceHook DVXTraceHook;
+TDVXTraceLineHook DVXTraceLineHook;
 
 namespace {
 
@@ -47,15 +47,19 @@ void Trace(TDVXTracePoint point, TComponent* source) {
     }
 }
 
-std::int64_t GeneratorValue(const std::any& value) {
-    if (const auto* v = std::any_cast<std::int64_t>(&value)) {
-        return *v;
-    }
-    if (const auto* v = std::any_cast<int>(&value)) {
-        return *v;
-    }
-    throw EConvertError("The generator value is no integer");
-}
+// Gives a pooled statement back however the query ends.
+class PooledQuery {
+public:
+    PooledQuery(TDVXTransaction& transaction, const std::string& sql)
+        : m_query(AcquirePooledQuery(&transaction, sql)) {}
+    PooledQuery(const PooledQuery&) = delete;
+    PooledQuery& operator=(const PooledQuery&) = delete;
+    ~PooledQuery() { ReleasePooledQuery(m_query); }
+    TDVXQuery* operator->() const { return m_query; }
+
+private:
+    TDVXQuery* m_query;
+};
 
 // The login writes each value back, an empty one as "name=".
 void StoreLoginValue(TStrings& params, int code, const std::string& value) {
@@ -176,7 +180,7 @@ void TDVXDatabase::Open() {
     if (serverDialect < m_sqlDialect) {
         m_sqlDialect = serverDialect;
     }
-    if (m_synchronizeTime && DVXQueryValueHook) {
+    if (m_synchronizeTime) {
         SynchronizeServerTime();
     }
 }
@@ -185,10 +189,10 @@ void TDVXDatabase::SynchronizeServerTime() {
     const char* sql = m_sqlDialect > 1 ? "SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE"
                                        : "SELECT CAST('NOW' AS DATE) from RDB$DATABASE";
     try {
-        std::any result;
+        Variant result(false);
         QueryValue(sql, 0, result);
-        if (const auto* serverTime = std::any_cast<double>(&result)) {
-            m_serverTimeDifference = Now() - *serverTime;
+        if (result.VarType() == varDate) {
+            m_serverTimeDifference = Now() - result.AsDateTime();
         }
     } catch (const std::exception&) {
         // Only a convenience: a connection that works must not fail over the clock.
@@ -552,32 +556,41 @@ int TDVXDatabase::ServerSQLDialect() {
     return found ? dialect : 1;
 }
 
-void TDVXDatabase::CheckStatementSupport() const {
-    if (!DVXQueryValueHook) {
-        throw EDVXError(0, nullptr,
-                        "SQL statements are not available: no statement support is installed.");
+void TDVXDatabase::RollbackInternal() noexcept {
+    try {
+        if (m_internalTransaction->Active()) {
+            m_internalTransaction->EndTransaction(TARollback, true);
+        }
+    } catch (...) {
+        // A forced rollback ends the transaction even when a listener objects.
     }
 }
 
-void TDVXDatabase::QueryValue(const std::string& sql, int column, std::any& result,
-                              const std::vector<std::any>& values) {
-    CheckStatementSupport();
+void TDVXDatabase::QueryValue(const std::string& sql, int column, Variant& result,
+                              const std::vector<Variant>& values) {
     result = false;
     TDVXTransaction& transaction = *m_internalTransaction;
+    PooledQuery query(transaction, sql);
     try {
         if (!transaction.Active()) {
             transaction.StartTransaction();
         }
-        DVXQueryValueHook(transaction, sql, column, values, result);
+        TDVXXSQLDA& params = query->Params();
+        std::size_t count = std::min(static_cast<std::size_t>(params.Count()), values.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!values[i].IsEmpty()) {
+                params.Vars(static_cast<int>(i)).SetAsVariant(values[i]);
+            }
+        }
+        query->ExecQuery();
+        if (query->Current().Count() > 0 && column >= 0) {
+            // A select without rows leaves stale data in its NOT NULL columns.
+            bool noRow = query->SQLType() == SQLSelect && query->RecordCount() == 0;
+            result = noRow ? Null() : query->Fields(column).AsVariant();
+        }
     } catch (const std::exception&) {
         result = false;
-        try {
-            if (transaction.Active()) {
-                transaction.EndTransaction(TARollback, true);
-            }
-        } catch (const std::exception&) {
-            // A forced rollback ends the transaction even when a listener objects.
-        }
+        RollbackInternal();
     }
     if (transaction.Active()) {
         transaction.Commit();
@@ -585,25 +598,23 @@ void TDVXDatabase::QueryValue(const std::string& sql, int column, std::any& resu
 }
 
 std::int64_t TDVXDatabase::NextGeneratorValue(const std::string& generatorName, int step) {
-    CheckStatementSupport();
     std::string sql = "select gen_id(" +
                       FormatIdentifier(m_sqlDialect, generatorName, UpperNamesMode()) + ", " +
                       std::to_string(step) + ") from RDB$DATABASE";
     TDVXTransaction& transaction = *m_internalTransaction;
+    PooledQuery query(transaction, sql);
     std::int64_t value = 0;
     try {
         if (!transaction.Active()) {
             transaction.StartTransaction();
         }
-        std::any result;
-        DVXQueryValueHook(transaction, sql, 0, {}, result);
-        value = GeneratorValue(result);
-    } catch (const std::exception&) {
-        value = 0;
+        query->ExecQuery();
+        value = query->Fields(0).AsInt64();
+    } catch (...) {
+        RollbackInternal();
+        throw;
     }
-    if (transaction.Active()) {
-        transaction.Commit();
-    }
+    transaction.Commit();
     return value;
 }
 

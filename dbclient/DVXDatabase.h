@@ -11,14 +11,14 @@
 //
 // Seams to units that come later (empty until those install them):
 // - DVXLoginFunction: the login dialog (UseLoginPrompt).
-// - DVXQueryValueHook: runs one SQL statement; QueryValue, NextGeneratorValue and the
-//   server-time query at connect need it.
-// - DVXTraceHook: the SQL monitor's trace points.
+// - DVXTraceHook, DVXTraceLineHook: the SQL monitor's trace points and error lines.
+//
+// QueryValue, NextGeneratorValue and the server-time query at connect run pooled
+// statements (pDVXCacheQueries.h).
 #pragma once
 
 #include <ibase.h>
 
-#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +30,7 @@
 #include "dbclient/pDVXProps.h"
 #include "platform/core/Component.h"
 #include "platform/core/Strings.h"
+#include "platform/core/Variant.h"
 
 class TDVXBase;
 class TDVXDatabase;
@@ -69,21 +70,9 @@ using TDVXLoginFunction = std::function<bool(const std::string& databaseName, st
                                              std::string& password, std::string& roleName)>;
 extern TDVXLoginFunction DVXLoginFunction;
 
-// Runs `sql` once through a statement of `transaction` (which is active), binding
-// `values` to its input parameters in order up to the smaller count (an empty value
-// leaves its parameter untouched). When the statement has output columns and `column`
-// is 0 or more, stores that column of the row in `result`; otherwise leaves `result`
-// alone. Raises on failure. Values travel as the statement unit's value type; the
-// database itself reads two kinds back: std::int64_t for a generator value and double
-// (days since 1899-12-30) for the server's time stamp.
-// Installed by the statement unit; until then QueryValue and NextGeneratorValue raise
-// EDVXError and the connect skips the server-time query.
-using TDVXQueryValueHook =
-    std::function<void(TDVXTransaction& transaction, const std::string& sql, int column,
-                       const std::vector<std::any>& values, std::any& result)>;
-extern TDVXQueryValueHook DVXQueryValueHook;
-
-// Trace points of the SQL monitor; `source` is the database or the transaction.
+// Trace points of the SQL monitor; `source` is the database, the transaction or the
+// statement (Prepare before the statement reaches the server, Execute after each
+// execution, also a failed one, Fetch after each fetch).
 enum class TDVXTracePoint {
     Connect,
     Disconnect,
@@ -92,9 +81,16 @@ enum class TDVXTracePoint {
     CommitRetaining,
     Rollback,
     RollbackRetaining,
+    Prepare,
+    Execute,
+    Fetch,
 };
 using TDVXTraceHook = std::function<void(TDVXTracePoint point, TComponent* source)>;
 extern TDVXTraceHook DVXTraceHook;
+// The monitor's line writer: a statement that failed reports "<owner>.<name>: [Prepare] "
+// or "[Execute] " followed by the error's message, kind 0 (prepare) or 1 (execute).
+using TDVXTraceLineHook = std::function<void(const std::string& text, int kind)>;
+extern TDVXTraceLineHook DVXTraceLineHook;
 
 class TDVXDatabase : public TComponent {
 public:
@@ -192,14 +188,15 @@ public:
     // The database's dialect by the server, 1 when the server does not say.
     int ServerSQLDialect();
 
-    // Runs `sql` once in the internal transaction and stores column `column` of its row in
-    // `result`, which is the Boolean false when no value came back. Errors of the
-    // statement are swallowed (the transaction is rolled back). Raises EDVXError when no
-    // statement support is installed (DVXQueryValueHook).
-    void QueryValue(const std::string& sql, int column, std::any& result,
-                    const std::vector<std::any>& values = {});
-    // The generator's next value after adding `step`; 0 when the query fails. Raises
-    // EDVXError when no statement support is installed.
+    // Runs `sql` once through a pooled statement in the internal transaction, binding
+    // `values` to its input parameters in order (an Empty value leaves its parameter
+    // alone), and stores column `column` of its first row in `result` (Null when no row
+    // came back). When the statement fails, `result` is the Boolean False and the internal
+    // transaction is rolled back; the error is swallowed.
+    void QueryValue(const std::string& sql, int column, Variant& result,
+                    const std::vector<Variant>& values = {});
+    // The generator's next value after adding `step`, in the internal transaction. Raises
+    // the server's error (an unknown generator, no connection) after rolling back.
     std::int64_t NextGeneratorValue(const std::string& generatorName, int step);
     // The transaction QueryValue and NextGeneratorValue run in (owned).
     TDVXTransaction& InternalTransaction() { return *m_internalTransaction; }
@@ -250,7 +247,8 @@ private:
     bool IsClient(const ClientEntry& entry) const;
     std::vector<ClientEntry> ClientSnapshot() const;
     TNotifyEventList* EventList(int kind) const;
-    void CheckStatementSupport() const;
+    // Ends the internal transaction by a forced rollback, swallowing every error.
+    void RollbackInternal() noexcept;
 
     bool m_idle = false;
     std::vector<TDVXBase*> m_clients;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/Object.h"
+#include "platform/data/DatabaseError.h"
 
 class TComponent;
 class TDataSet;
@@ -112,8 +113,6 @@ enum TBookmarkFlag : std::uint8_t { bfCurrent, bfBOF, bfEOF, bfInserted };
 
 enum TResyncModeFlag : unsigned { rmExact = 1u << 0, rmCenter = 1u << 1 };
 using TResyncMode = unsigned;
-
-enum TDataAction : std::uint8_t { daFail, daAbort, daRetry };
 
 enum TUpdateStatus : std::uint8_t { usUnmodified, usModified, usInserted, usDeleted };
 enum TUpdateKind : std::uint8_t { ukModify, ukInsert, ukDelete };

@@ -1,7 +1,8 @@
-// The data-set framework's error: the base of every database library exception, and
-// the raising helpers that name the component at fault.
+// The data-set framework's error: the base of every database library exception, the
+// raising helpers that name the component at fault, and the answers an error handler gives.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -22,3 +23,7 @@ public:
 // The same with Format(message, args).
 [[noreturn]] void DatabaseErrorFmt(std::string_view message, std::initializer_list<TVarRec> args,
                                    const TComponent* component = nullptr);
+
+// What to do after a failed data operation: raise the error, leave silently (EAbort), or
+// try the operation again.
+enum TDataAction : std::uint8_t { daFail, daAbort, daRetry };

@@ -36,8 +36,8 @@ RecordingListener::RecordingListener(const std::string& name, EventLog& log) : m
 TraceRecorder::TraceRecorder(EventLog& log) {
     DVXTraceHook = [&log](TDVXTracePoint point, TComponent* source) {
         static const char* const names[] = {
-            "Connect",         "Disconnect", "StartTransaction", "Commit",
-            "CommitRetaining", "Rollback",   "RollbackRetaining"};
+            "Connect",  "Disconnect",        "StartTransaction", "Commit",  "CommitRetaining",
+            "Rollback", "RollbackRetaining", "Prepare",          "Execute", "Fetch"};
         log.push_back("trace " + source->Name() + " " + names[static_cast<int>(point)]);
     };
 }

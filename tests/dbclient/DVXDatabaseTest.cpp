@@ -11,6 +11,7 @@
 #include "tests/dbclient/ClientLibraryFixture.h"
 #include "tests/dbclient/ClientRecorder.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
+#include "tests/dbclient/StatementTestSupport.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
@@ -74,9 +75,12 @@ TEST_F(DatabaseTest, OpenAndCloseNotifyInOrder) {
 
     db->Open();
     EXPECT_TRUE(db->Connected());
-    EXPECT_EQ(log,
-              (EventLog{"c1.DatabaseConnecting", "c2.DatabaseConnecting", "c1.DatabaseConnected",
-                        "c2.DatabaseConnected", "OnConnect", "l.Connect", "trace db Connect"}));
+    // The connect ends with the server-time query: a pooled statement (no name) in the
+    // internal transaction (no name), fetching its one row within the execution.
+    EXPECT_EQ(log, (EventLog{"c1.DatabaseConnecting", "c2.DatabaseConnecting",
+                             "c1.DatabaseConnected", "c2.DatabaseConnected", "OnConnect",
+                             "l.Connect", "trace db Connect", "trace  StartTransaction",
+                             "trace  Prepare", "trace  Fetch", "trace  Execute", "trace  Commit"}));
 
     log.clear();
     tr.StartTransaction();
@@ -386,70 +390,87 @@ TEST_F(DatabaseTest, DestructionEndsTransactionsAndReleasesEveryone) {
     EXPECT_EQ(CountLogRows(check), 1);
 }
 
-TEST_F(DatabaseTest, WithoutStatementSupportQueriesAreNotAvailable) {
-    ASSERT_FALSE(DVXQueryValueHook);
-    db->Open(); // the server-time query is skipped
-    EXPECT_EQ(db->ServerTimeDifference(), 0);
-    std::any result;
-    EXPECT_EQ(
-        MessageOf<EDVXError>([&] { db->QueryValue("SELECT 1 FROM RDB$DATABASE", 0, result); }),
-        "SQL statements are not available: no statement support is installed.");
-    EXPECT_THROW(db->NextGeneratorValue("LOG_ID", 1), EDVXError);
-}
-
 namespace {
 
-// Installs a query hook for one test.
-class QueryHookGuard {
-public:
-    explicit QueryHookGuard(TDVXQueryValueHook hook) { DVXQueryValueHook = std::move(hook); }
-    ~QueryHookGuard() { DVXQueryValueHook = nullptr; }
-};
+// A server whose clock runs 1.5 days behind: every TIMESTAMP fetched is moved back.
+decltype(ClientApi::isc_dsql_fetch) realFetch = nullptr;
 
-double LocalNow() {
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    return 25569.0 + static_cast<double>(timegm(&local)) / 86400.0;
+ISC_STATUS FetchWithSlowClock(ISC_STATUS* status, isc_stmt_handle* statement,
+                              unsigned short dialect, const XSQLDA* output) {
+    ISC_STATUS result = realFetch(status, statement, dialect, output);
+    if (result == 0 && output != nullptr && output->sqld > 0 &&
+        (output->sqlvar[0].sqltype & ~1) == SQL_TIMESTAMP) {
+        auto* stamp = reinterpret_cast<ISC_TIMESTAMP*>(output->sqlvar[0].sqldata);
+        constexpr ISC_TIME halfDay = 432000000;
+        stamp->timestamp_date -= 1;
+        if (stamp->timestamp_time >= halfDay) {
+            stamp->timestamp_time -= halfDay;
+        } else {
+            stamp->timestamp_date -= 1;
+            stamp->timestamp_time += halfDay;
+        }
+    }
+    return result;
 }
 
 } // namespace
 
-TEST_F(DatabaseTest, QueriesThroughTheStatementHook) {
-    std::vector<std::string> statements;
-    QueryHookGuard hook([&](TDVXTransaction& tr, const std::string& sql, int column,
-                            const std::vector<std::any>& values, std::any& result) {
-        EXPECT_EQ(&tr, &db->InternalTransaction());
-        EXPECT_TRUE(tr.Active());
-        statements.push_back(sql);
-        RunQueryValue(tr, sql, column, values, result);
-    });
+TEST_F(DatabaseTest, QueriesRunPooledStatements) {
+    std::vector<std::string> prepared;
+    TraceTexts recorder(prepared);
     db->Open();
-    EXPECT_EQ(statements,
-              std::vector<std::string>{"SELECT CAST('NOW' AS TIMESTAMP) from RDB$DATABASE"});
+    EXPECT_EQ(prepared, std::vector<std::string>{
+                            " SELECT CAST ( 'NOW' AS TIMESTAMP ) FROM RDB$DATABASE\r\n"});
     EXPECT_LT(std::abs(db->ServerTimeDifference()), 60.0 / 86400);
     EXPECT_FALSE(db->InternalTransaction().Active());
 
     EXPECT_EQ(db->NextGeneratorValue("LOG_ID", 1), 1);
     EXPECT_EQ(db->NextGeneratorValue("LOG_ID", 10), 11);
-    EXPECT_EQ(statements.back(), "select gen_id(LOG_ID, 10) from RDB$DATABASE");
-    EXPECT_EQ(db->NextGeneratorValue("NO_SUCH_GENERATOR", 1), 0);
+    EXPECT_EQ(prepared.back(), " SELECT GEN_ID ( LOG_ID , 10 ) FROM RDB$DATABASE\r\n");
+    EXPECT_FALSE(db->InternalTransaction().Active());
+    // The pooled statement of a text is prepared once.
+    std::size_t preparedSoFar = prepared.size();
+    EXPECT_EQ(db->NextGeneratorValue("LOG_ID", 10), 21);
+    EXPECT_EQ(prepared.size(), preparedSoFar);
+
+    // A generator that does not exist raises the server's error and leaves the internal
+    // transaction rolled back.
+    try {
+        db->NextGeneratorValue("NO_SUCH_GENERATOR", 1);
+        ADD_FAILURE() << "no error";
+    } catch (const EDVXInterBaseError& e) {
+        EXPECT_NE(e.Message().find("NO_SUCH_GENERATOR"), std::string::npos) << e.Message();
+    }
     EXPECT_FALSE(db->InternalTransaction().Active());
 
-    std::any result;
+    Variant result;
     db->QueryValue("SELECT COUNT(*) FROM LOG", 0, result);
-    EXPECT_EQ(std::any_cast<std::int64_t>(result), 0);
+    EXPECT_EQ(result.VarType(), varInt64); // COUNT is a BIGINT in dialect 3
+    EXPECT_EQ(result.AsInt64(), 0);
     db->QueryValue("SELECT NO_SUCH_COLUMN FROM LOG", 0, result);
-    ASSERT_EQ(result.type(), typeid(bool));
-    EXPECT_FALSE(std::any_cast<bool>(result));
+    ASSERT_EQ(result.VarType(), varBoolean);
+    EXPECT_FALSE(result.AsBoolean());
     EXPECT_FALSE(db->InternalTransaction().Active());
+    // Values bind to the parameters in order; Empty leaves a parameter alone (null).
+    db->QueryValue("SELECT CAST(:A AS VARCHAR(5)) || '-' || COALESCE(CAST(:B AS VARCHAR(5)), "
+                   "'none') FROM RDB$DATABASE",
+                   0, result, {Variant("x"), Variant()});
+    EXPECT_EQ(result.AsString(), "x-none");
+    db->QueryValue("SELECT CAST(:A AS INTEGER) * 2 FROM RDB$DATABASE", 0, result, {Variant(21)});
+    EXPECT_EQ(result.AsInteger(), 42);
+    db->QueryValue("SELECT ID FROM LOG", 0, result);
+    EXPECT_TRUE(result.IsNull()); // no row
+
+    db->Close();
+    EXPECT_THROW(db->NextGeneratorValue("LOG_ID", 1), EDVXClientError);
 }
 
 TEST_F(DatabaseTest, ServerTimeDifferenceInDays) {
-    QueryHookGuard hook([](TDVXTransaction&, const std::string&, int, const std::vector<std::any>&,
-                           std::any& result) { result = LocalNow() - 1.5; });
+    realFetch = ClientApi::isc_dsql_fetch;
+    ReplaceEntryPoint<decltype(ClientApi::isc_dsql_fetch)> slowClock(ClientApi::isc_dsql_fetch,
+                                                                     &FetchWithSlowClock);
     db->Open();
-    EXPECT_NEAR(db->ServerTimeDifference(), 1.5, 5.0 / 86400);
+    EXPECT_NEAR(db->ServerTimeDifference(), 1.5, 60.0 / 86400);
     db->Close();
     db->SetSynchronizeTime(false);
     db->Open();
@@ -460,16 +481,14 @@ TEST(DatabaseDialect, Dialect1ServerTimeQueryAsksForADate) {
     TempFolder folder;
     std::string path = (folder.Path() / "dialect1.fdb").string();
     CreateDialect1Database(path);
-    std::vector<std::string> statements;
-    QueryHookGuard hook([&](TDVXTransaction& tr, const std::string& sql, int column,
-                            const std::vector<std::any>& values, std::any& result) {
-        statements.push_back(sql);
-        RunQueryValue(tr, sql, column, values, result);
-    });
+    std::vector<std::string> prepared;
+    TraceTexts recorder(prepared);
     TDVXDatabase db;
     UseTestParams(db, path);
     db.Open();
-    EXPECT_EQ(statements, std::vector<std::string>{"SELECT CAST('NOW' AS DATE) from RDB$DATABASE"});
+    EXPECT_EQ(db.SQLDialect(), 1);
+    EXPECT_EQ(prepared,
+              std::vector<std::string>{" SELECT CAST ( 'NOW' AS DATE ) FROM RDB$DATABASE\r\n"});
     EXPECT_LT(std::abs(db.ServerTimeDifference()), 60.0 / 86400);
 }
 

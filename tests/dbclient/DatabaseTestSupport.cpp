@@ -88,14 +88,6 @@ std::any SelectValue(TDVXTransaction& transaction, const std::string& sql) {
     }
 }
 
-void RunQueryValue(TDVXTransaction& transaction, const std::string& sql, int column,
-                   const std::vector<std::any>&, std::any& result) {
-    std::any value = SelectValue(transaction, sql);
-    if (column >= 0) {
-        result = value;
-    }
-}
-
 std::int64_t CountLogRows(TDVXDatabase& database) {
     TDVXTransaction reader;
     reader.SetDefaultDatabase(&database);

@@ -1,6 +1,6 @@
 // Helpers for tests on a real embedded database: connections to throw-away copies of
-// the LOG database, a small SQL runner over the bound client API (standing in for the
-// statement unit), and a way to replace one client entry point for a test.
+// the LOG database, a small SQL runner over the bound client API (independent of the
+// statement classes under test), and a way to replace one client entry point for a test.
 #pragma once
 
 #include <any>
@@ -20,9 +20,6 @@ void ExecuteImmediate(TDVXTransaction& transaction, const std::string& sql,
 // The first column of a singleton SELECT: std::int64_t for integers, double (days since
 // 1899-12-30) for dates and time stamps. Raises the server's error.
 std::any SelectValue(TDVXTransaction& transaction, const std::string& sql);
-// SelectValue as a TDVXQueryValueHook (parameters are not supported).
-void RunQueryValue(TDVXTransaction& transaction, const std::string& sql, int column,
-                   const std::vector<std::any>& values, std::any& result);
 // SELECT COUNT(*) FROM LOG in a transaction of its own on `database`.
 std::int64_t CountLogRows(TDVXDatabase& database);
 

@@ -1,0 +1,172 @@
+// The import's INSERT through TpDVXQuery (eleven text parameters set with AsString, one
+// transaction, one commit) against a minimal loop over the raw client API doing the same
+// work, measured in the same run on fresh copies of the LOG database.
+//
+// Usage: bench_import_insert [rows per run] [rounds] [raw|statement]. Each round runs both
+// sides back to back (in alternating order); the result is the median of each side's
+// rates and the median of the rounds' ratios (statement rate / raw rate), which is robust
+// against the machine's drift between rounds. With a third argument only that side runs
+// (for profiling).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dbclient/DVXDatabase.h"
+#include "dbclient/IB_Intf.h"
+#include "dbclient/dvx.h"
+#include "dbclient/pDVXQuery.h"
+#include "tests/support/ImportData.h"
+#include "tests/support/TempDatabase.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kParams = 11;
+
+// The import's INSERT with positional markers, as the raw loop prepares it.
+const char* const kRawInsert =
+    "insert into LOG (date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
+    "conndestif, conndestip, conndestport, origsent, termsent) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+void Connect(TDVXDatabase& database, TDVXTransaction& transaction, const std::string& path) {
+    database.SetDBName(path);
+    database.DBParams().SetText("user_name=SYSDBA\r\nlc_ctype=WIN1251");
+    database.SetSQLDialect(3);
+    database.SetSynchronizeTime(false);
+    database.Open();
+    transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
+    transaction.SetDefaultDatabase(&database);
+}
+
+void Check(ISC_STATUS result) {
+    if (result > 0) {
+        RaiseStatusError(nullptr);
+    }
+}
+
+// Rows per second of the raw client calls: prepare once, execute per row, commit.
+double RunRaw(const Rows& rows) {
+    TempDatabase file;
+    TDVXDatabase database;
+    TDVXTransaction transaction;
+    Connect(database, transaction, file.Path());
+
+    std::vector<char> storage(XSQLDALength(kParams), 0);
+    auto* input = reinterpret_cast<XSQLDA*>(storage.data());
+    input->version = SQLDA_VERSION1;
+    input->sqln = kParams;
+    input->sqld = kParams;
+
+    auto start = Clock::now();
+    transaction.StartTransaction();
+    isc_stmt_handle statement = 0;
+    Check(
+        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
+    Check(ClientApi::isc_dsql_prepare(StatusVector(), transaction.HandleAddress(), &statement, 0,
+                                      kRawInsert, 3, nullptr));
+    for (const std::vector<std::string>& row : rows) {
+        for (int i = 0; i < kParams; ++i) {
+            XSQLVAR& var = input->sqlvar[i];
+            const std::string& value = row[static_cast<std::size_t>(i)];
+            var.sqltype = SQL_TEXT;
+            var.sqllen = static_cast<ISC_SHORT>(value.size());
+            var.sqldata = const_cast<char*>(value.data());
+            var.sqlind = nullptr;
+        }
+        Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement,
+                                          3, input));
+    }
+    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
+    transaction.Commit();
+    std::chrono::duration<double> elapsed = Clock::now() - start;
+    return static_cast<double>(rows.size()) / elapsed.count();
+}
+
+// Rows per second of the import's statement: parameters by index, set as text.
+double RunStatement(const Rows& rows) {
+    TempDatabase file;
+    TDVXDatabase database;
+    TDVXTransaction transaction;
+    Connect(database, transaction, file.Path());
+    TpDVXQuery insert;
+    insert.SetDatabase(&database);
+    insert.SetTransaction(&transaction);
+    insert.SQL().SetText(ImportInsertText());
+
+    auto start = Clock::now();
+    transaction.StartTransaction();
+    TDVXXSQLDA& params = insert.Params();
+    for (const std::vector<std::string>& row : rows) {
+        for (int i = 0; i < kParams; ++i) {
+            params.Vars(i).SetAsString(row[static_cast<std::size_t>(i)]);
+        }
+        insert.ExecQuery();
+    }
+    transaction.Commit();
+    std::chrono::duration<double> elapsed = Clock::now() - start;
+    return static_cast<double>(rows.size()) / elapsed.count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Short runs, many rounds: the pairs see the same state of the machine.
+    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 21;
+    const std::string only = argc > 3 ? argv[3] : "";
+    if (rowCount <= 0 || rounds <= 0 || (only != "" && only != "raw" && only != "statement")) {
+        std::fprintf(stderr, "usage: %s [rows per run] [rounds] [raw|statement]\n", argv[0]);
+        return 2;
+    }
+    Rows rows;
+    rows.reserve(static_cast<std::size_t>(rowCount));
+    for (int i = 0; i < rowCount; ++i) {
+        rows.push_back(ImportValues(i));
+    }
+    try {
+        std::vector<double> raw;
+        std::vector<double> statement;
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round) {
+            if (!only.empty()) {
+                double rate = only == "raw" ? RunRaw(rows) : RunStatement(rows);
+                std::printf("round %d: %s %.0f rows/s\n", round + 1, only.c_str(), rate);
+                continue;
+            }
+            // Alternate the order so that neither side always runs first.
+            if (round % 2 == 0) {
+                raw.push_back(RunRaw(rows));
+                statement.push_back(RunStatement(rows));
+            } else {
+                statement.push_back(RunStatement(rows));
+                raw.push_back(RunRaw(rows));
+            }
+            ratios.push_back(statement.back() / raw.back());
+            std::printf("round %d: raw %.0f rows/s, TpDVXQuery %.0f rows/s, ratio %.3f\n",
+                        round + 1, raw.back(), statement.back(), ratios.back());
+        }
+        if (!only.empty()) {
+            return 0;
+        }
+        std::printf("import INSERT, %d rows per run, %d rounds (medians)\n", rowCount, rounds);
+        std::printf("raw client API: %.0f rows/s\n", Median(raw));
+        std::printf("TpDVXQuery:     %.0f rows/s\n", Median(statement));
+        std::printf("ratio:          %.3f\n", Median(ratios));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,420 @@
+// TDVXXSQLVAR getters: the stored value read as text, numbers, dates, identifiers and
+// variants.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "dbclient/DVXQuery.h"
+#include "dbclient/StdFuncs.h"
+#include "dbclient/dvx.h"
+#include "platform/core/DateTimeText.h"
+#include "platform/core/NumberText.h"
+
+namespace {
+
+template <class T> T Read(const char* data) {
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+bool IsBooleanType(short type) {
+    return type == SQL_BOOLEAN || type == SQL_IB_BOOLEAN;
+}
+
+// v / 10^places rounded to the nearest, a tie to even (places 1..18).
+bool DivideRounded(std::int64_t value, int places, std::int64_t& result) {
+    if (places > 18) {
+        result = 0;
+        return true;
+    }
+    const std::int64_t divisor = kPowersOfTen[static_cast<std::size_t>(places)];
+    std::int64_t quotient = value / divisor;
+    std::int64_t remainder = value % divisor;
+    // Compare 2|r| with the divisor without overflow.
+    std::uint64_t twice = 2 * static_cast<std::uint64_t>(remainder < 0 ? -remainder : remainder);
+    auto divisorU = static_cast<std::uint64_t>(divisor);
+    if (twice > divisorU || (twice == divisorU && (quotient % 2) != 0)) {
+        quotient += value < 0 ? -1 : 1;
+    }
+    result = quotient;
+    return true;
+}
+
+bool MultiplyChecked(std::int64_t value, int places, std::int64_t& result) {
+    if (places > 18) {
+        return value == 0 && (result = 0, true);
+    }
+    return !__builtin_mul_overflow(value, kPowersOfTen[static_cast<std::size_t>(places)], &result);
+}
+
+// value x 10^shift, exactly rounded (a tie to even); false when it does not fit.
+bool Rescale(std::int64_t value, int shift, std::int64_t& result) {
+    if (shift >= 0) {
+        return MultiplyChecked(value, shift, result);
+    }
+    return DivideRounded(value, -shift, result);
+}
+
+std::int32_t ToInt32(std::int64_t value) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
+        RaiseClientError(33);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int64_t RoundToInt64(Extended value) {
+    try {
+        return Round(value);
+    } catch (const Exception&) {
+        RaiseClientError(33);
+    }
+}
+
+} // namespace
+
+std::string TDVXXSQLVAR::TextValue() const {
+    const char* data = m_data->sqldata;
+    std::size_t length = 0;
+    if (SQLType() == SQL_VARYING) {
+        length = static_cast<std::size_t>(
+            std::clamp<int>(Read<ISC_SHORT>(data), 0, std::max<int>(m_data->sqllen, 0)));
+        data += 2;
+    } else {
+        length = static_cast<std::size_t>(std::max<int>(m_data->sqllen, 0));
+    }
+    if (m_query != nullptr && m_query->Options().Contains(qoTrimCharFields)) {
+        while (length > 0 && static_cast<unsigned char>(data[length - 1]) < 33) {
+            --length;
+        }
+    }
+    return std::string(data, length);
+}
+
+std::int64_t TDVXXSQLVAR::ScaledValue() const {
+    switch (SQLType()) {
+    case SQL_SHORT:
+        return Read<ISC_SHORT>(m_data->sqldata);
+    case SQL_LONG:
+        return Read<ISC_LONG>(m_data->sqldata);
+    default:
+        return Read<ISC_INT64>(m_data->sqldata);
+    }
+}
+
+Extended TDVXXSQLVAR::NumericValue() const {
+    switch (SQLType()) {
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return Read<double>(m_data->sqldata);
+    case SQL_FLOAT:
+        return Read<float>(m_data->sqldata);
+    default:
+        return static_cast<Extended>(ScaledValue()) * PowerOfTen(Scale());
+    }
+}
+
+std::string TDVXXSQLVAR::AsString() const {
+    if (IsNull()) {
+        return {};
+    }
+    switch (SQLType()) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        return TextValue();
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_D_FLOAT:
+        return FloatToStr(AsDouble());
+    case SQL_LONG:
+    case SQL_SHORT:
+        return Scale() == 0 ? IntToStr(ScaledValue()) : FloatToStr(AsDouble());
+    case SQL_INT64:
+        return Scale() >= 0
+                   ? Int64ToStrExact(AsInt64())
+                   : ScaledInt64ToStr(-Scale(), FormatSettings().DecimalSeparator, ScaledValue());
+    case SQL_TIMESTAMP:
+        return DateTimeToStr(AsDateTime());
+    case SQL_TYPE_DATE:
+        return DateToStr(AsDateTime());
+    case SQL_TYPE_TIME:
+        return TimeToStr(AsDateTime());
+    case SQL_BLOB:
+        // Reading blob contents belongs to the blob streams; until then the placeholder
+        // that a failed read gives.
+        return "(Blob)";
+    case SQL_ARRAY:
+        return "(Array)";
+    case SQL_BOOLEAN:
+    case SQL_IB_BOOLEAN:
+        return AsBoolean() ? "True" : "False";
+    default:
+        ConversionError();
+    }
+}
+
+std::int32_t TDVXXSQLVAR::AsInteger() const {
+    if (IsNull()) {
+        return 0;
+    }
+    switch (SQLType()) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        try {
+            return StrToInt(TextValue());
+        } catch (const Exception&) {
+            ConversionError();
+        }
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_D_FLOAT:
+        return ToInt32(RoundToInt64(AsDouble()));
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64: {
+        std::int64_t value = 0;
+        if (!Rescale(ScaledValue(), Scale(), value)) {
+            ConversionError();
+        }
+        return ToInt32(value);
+    }
+    case SQL_BOOLEAN:
+    case SQL_IB_BOOLEAN:
+        return AsBoolean() ? 1 : 0;
+    default:
+        ConversionError();
+    }
+}
+
+std::int64_t TDVXXSQLVAR::AsInt64() const {
+    if (IsNull()) {
+        return 0;
+    }
+    switch (SQLType()) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        try {
+            return StrToInt64(TextValue());
+        } catch (const Exception&) {
+            ConversionError();
+        }
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_D_FLOAT:
+        return RoundToInt64(AsDouble());
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64: {
+        // A negative scale truncates, as the platform's integer division does.
+        std::int64_t value = ScaledValue();
+        int scale = Scale();
+        if (scale < 0) {
+            return -scale > 18 ? 0 : value / kPowersOfTen[static_cast<std::size_t>(-scale)];
+        }
+        std::int64_t result = 0;
+        if (!MultiplyChecked(value, scale, result)) {
+            ConversionError();
+        }
+        return result;
+    }
+    default:
+        ConversionError();
+    }
+}
+
+double TDVXXSQLVAR::AsDouble() const {
+    if (IsNull()) {
+        return 0;
+    }
+    if (IsBooleanType(SQLType())) {
+        return AsBoolean() ? 1.0 : 0.0;
+    }
+    return static_cast<double>(AsExtended());
+}
+
+Extended TDVXXSQLVAR::AsExtended() const {
+    if (IsNull()) {
+        return 0;
+    }
+    switch (SQLType()) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        try {
+            return StrToFloat(TextValue());
+        } catch (const Exception&) {
+            ConversionError();
+        }
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_D_FLOAT:
+    case SQL_LONG:
+    case SQL_SHORT:
+    case SQL_INT64:
+        return NumericValue();
+    default:
+        ConversionError();
+    }
+}
+
+Currency TDVXXSQLVAR::AsCurrency() const {
+    if (IsNull()) {
+        return {};
+    }
+    if (SQLDialect() >= 3 && SQLType() == SQL_INT64) {
+        std::int64_t raw = 0;
+        if (!Rescale(ScaledValue(), Scale() + 4, raw)) {
+            ConversionError();
+        }
+        return Currency::FromRaw(raw);
+    }
+    Currency value;
+    if (!TryFloatToCurr(static_cast<Extended>(AsDouble()), value)) {
+        ConversionError();
+    }
+    return value;
+}
+
+std::int64_t TDVXXSQLVAR::AsComp() const {
+    if (IsNull()) {
+        return 0;
+    }
+    if (SQLType() == SQL_INT64) {
+        std::int64_t value = 0;
+        if (!Rescale(ScaledValue(), Scale(), value)) {
+            ConversionError();
+        }
+        return value;
+    }
+    return RoundToInt64(AsDouble());
+}
+
+TBcd TDVXXSQLVAR::AsBcd() const {
+    TBcd bcd;
+    if (IsNull()) {
+        return bcd;
+    }
+    bool converted = SQLDialect() >= 3 && SQLType() == SQL_INT64
+                         ? ScaledInt64ToBCD(-Scale(), bcd, ScaledValue())
+                         : CurrToBCD(AsCurrency(), bcd, 32, 4);
+    if (!converted) {
+        ConversionError();
+    }
+    return bcd;
+}
+
+TDateTime TDVXXSQLVAR::AsDateTime() const {
+    if (IsNull()) {
+        return 0;
+    }
+    const char* data = m_data->sqldata;
+    switch (SQLType()) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        try {
+            return StrToDate(TextValue());
+        } catch (const EConvertError&) {
+            ConversionError();
+        }
+    case SQL_TIMESTAMP: {
+        auto stamp = Read<ISC_TIMESTAMP>(data);
+        return SqlTimeStampToDateTime(stamp.timestamp_date, stamp.timestamp_time);
+    }
+    case SQL_TYPE_DATE:
+        return SqlDateToDateTime(Read<ISC_DATE>(data));
+    case SQL_TYPE_TIME:
+        return SqlTimeToDateTime(Read<ISC_TIME>(data));
+    default:
+        ConversionError();
+    }
+}
+
+TTimeStamp TDVXXSQLVAR::AsTimeStamp() const {
+    if (IsNull()) {
+        return {};
+    }
+    const char* data = m_data->sqldata;
+    switch (SQLType()) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        try {
+            return DateTimeToTimeStamp(StrToDate(TextValue()));
+        } catch (const EConvertError&) {
+            ConversionError();
+        }
+    case SQL_TIMESTAMP: {
+        auto stamp = Read<ISC_TIMESTAMP>(data);
+        return SqlTimeStampToTimeStamp(stamp.timestamp_date, stamp.timestamp_time);
+    }
+    case SQL_TYPE_DATE:
+        return SqlDateToTimeStamp(Read<ISC_DATE>(data));
+    case SQL_TYPE_TIME:
+        return SqlTimeToTimeStamp(Read<ISC_TIME>(data));
+    default:
+        ConversionError();
+    }
+}
+
+ISC_QUAD TDVXXSQLVAR::AsQuad() const {
+    if (IsNull()) {
+        return {};
+    }
+    switch (SQLType()) {
+    case SQL_BLOB:
+    case SQL_ARRAY:
+    case SQL_QUAD:
+        return Read<ISC_QUAD>(m_data->sqldata);
+    default:
+        ConversionError();
+    }
+}
+
+bool TDVXXSQLVAR::AsBoolean() const {
+    if (IsNull()) {
+        return false;
+    }
+    switch (SQLType()) {
+    case SQL_IB_BOOLEAN:
+        return Read<ISC_SHORT>(m_data->sqldata) == 1;
+    case SQL_BOOLEAN:
+        return Read<unsigned char>(m_data->sqldata) == 1;
+    default:
+        ConversionError();
+    }
+}
+
+Variant TDVXXSQLVAR::AsVariant() const {
+    if (IsNull()) {
+        return Null();
+    }
+    switch (SQLType()) {
+    case SQL_VARYING:
+    case SQL_TEXT:
+        return Variant(TextValue());
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_D_FLOAT:
+        return Variant(AsDouble());
+    case SQL_LONG:
+    case SQL_SHORT:
+        return Scale() == 0 ? Variant(static_cast<int>(ScaledValue())) : Variant(AsDouble());
+    case SQL_INT64:
+        if (Scale() == 0) {
+            return Variant(static_cast<long long>(ScaledValue()));
+        }
+        return Scale() < -4 ? Variant(AsDouble()) : Variant(static_cast<double>(AsExtended()));
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+        return VarFromDateTime(AsDateTime());
+    case SQL_BLOB:
+        return Variant("(BLOB)");
+    case SQL_ARRAY:
+        return Variant("(Array)");
+    case SQL_BOOLEAN:
+    case SQL_IB_BOOLEAN:
+        return Variant(AsBoolean());
+    default:
+        ConversionError();
+    }
+}

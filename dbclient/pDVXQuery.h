@@ -1,0 +1,39 @@
+// TpDVXQuery: the statement that forms, the application and the statement pool create:
+// TDVXQuery with notifications around each execution and a retry hook for its errors.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "dbclient/DVXQuery.h"
+#include "platform/data/DatabaseError.h"
+
+class EDVXError;
+class TpDVXQuery;
+
+// Consulted when an execution raises a library error; `action` starts as daFail.
+using TDVXQueryErrorEvent =
+    std::function<void(TpDVXQuery& query, EDVXError& error, TDataAction& action)>;
+
+class TpDVXQuery : public TDVXQuery {
+public:
+    explicit TpDVXQuery(TComponent* owner = nullptr);
+
+    // BeforeExecute; then the execution, repeated while OnExecuteError answers daRetry
+    // (daFail re-raises the error, daAbort raises the silent EAbort); then AfterExecute.
+    // Errors that are no EDVXError pass straight through, without AfterExecute.
+    void ExecQuery() override;
+
+    // Free text kept with the statement.
+    const std::string& Description() const { return m_description; }
+    void SetDescription(const std::string& description) { m_description = description; }
+    // The library's version text.
+    static std::string About() { return "4.8.0"; }
+
+    TNotifyEvent BeforeExecute;
+    TNotifyEvent AfterExecute;
+    TDVXQueryErrorEvent OnExecuteError;
+
+private:
+    std::string m_description;
+};

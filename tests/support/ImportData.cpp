@@ -1,0 +1,65 @@
+#include "tests/support/ImportData.h"
+
+#include <cstdio>
+
+std::string ImportInsertText() {
+    static const char* const kLines[] = {"insert",
+                                         "into LOG",
+                                         "    (",
+                                         "  date_time, ",
+                                         "  rule,",
+                                         "  connipproto,",
+                                         "  connrecvif,",
+                                         "  connsrcip,",
+                                         "  connsrcport,",
+                                         "  conndestif,",
+                                         "  conndestip,",
+                                         "  conndestport,",
+                                         "  origsent,",
+                                         "  termsent",
+                                         "    )",
+                                         "values",
+                                         "    (",
+                                         "  :date_time, ",
+                                         "  :rule,",
+                                         "  :connipproto,",
+                                         "  :connrecvif,",
+                                         "  :connsrcip,",
+                                         "  :connsrcport,",
+                                         "  :conndestif,",
+                                         "  :conndestip,",
+                                         "  :conndestport,",
+                                         "  :origsent,",
+                                         "  :termsent",
+                                         "",
+                                         "    )",
+                                         ""};
+    std::string text;
+    for (const char* line : kLines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> ImportValues(int row) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2024-03-05 %02d:%02d:%02d", row / 3600 % 24, row / 60 % 60,
+                  row % 60);
+    const char* const rules[] = {"allow_all", "drop_smb", "nat_out"};
+    return {stamp,
+            rules[row % 3],
+            row % 2 == 0 ? "TCP" : "UDP",
+            "lan",
+            "10.0." + std::to_string(row / 250 % 250) + "." + std::to_string(row % 250 + 1),
+            std::to_string(1024 + row % 60000),
+            "wan",
+            "192.168." + std::to_string(row % 7) + "." + std::to_string(row % 200 + 1),
+            std::to_string(row % 3 == 0 ? 443 : 53),
+            std::to_string(row * 17 % 100000),
+            std::to_string(row * 31 % 1000000)};
+}
+
+TDateTime ImportTime(int row) {
+    return EncodeDateTime(2024, 3, 5, row / 3600 % 24, row / 60 % 60, row % 60, 0);
+}
