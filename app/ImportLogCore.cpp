@@ -6,6 +6,7 @@
 #include "app/ImportLogFiles.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
+#include "platform/core/FileNameText.h"
 #include "platform/core/NumberText.h"
 
 const std::array<std::string_view, kImportFieldCount> kImportKeys = {

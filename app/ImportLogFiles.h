@@ -10,10 +10,7 @@
 
 #include "platform/core/DateTime.h"
 
-// File names here are the file system's bytes (UTF-8 on Linux). The report shows
-// them in the program's code page: FileNameToAnsi converts a valid UTF-8 name and
-// keeps any other as it is (bytes that were written in the code page already).
-std::string FileNameToAnsi(std::string_view fileName);
+// File names here are the file system's bytes (see FileNameText.h for showing them).
 
 // The names (without folder) of the log files in `folder`: regular files whose
 // extension is ".txt" in any letter case, hidden files (leading ".") excepted.

@@ -141,12 +141,4 @@ TEST(LogFiles, RenamingNeverReplacesATarget) {
     EXPECT_FALSE(RenameNoReplace(folder.File("missing"), folder.File("d")));
 }
 
-TEST(LogFiles, FileNamesReachTheReportInTheCodePage) {
-    EXPECT_EQ(FileNameToAnsi("a.txt"), "a.txt");
-    EXPECT_EQ(FileNameToAnsi("журнал.txt"), "\xE6\xF3\xF0\xED\xE0\xEB.txt");
-    // Bytes that are no UTF-8 are taken as the code page's already.
-    EXPECT_EQ(FileNameToAnsi("\xE6\xF3\xF0.txt"), "\xE6\xF3\xF0.txt");
-    EXPECT_EQ(FileNameToAnsi("\xC0\x80.txt"), "\xC0\x80.txt");
-}
-
 } // namespace
