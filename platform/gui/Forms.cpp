@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
@@ -58,9 +60,6 @@ TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {
 
 TForm::~TForm() {
     qApp->removeEventFilter(this);
-    if (m_modalLoop != nullptr) {
-        m_modalLoop->exit();
-    }
     // The owned components go while the widgets they may refer to still exist.
     DestroyComponents();
 }
@@ -109,6 +108,7 @@ int TForm::ShowModal() {
         throw EInvalidOperation("Cannot make a visible window modal");
     }
     m_modalResult = mrNone;
+    QPointer<QWidget> previous = QApplication::activeWindow();
     setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     m_modalLoop = &loop;
@@ -122,10 +122,23 @@ int TForm::ShowModal() {
         hide();
     }
     setWindowModality(Qt::NonModal);
+    // The window that was active before takes the keyboard back.
+    if (previous != nullptr && previous->isVisible()) {
+        previous->activateWindow();
+    }
     return m_modalResult == mrNone ? mrCancel : m_modalResult;
 }
 
 void TForm::Show() {
+    // A window shown while another is modal works beside it, as a transient of the
+    // modal window, instead of being blocked by it until that closes.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != this && m_modalLoop == nullptr) {
+        winId();
+        windowHandle()->setTransientParent(modal->windowHandle());
+    } else if (windowHandle() != nullptr && m_modalLoop == nullptr) {
+        windowHandle()->setTransientParent(nullptr);
+    }
     show();
     raise();
     activateWindow();
@@ -149,7 +162,9 @@ void TForm::FormClose(TCloseAction& /*action*/) {}
 void TForm::FormKeyDown(unsigned short& /*key*/, TShiftState /*shift*/) {}
 
 bool TForm::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) {
+    if (event->type() == QEvent::Show) {
+        FormShow();
+    } else if (event->type() == QEvent::WindowActivate) {
         FormActivate();
     }
     return QWidget::event(event);

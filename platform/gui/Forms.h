@@ -35,11 +35,12 @@ constexpr unsigned short VK_SPACE = 32;
 constexpr unsigned short VK_F1 = 112;
 
 // A window. The owner (usually Application) destroys it; without one its creator
-// does. It starts hidden. Its text (Caption) is Windows-1251 like all library text.
+// does, never while its ShowModal runs. It needs the Qt application. It starts hidden. Its text (Caption) is Windows-1251 like all library text.
 //
 // Closing (Close, the close box, or a ModalResult while modal) calls FormClose,
 // which may refuse with caNone; otherwise the window hides. ShowModal runs a local
-// event loop until then. FormActivate runs each time the window becomes active.
+// event loop until then. FormShow runs each time the window is shown, FormActivate
+// each time it becomes active (also on returning from a dialog or another program).
 // With KeyPreview the window's FormKeyDown sees every key pressed in it before the
 // control that has the focus; setting the key to 0 keeps it from that control.
 class TForm : public QWidget, public TComponent {
@@ -73,6 +74,7 @@ public:
     void SetModalResult(int modalResult);
 
 protected:
+    virtual void FormShow() {}
     virtual void FormActivate() {}
     virtual void FormClose(TCloseAction& action);
     virtual void FormKeyDown(unsigned short& key, TShiftState shift);

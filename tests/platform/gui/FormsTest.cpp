@@ -22,6 +22,7 @@ public:
     }
 
     QLineEdit* edit;
+    int shows = 0;
     int activations = 0;
     int closes = 0;
     bool refuseClose = false;
@@ -29,6 +30,7 @@ public:
     unsigned short swallow = 0;
 
 protected:
+    void FormShow() override { ++shows; }
     void FormActivate() override { ++activations; }
     void FormClose(TCloseAction& action) override {
         ++closes;
@@ -66,6 +68,42 @@ TEST(Forms, ShowModalRunsUntilTheWindowClosesAndAnswersItsResult) {
     EXPECT_FALSE(form.isVisible());
 }
 
+TEST(Forms, AWindowShownFromAModalOneTakesInput) {
+    TestForm modal;
+    TestForm other;
+    TestForm blocked;
+    blocked.Show();
+    blocked.edit->setFocus();
+    bool typed = false;
+    // Keys come through the window system, which holds back those of blocked windows.
+    QTimer::singleShot(0, [&] {
+        other.Show();
+        other.edit->setFocus();
+        QTest::keyClick(other.windowHandle(), 'o');
+        QTest::keyClick(other.windowHandle(), 'k');
+        typed = other.edit->text() == "ok";
+        QTest::keyClick(blocked.windowHandle(), 'n');
+        modal.Close();
+    });
+    modal.ShowModal();
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(blocked.edit->text(), "") << "windows shown before stay blocked";
+    EXPECT_TRUE(other.isVisible());
+}
+
+TEST(Forms, TheWindowActiveBeforeAModalOneIsActiveAgainAfterIt) {
+    TestForm owner;
+    owner.Show();
+    ASSERT_TRUE(RunEventsUntil([&] { return owner.isActiveWindow(); }));
+    TestForm modal;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(RunEventsUntil([&] { return modal.isActiveWindow(); }));
+        modal.Close();
+    });
+    modal.ShowModal();
+    EXPECT_TRUE(RunEventsUntil([&] { return owner.isActiveWindow(); }));
+}
+
 TEST(Forms, FormCloseCanKeepTheWindowOpen) {
     TestForm form;
     form.refuseClose = true;
@@ -79,15 +117,20 @@ TEST(Forms, FormCloseCanKeepTheWindowOpen) {
     EXPECT_EQ(form.closes, 2);
 }
 
-TEST(Forms, ActivationRunsTheHookEachTime) {
+TEST(Forms, ShowingAndActivationRunTheirHooksEachTime) {
     TestForm form;
     form.Show();
+    EXPECT_EQ(form.shows, 1);
     ASSERT_TRUE(RunEventsUntil([&] { return form.activations == 1; }));
     TestForm other;
     other.Show();
     ASSERT_TRUE(RunEventsUntil([&] { return other.activations == 1; }));
     form.activateWindow();
     EXPECT_TRUE(RunEventsUntil([&] { return form.activations == 2; }));
+    EXPECT_EQ(form.shows, 1) << "activation is no new showing";
+    form.Close();
+    form.Show();
+    EXPECT_EQ(form.shows, 2);
 }
 
 TEST(Forms, KeyPreviewSeesTheKeysOfTheControlsFirst) {
