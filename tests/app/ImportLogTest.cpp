@@ -216,6 +216,7 @@ TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
     SetDialogResponder([&](const TDialogRequest&) {
         // The worker finishes its line, then waits at the next one.
         hold->Release();
+        RunEventsUntil([&] { return !inserts.Records().empty(); });
         RunEventsUntil([] { return false; }, 200);
         insertsWhileAsked = inserts.Records().size();
         linesWhileAsked = MemoLines(*form->Memo1).size();
