@@ -1,6 +1,8 @@
 #include "platform/gui/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -134,8 +136,31 @@ int ExecInputBox(const TDialogRequest& request, std::string& value) {
     return mrOk;
 }
 
+// "description|mask;mask|..." as Qt's name filters "description (mask mask)".
+QString NameFilters(const std::string& filter) {
+    QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString masks = parts[i + 1];
+        masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << parts[i] + QStringLiteral(" (") + masks + QLatin1Char(')');
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+int ExecOpenDialog(const TDialogRequest& request, std::string& value) {
+    QString chosen =
+        QFileDialog::getOpenFileName(QApplication::activeWindow(), ToQString(request.caption),
+                                     ToQString(request.value), NameFilters(request.text));
+    if (chosen.isEmpty()) {
+        return mrCancel;
+    }
+    value = FromQString(QDir::toNativeSeparators(chosen));
+    return mrOk;
+}
+
 // Shows the dialog (or asks the responder) on the main thread; `value` receives
-// the input box's text on OK.
+// the input box's text or the chosen file on OK.
 int Show(const TDialogRequest& request, std::string* value = nullptr) {
     if (!IsMainThread()) {
         int result = mrNone;
@@ -152,8 +177,9 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
             throw Exception("No application object to show the dialog \"" + request.text + "\"");
         }
         std::string text = request.value;
-        int result = request.kind == TDialogKind::dkInputBox ? ExecInputBox(request, text)
-                                                             : ExecMessageBox(request);
+        int result = request.kind == TDialogKind::dkInputBox     ? ExecInputBox(request, text)
+                     : request.kind == TDialogKind::dkOpenDialog ? ExecOpenDialog(request, text)
+                                                                 : ExecMessageBox(request);
         if (value != nullptr && result == mrOk) {
             *value = text;
         }
@@ -261,6 +287,22 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
     return InputQuery(caption, prompt, value) ? value : defaultValue;
 }
 
+bool TOpenDialog::Execute() {
+    TDialogRequest request;
+    request.kind = TDialogKind::dkOpenDialog;
+    request.caption = Title;
+    request.text = Filter;
+    request.value = FileName.empty() ? InitialDir : FileName;
+    request.buttons = {mrOk, mrCancel};
+    request.defaultResult = mrOk;
+    std::string chosen;
+    if (Show(request, &chosen) != mrOk || chosen.empty()) {
+        return false;
+    }
+    FileName = chosen;
+    return true;
+}
+
 void SetDialogResponder(TDialogResponder responder) {
     std::lock_guard lock(ResponderMutex());
     Responder() = std::move(responder);
@@ -270,8 +312,14 @@ ScriptedDialogs::ScriptedDialogs() {
     SetDialogResponder([this](const TDialogRequest& request) {
         m_shown.push_back(request);
         if (m_script.empty()) {
-            return request.kind == TDialogKind::dkInputBox ? TDialogAnswer(mrOk, request.value)
-                                                           : TDialogAnswer(request.defaultResult);
+            switch (request.kind) {
+            case TDialogKind::dkInputBox:
+                return TDialogAnswer(mrOk, request.value);
+            case TDialogKind::dkOpenDialog:
+                return TDialogAnswer(mrCancel);
+            default:
+                return TDialogAnswer(request.defaultResult);
+            }
         }
         TDialogAnswer answer = std::move(m_script.front());
         m_script.erase(m_script.begin());

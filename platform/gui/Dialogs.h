@@ -1,6 +1,7 @@
-// Message boxes and the input box: ShowMessage, MessageDlg, the Windows-style
-// message box with its flag and result values, InputBox/InputQuery, and the
-// responder seam through which tests answer dialogs without a human.
+// Message boxes, the input box and the file-open dialog: ShowMessage, MessageDlg,
+// the Windows-style message box with its flag and result values,
+// InputBox/InputQuery, TOpenDialog, and the responder seam through which tests
+// answer dialogs without a human.
 //
 // All text is Windows-1251 bytes; conversion happens here, at the Qt boundary.
 // Dialogs are modal to the active window. Called from another thread, a dialog is
@@ -13,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/core/Component.h"
 
 // Modal results.
 constexpr int mrNone = 0;
@@ -105,18 +108,35 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
 // As InputBox; `value` is the initial text and, on OK (true), the text entered.
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 
+// The file-open dialog. `Filter` is the platform's list of "description|mask"
+// pairs joined by "|" (several masks in one pair joined by ";"), e.g.
+// "*.txt|*.txt|*.log|*.log"; file names are text like any other (Windows-1251).
+class TOpenDialog : public TComponent {
+public:
+    explicit TOpenDialog(TComponent* owner = nullptr) : TComponent(owner) {}
+
+    // Shows the dialog, starting at FileName's folder (else InitialDir); true, with
+    // FileName set to the chosen file, when the user chose one.
+    bool Execute();
+
+    std::string Title;
+    std::string Filter;
+    std::string FileName;
+    std::string InitialDir;
+};
+
 // The test seam: with a responder set, no dialog appears; the responder gets the
 // request and answers with one of its buttons (anything else raises Exception).
-enum class TDialogKind { dkMessage, dkMessageDlg, dkMessageBox, dkInputBox };
+enum class TDialogKind { dkMessage, dkMessageDlg, dkMessageBox, dkInputBox, dkOpenDialog };
 
 struct TDialogRequest {
     TDialogKind kind = TDialogKind::dkMessage;
     std::string caption;
-    std::string text;            // the message, or the input box's prompt
+    std::string text;            // the message, the input box's prompt, the open dialog's filter
     TMsgDlgType type = mtCustom; // for message boxes, from the icon flag
     std::vector<int> buttons;    // the buttons' results (mr... = ID...), in display order
     int defaultResult = mrNone;  // the button that Enter presses
-    std::string value;           // the input box's initial text
+    std::string value;           // the input box's initial text, the open dialog's file name
 };
 
 struct TDialogAnswer {
@@ -124,7 +144,7 @@ struct TDialogAnswer {
     TDialogAnswer(int result) : result(result) {}
     TDialogAnswer(int result, std::string value) : result(result), value(std::move(value)) {}
     int result;
-    std::string value; // the input box's text when result is mrOk
+    std::string value; // the input box's text or the chosen file when result is mrOk
 };
 
 using TDialogResponder = std::function<TDialogAnswer(const TDialogRequest&)>;
@@ -133,8 +153,8 @@ using TDialogResponder = std::function<TDialogAnswer(const TDialogRequest&)>;
 void SetDialogResponder(TDialogResponder responder);
 
 // For tests: answers dialogs in turn from a script, records every dialog shown,
-// and answers with the default button (the input box: OK, text unchanged) once
-// the script is used up. Installs itself for its lifetime.
+// and answers with the default button (the input box: OK, text unchanged; the
+// open dialog: Cancel) once the script is used up. Installs itself for its lifetime.
 class ScriptedDialogs {
 public:
     ScriptedDialogs();

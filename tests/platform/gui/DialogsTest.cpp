@@ -1,6 +1,7 @@
 #include "platform/gui/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,6 +13,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/MainThread.h"
 #include "platform/gui/Application.h"
+#include "tests/platform/core/TempFolder.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 TEST(Dialogs, ShowMessageUsesTheProgramTitleAndAnOkButton) {
@@ -204,4 +206,46 @@ TEST(Dialogs, RealInputBoxReturnsTheEnteredText) {
 
     QTimer::singleShot(0, [&] { QApplication::activeModalWidget()->close(); });
     EXPECT_EQ(InputBox("c", "p", "c:"), "c:");
+}
+
+TEST(Dialogs, OpenDialogSetsTheChosenFileOnly) {
+    ScriptedDialogs dialogs;
+    TOpenDialog dialog;
+    dialog.Title = "Open";
+    dialog.Filter = "*.fdb|*.fdb";
+    dialog.FileName = "/old/Traffic.fdb";
+    dialogs.Answer(mrCancel);
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "/old/Traffic.fdb");
+    dialogs.Answer({mrOk, Utf8ToAnsi("/базы/Traffic.fdb")});
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, Utf8ToAnsi("/базы/Traffic.fdb"));
+    // With the script used up the dialog is cancelled.
+    EXPECT_FALSE(dialog.Execute());
+    ASSERT_EQ(dialogs.Shown().size(), 3u);
+    const TDialogRequest& shown = dialogs.Shown()[0];
+    EXPECT_EQ(shown.kind, TDialogKind::dkOpenDialog);
+    EXPECT_EQ(shown.caption, "Open");
+    EXPECT_EQ(shown.text, "*.fdb|*.fdb");
+    EXPECT_EQ(shown.value, "/old/Traffic.fdb");
+}
+
+TEST(Dialogs, RealOpenDialogOffersTheFilterAndReturnsTheFile) {
+    TempFolder folder;
+    std::string fileName = folder.File("Traffic.fdb");
+    TempFolder::Write(fileName, "x");
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        filters = dialog->nameFilters();
+        dialog->selectFile(QString::fromStdString(fileName));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    TOpenDialog dialog;
+    dialog.Filter = "Database|*.fdb;*.gdb|*.txt|*.txt";
+    dialog.InitialDir = folder.Path();
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, fileName);
+    EXPECT_EQ(filters, (QStringList{"Database (*.fdb *.gdb)", "*.txt (*.txt)"}));
 }

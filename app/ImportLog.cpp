@@ -1,0 +1,247 @@
+#include "app/ImportLog.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "app/Unit2Settings.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/FileNameText.h"
+#include "platform/core/MainThread.h"
+#include "platform/gui/QtText.h"
+#include "platform/gui/Screen.h"
+
+TFormImport* FormImport = nullptr;
+
+namespace {
+
+QString Text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
+    auto* button = new QPushButton(Text(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    return button;
+}
+
+// The folder part of a file name, as the platform's ExtractFileDir gives it.
+std::string ExtractFileDir(const std::string& fileName) {
+    std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos) {
+        return std::string();
+    }
+    return slash == 0 ? std::string("/") : fileName.substr(0, slash);
+}
+
+} // namespace
+
+TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
+    SetName("FormImport");
+    SetCaption(Utf8ToAnsi("Иморт лог файла"));
+    SetKeyPreview(true);
+    resize(640, 520);
+
+    Label2 = new QLabel(Text("Импорт лог-файла Kiwi Syslog server"), this);
+    Label2->setObjectName("Label2");
+    Label2->setFont(QFont(QStringLiteral("Liberation Sans"), 14));
+    QFont bold = font();
+    bold.setBold(true);
+    Label3 = new QLabel(Text("Путь лог-файлу"), this);
+    Label3->setObjectName("Label3");
+    Label3->setFont(bold);
+    LogPath = new QLineEdit(this);
+    LogPath->setObjectName("LogPath");
+    OpenScript = MakeButton(this, "OpenScript", "...");
+    StaticText1 = new QLabel(Text("События:"), this);
+    StaticText1->setObjectName("StaticText1");
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    ch_ShowLineNum = new QCheckBox(Text("отображать номер загружаемой строки"), this);
+    ch_ShowLineNum->setObjectName("ch_ShowLineNum");
+    Gauge1 = new QProgressBar(this);
+    Gauge1->setObjectName("Gauge1");
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
+    BtnImport = MakeButton(this, "BtnImport", "Импорт");
+    BtnStop = MakeButton(this, "BtnStop", "Остановить");
+    Cancel = MakeButton(this, "Cancel", "Отмена");
+    ButtonHelp = MakeButton(this, "ButtonHelp", "Помощь");
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->SetName("OpenDialog1");
+    OpenDialog1->Filter = "*.txt|*.txt|*.log|*.log";
+
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(Label3);
+    pathRow->addWidget(LogPath, 1);
+    pathRow->addWidget(OpenScript);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BtnImport);
+    buttons->addWidget(BtnStop);
+    buttons->addStretch();
+    buttons->addWidget(ButtonHelp);
+    buttons->addWidget(Cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label2);
+    layout->addLayout(pathRow);
+    layout->addWidget(StaticText1);
+    layout->addWidget(Memo1, 1);
+    layout->addWidget(ch_ShowLineNum);
+    layout->addWidget(Gauge1);
+    layout->addLayout(buttons);
+
+    connect(OpenScript, &QPushButton::clicked, this, &TFormImport::OpenScriptClick);
+    connect(BtnImport, &QPushButton::clicked, this, &TFormImport::BtnImportClick);
+    connect(BtnStop, &QPushButton::clicked, this, &TFormImport::BtnStopClick);
+    connect(Cancel, &QPushButton::clicked, this, &TFormImport::CancelClick);
+    connect(ch_ShowLineNum, &QCheckBox::toggled, this,
+            [this](bool checked) { m_gate->ShowLineNumbers = checked; });
+
+    FormCreate();
+}
+
+TFormImport::~TFormImport() {
+    if (m_worker == nullptr) {
+        return;
+    }
+    m_worker->Terminate();
+    m_gate->Resume();
+    // Its last report lines and its end come through the main thread's queue.
+    while (m_worker != nullptr) {
+        try {
+            CheckSynchronize(10);
+        } catch (...) {
+            // Someone else's queued call failed; the wait for the worker goes on.
+        }
+    }
+}
+
+void TFormImport::FormCreate() {
+    LogPath->setText(ToQString(ReadLogPath()));
+}
+
+void TFormImport::FormShow() {
+    Memo1->clear();
+}
+
+void TFormImport::OpenScriptClick() {
+    OpenDialog1->Filter = "*.txt|*.txt";
+    if (OpenDialog1->Execute()) {
+        LogPath->setText(ToQString(ExtractFileDir(OpenDialog1->FileName)));
+    }
+}
+
+void TFormImport::BtnImportClick() {
+    if (!InsertSinkFactory) {
+        throw EInvalidOperation("The import has no database to write to");
+    }
+    Gauge1->setValue(0);
+    BtnImport->setEnabled(false);
+    BtnStop->setEnabled(true);
+    {
+        ScopedScreenCursor hourglass(crHourGlass);
+        m_gate->ShowLineNumbers = ch_ShowLineNum->isChecked();
+        m_worker = new TMyThread(AnsiToFileName(FromQString(LogPath->text())), InsertSinkFactory(),
+                                 *this, m_gate);
+    }
+    m_worker->SetPriority(tpLower);
+    m_worker->SetFreeOnTerminate(true);
+    m_worker->OnTerminate = [this](TObject* sender) { MyThreadTerminate(sender); };
+    m_worker->Start();
+    Cancel->setText(Text("Закрыть"));
+}
+
+void TFormImport::MyThreadTerminate(TObject* sender) {
+    BtnStop->setEnabled(false);
+    Gauge1->setValue(0);
+    BtnImport->setEnabled(true);
+    auto* worker = dynamic_cast<TMyThread*>(sender);
+    if (worker != nullptr && worker->FatalException()) {
+        try {
+            std::rethrow_exception(worker->FatalException());
+        } catch (const std::exception& e) {
+            AddLine(e.what());
+        } catch (...) {
+            AddLine("Unknown exception");
+        }
+    }
+    m_worker = nullptr;
+}
+
+void TFormImport::BtnStopClick() {
+    AskToStop(true);
+}
+
+void TFormImport::CancelClick() {
+    Close();
+}
+
+void TFormImport::FormClose(TCloseAction& /*action*/) {
+    if (m_worker != nullptr) {
+        m_worker->Terminate();
+    }
+    WriteLogPath(FromQString(LogPath->text()));
+}
+
+void TFormImport::FormKeyDown(unsigned short& key, TShiftState /*shift*/) {
+    if (key == VK_ESCAPE) {
+        AskToStop(false);
+    }
+}
+
+void TFormImport::AskToStop(bool restoreCursor) {
+    if (m_worker == nullptr) {
+        return;
+    }
+    std::shared_ptr<TImportGate> gate = m_gate;
+    try {
+        gate->Pause();
+        int answer = MessageDlg(Utf8ToAnsi("Прервать импорт?"), mtConfirmation, {mbYes, mbNo});
+        // The worker may have ended while the question was open.
+        if (answer == mrYes && m_worker != nullptr) {
+            m_worker->Terminate();
+            if (restoreCursor) {
+                Screen->SetCursor(crDefault);
+            }
+        }
+    } catch (...) {
+        // Neither the question nor its answer may end the import or reach the user.
+    }
+    gate->Resume();
+}
+
+void TFormImport::ClearLines() {
+    Memo1->clear();
+}
+
+void TFormImport::AddLine(const std::string& line) {
+    Memo1->appendPlainText(ToQString(line));
+}
+
+void TFormImport::StartGauge(std::int64_t maxValue) {
+    m_gaugeMax = maxValue;
+    m_gaugePosition = 0;
+    // A range of 0..0 would turn the bar into a busy indicator.
+    Gauge1->setRange(0, static_cast<int>(std::clamp<std::int64_t>(maxValue, 1, INT_MAX)));
+    Gauge1->setValue(0);
+}
+
+void TFormImport::StepGauge(std::int64_t count) {
+    m_gaugePosition = std::min(m_gaugePosition + count, m_gaugeMax);
+    // A file of more lines than the bar counts moves it in proportion.
+    std::int64_t shown = m_gaugeMax <= INT_MAX
+                             ? m_gaugePosition
+                             : static_cast<std::int64_t>(static_cast<long double>(m_gaugePosition) *
+                                                         INT_MAX / m_gaugeMax);
+    Gauge1->setValue(static_cast<int>(shown));
+}

@@ -1,0 +1,85 @@
+// The import window: the log folder, the start and stop of the import worker, and
+// the worker's report lines and progress.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/ImportLogCore.h"
+#include "app/ImportLogThread.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Forms.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+// The window is the worker's report sink on the main thread (memo and gauge).
+class TFormImport : public TForm, private TImportReport {
+public:
+    // Reads the log folder from the INI file (FormCreate).
+    explicit TFormImport(TComponent* owner);
+    // Stops a running import and waits for it: the worker reports to this window.
+    ~TFormImport() override;
+
+    // Where an import writes its records: a new sink for each import, with its
+    // own transaction. The window's INSERT statement (qInsBulk) and transaction
+    // (wUpdate) over the connection's database provide it once the data module
+    // exists; until then this is empty and "Импорт" raises EInvalidOperation.
+    std::function<std::unique_ptr<TImportInsertSink>()> InsertSinkFactory;
+
+    QLabel* Label2;
+    QLabel* Label3;
+    QLineEdit* LogPath;
+    QPushButton* OpenScript;
+    QLabel* StaticText1;
+    QPlainTextEdit* Memo1;
+    QCheckBox* ch_ShowLineNum;
+    QProgressBar* Gauge1;
+    QPushButton* BtnImport;
+    QPushButton* BtnStop;
+    QPushButton* Cancel;
+    QPushButton* ButtonHelp;
+    TOpenDialog* OpenDialog1;
+
+    // The running worker, or null.
+    TMyThread* Worker() const { return m_worker; }
+
+    void FormCreate();
+    // Chooses any file of the log folder; the folder is what is kept.
+    void OpenScriptClick();
+    // Starts the worker on the folder of LogPath.
+    void BtnImportClick();
+    // The worker has ended (on the main thread); its error, if one ended it, is
+    // the memo's last line.
+    void MyThreadTerminate(TObject* sender);
+    // Holds the worker between two lines and asks "Прервать импорт?"; Yes stops it.
+    void BtnStopClick();
+    void CancelClick();
+
+protected:
+    // Each showing starts with an empty memo.
+    void FormShow() override;
+    // Asks the worker to stop (without waiting) and keeps the log folder.
+    void FormClose(TCloseAction& action) override;
+    // Esc asks to stop the import, as the stop button does.
+    void FormKeyDown(unsigned short& key, TShiftState shift) override;
+
+private:
+    void AskToStop(bool restoreCursor);
+
+    void ClearLines() override;
+    void AddLine(const std::string& line) override;
+    void StartGauge(std::int64_t maxValue) override;
+    void StepGauge(std::int64_t count) override;
+
+    TMyThread* m_worker = nullptr;
+    std::shared_ptr<TImportGate> m_gate = std::make_shared<TImportGate>();
+    std::int64_t m_gaugeMax = 0;
+    std::int64_t m_gaugePosition = 0;
+};
+
+extern TFormImport* FormImport;

@@ -1,0 +1,342 @@
+#include "app/ImportLogFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/DateTimeText.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/FileNameText.h"
+
+namespace {
+
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
+char FoldAsciiLetter(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool FileListOrder(const std::string& a, const std::string& b) {
+    auto folded = [](const std::string& s) {
+        std::string result = s;
+        std::transform(result.begin(), result.end(), result.begin(), FoldAsciiLetter);
+        return result;
+    };
+    std::string fa = folded(a);
+    std::string fb = folded(b);
+    return fa != fb ? fa < fb : a < b;
+}
+
+bool HasLogExtension(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), FoldAsciiLetter);
+    return ext == ".TXT";
+}
+
+// The Windows-style text of an open failure, with the system's reason.
+[[noreturn]] void RaiseFileError(const char* what, const std::string& fileName, int code) {
+    throw EOSError(
+        std::string(what) + " \"" + FileNameToAnsi(fileName) + "\". " + std::strerror(code), code);
+}
+
+// Closes a descriptor at the end of its scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { ::close(m_fd); }
+
+private:
+    int m_fd;
+};
+
+// The first CR or LF in [begin, end), or end; memchr keeps long files fast.
+const char* FindLineEnd(const char* begin, const char* end) {
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+    const char* limit = lf != nullptr ? lf : end;
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', limit - begin));
+    return cr != nullptr ? cr : limit;
+}
+
+bool IsDigits(const char* text) {
+    if (*text == '\0') {
+        return false;
+    }
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether any descriptor in /proc/<pid>/fd refers to the file (device, inode).
+bool ProcessHoldsFile(const std::string& fdFolder, const struct stat& file) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(fdFolder.c_str()), ::closedir);
+    if (!dir) {
+        return false;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!IsDigits(entry->d_name)) {
+            continue;
+        }
+        struct stat target {};
+        std::string link = fdFolder + "/" + entry->d_name;
+        if (::stat(link.c_str(), &target) == 0 && target.st_dev == file.st_dev &&
+            target.st_ino == file.st_ino) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The outcome of trying to lease a file for writing.
+enum class LeaseProbe { Held, OpenElsewhere, Unavailable };
+
+// Opens the file and takes a write lease on it; `leasedFd` is the open, leased
+// descriptor when the result is Held, else -1.
+LeaseProbe TakeWriteLease(const std::string& fileName, int& leasedFd) {
+    leasedFd = -1;
+    // O_NONBLOCK: an open that would wait for someone else's lease to break fails instead.
+    int handle = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (handle < 0) {
+        return errno == EWOULDBLOCK ? LeaseProbe::OpenElsewhere : LeaseProbe::Unavailable;
+    }
+    if (::fcntl(handle, F_SETLEASE, F_WRLCK) == 0) {
+        leasedFd = handle;
+        return LeaseProbe::Held;
+    }
+    int code = errno;
+    ::close(handle);
+    // EAGAIN: open elsewhere (or mapped); EACCES/EPERM: not our file and no
+    // CAP_LEASE; EINVAL: the file system or the system settings refuse leases.
+    return code == EAGAIN || code == EBUSY ? LeaseProbe::OpenElsewhere : LeaseProbe::Unavailable;
+}
+
+// Gives the lease back and closes the descriptor.
+void ReleaseLease(int fd) {
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+}
+
+} // namespace
+
+std::vector<std::string> ListLogFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.' || !HasLogExtension(name)) {
+            continue;
+        }
+        struct stat info {};
+        std::string fullName = folder + "/" + name;
+        if (::stat(fullName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            names.push_back(std::move(name));
+        }
+    }
+    std::sort(names.begin(), names.end(), FileListOrder);
+    return names;
+}
+
+std::string ProcessedFileName(const std::string& fullName, TDateTime moment) {
+    std::size_t slash = fullName.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : fullName.substr(0, slash);
+    std::string name = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    return folder + "/processed/" + base + "(" + FormatDateTime("dd-mm-yy hhmmss", moment) + ")" +
+           ext;
+}
+
+bool FileOpenInAnyProcess(const std::string& fileName) {
+    struct stat file {};
+    if (::stat(fileName.c_str(), &file) != 0) {
+        return false;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) {
+        return false;
+    }
+    while (const dirent* entry = ::readdir(proc.get())) {
+        if (IsDigits(entry->d_name) &&
+            ProcessHoldsFile(std::string("/proc/") + entry->d_name + "/fd", file)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FileOpenElsewhere(const std::string& fileName) {
+    int fd = -1;
+    switch (TakeWriteLease(fileName, fd)) {
+    case LeaseProbe::Held:
+        ReleaseLease(fd);
+        return false;
+    case LeaseProbe::OpenElsewhere:
+        return true;
+    case LeaseProbe::Unavailable:
+        break;
+    }
+    return FileOpenInAnyProcess(fileName);
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A link never replaces an existing name either.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        return false;
+    }
+    if (::unlink(from.c_str()) != 0) {
+        ::unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MoveLogFile(const std::string& from, const std::string& to) {
+    int fd = -1;
+    switch (TakeWriteLease(from, fd)) {
+    case LeaseProbe::Held: {
+        bool moved = RenameNoReplace(from, to);
+        ReleaseLease(fd);
+        return moved;
+    }
+    case LeaseProbe::OpenElsewhere:
+        return false;
+    case LeaseProbe::Unavailable:
+        break;
+    }
+    return !FileOpenInAnyProcess(from) && RenameNoReplace(from, to);
+}
+
+TTextFileReader::TTextFileReader(const std::string& fileName)
+    : m_fileName(fileName), m_buffer(kReadBufferSize) {
+    m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (m_fd < 0) {
+        RaiseFileError("Cannot open file", fileName, errno);
+    }
+}
+
+TTextFileReader::~TTextFileReader() {
+    ::close(m_fd);
+}
+
+bool TTextFileReader::Fill() {
+    if (m_pos < m_end) {
+        return true;
+    }
+    for (;;) {
+        ssize_t count = ::read(m_fd, m_buffer.data(), m_buffer.size());
+        if (count >= 0) {
+            m_pos = 0;
+            m_end = static_cast<std::size_t>(count);
+            return count > 0;
+        }
+        if (errno != EINTR) {
+            RaiseFileError("Cannot read file", m_fileName, errno);
+        }
+    }
+}
+
+bool TTextFileReader::Eof() {
+    return !Fill();
+}
+
+void TTextFileReader::ReadLine(std::string& line) {
+    line.clear();
+    while (Fill()) {
+        const char* begin = m_buffer.data() + m_pos;
+        const char* end = m_buffer.data() + m_end;
+        const char* stop = FindLineEnd(begin, end);
+        line.append(begin, stop);
+        m_pos += static_cast<std::size_t>(stop - begin);
+        if (stop == end) {
+            continue;
+        }
+        char ending = *stop;
+        ++m_pos;
+        // CR LF is one line end, also when the LF starts the next buffer.
+        if (ending == '\r' && Fill() && m_buffer[m_pos] == '\n') {
+            ++m_pos;
+        }
+        return;
+    }
+}
+
+std::int64_t CountTextLines(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        RaiseFileError("Cannot open file", fileName, errno);
+    }
+    FileDescriptor file(fd);
+    std::vector<char> buffer(kReadBufferSize);
+    std::int64_t lines = 0;
+    bool afterCr = false;
+    bool lineOpen = false; // bytes of a line whose end has not been seen
+    for (;;) {
+        ssize_t count = ::read(fd, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseFileError("Cannot read file", fileName, errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        const char* begin = buffer.data();
+        const char* end = begin + count;
+        if (std::memchr(begin, '\r', static_cast<std::size_t>(count)) == nullptr) {
+            // LF ends only (the common case): count them at memchr's pace.
+            const char* p = begin;
+            if (afterCr && *p == '\n') {
+                ++p; // the LF of a CR LF split between two reads
+            }
+            while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
+                ++lines;
+                ++p;
+            }
+            lineOpen = end[-1] != '\n';
+            afterCr = false;
+            continue;
+        }
+        for (const char* p = begin; p != end; ++p) {
+            if (*p == '\r') {
+                ++lines;
+                lineOpen = false;
+                afterCr = true;
+            } else if (*p == '\n') {
+                if (!afterCr) {
+                    ++lines;
+                }
+                lineOpen = false;
+                afterCr = false;
+            } else {
+                lineOpen = true;
+                afterCr = false;
+            }
+        }
+    }
+    return lines + (lineOpen ? 1 : 0);
+}

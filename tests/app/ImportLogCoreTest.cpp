@@ -1,0 +1,320 @@
+#include "app/ImportLogCore.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "app/ImportLogFiles.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/Exceptions.h"
+#include "tests/app/ImportTestSupport.h"
+
+namespace {
+
+using Values = std::vector<std::optional<std::string>>;
+
+Values AsVector(const TImportValues& values) {
+    return {values.begin(), values.end()};
+}
+
+TEST(ParseLogLine, TakesTheValuesAsTheFirewallWritesThem) {
+    const std::optional<std::string> null;
+    struct Case {
+        const char* name;
+        std::string line;
+        Values expected;
+    };
+    const Case cases[] = {
+        {"a close line as the syslog server stores it",
+         "2010-12-15 15:00:25\tLocal0.Info\t192.168.20.254\t[2010-12-15 14:56:37] EFW: CONN: "
+         "prio=1 id=00600005 rev=1 event=conn_close_natsat action=close rule=local_to_wan "
+         "conn=close connipproto=TCP connrecvif=core connsrcip=92.45.16.122 connsrcport=19920 "
+         "conndestif=wan conndestip=81.8.63.21 conndestport=80 connnewsrcip=92.45.16.122 "
+         "connnewsrcport=19920 connnewdestip=81.8.63.21 connnewdestport=80 origsent=1106 "
+         "termsent=920",
+         {"2010-12-15 14:56:37", "local_to_wan", "TCP", "core", "92.45.16.122", "19920", "wan",
+          "81.8.63.21", "80", "1106", "920"}},
+        {"ICMP: the source id stands in for the port; the destination has no key",
+         "[2010-12-15 14:56:40] event=conn_close rule=lan_to_wan connipproto=ICMP "
+         "connrecvif=lan connsrcip=10.0.0.15 connsrcid=512 conndestif=wan conndestip=8.8.4.4 "
+         "conndestid=512 origsent=84 termsent=84",
+         {"2010-12-15 14:56:40", "lan_to_wan", "ICMP", "lan", "10.0.0.15", "512", "wan", "8.8.4.4",
+          null, "84", "84"}},
+        {"the destination id key of the record format",
+         "[t] conn_close connsrcid=7 conndesid=9",
+         {"t", null, null, null, null, "7", null, null, "9", null, null}},
+        {"keys missing from the line give NULL, not text from elsewhere",
+         "[2010-12-15 14:56:40] conn_close rule=r origsent=1",
+         {"2010-12-15 14:56:40", "r", null, null, null, null, null, null, null, "1", null}},
+        {"no [ : the stamp is the text before ]",
+         "2010-12-15 14:56:40] conn_close",
+         {"2010-12-15 14:56:40", null, null, null, null, null, null, null, null, null, null}},
+        {"no ] : the stamp is empty",
+         "[2010-12-15 conn_close",
+         {"", null, null, null, null, null, null, null, null, null, null}},
+        {"] before [ : the stamp is empty",
+         "x] [y conn_close",
+         {"", null, null, null, null, null, null, null, null, null, null}},
+        {"a key at the very end has an empty value",
+         "[t] conn_close termsent=",
+         {"t", null, null, null, null, null, null, null, null, null, ""}},
+        {"a value runs to the next blank, tabs included",
+         "[t] conn_close rule=a\tb c",
+         {"t", "a\tb", null, null, null, null, null, null, null, null, null}},
+        {"the first occurrence of a key wins",
+         "[t] conn_close rule=first rule=second",
+         {"t", "first", null, null, null, null, null, null, null, null, null}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AsVector(ParseLogLine(c.line)), c.expected);
+    }
+}
+
+TEST(ParseLogLine, RecordLinesContainConnClose) {
+    EXPECT_TRUE(IsConnectionRecord("a event=conn_close_natsat b"));
+    EXPECT_TRUE(IsConnectionRecord("conn_close"));
+    EXPECT_FALSE(IsConnectionRecord("event=conn_open"));
+    EXPECT_FALSE(IsConnectionRecord("conn_clos"));
+}
+
+// A folder of log files and an importer over recording stand-ins, with a clock
+// fixed at 10 December 2026 10:15:00.
+class ImporterTest : public ::testing::Test {
+protected:
+    ImporterTest() : importer(inserts, report, control) {
+        importer.Clock = [] { return EncodeDateTime(2026, 12, 10, 10, 15, 0, 0); };
+    }
+
+    std::vector<std::string> Run() {
+        importer.Run(folder.Path());
+        return Utf8Lines(report.lines);
+    }
+    std::string Processed(const std::string& name) const {
+        return folder.File("processed/" + name);
+    }
+    static bool Exists(const std::string& fileName) { return std::filesystem::exists(fileName); }
+
+    TempFolder folder;
+    RecordingInserts inserts;
+    RecordingReport report;
+    ScriptedControl control;
+    TSyslogImporter importer;
+};
+
+const std::vector<std::string> kStart = {"Начало загрузки 10.12.2026 10:15:00", ""};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::vector<std::string> End(int moved) {
+    return {"Окончание импорта 10.12.2026 10:15:00", "",
+            " " + std::to_string(moved) + " файлов перемещено в папку Processed"};
+}
+
+std::vector<std::string> FileLines(int number, const std::string& name, int read, int loaded) {
+    return {"Загружается файл № " + std::to_string(number) + " " + name,
+            "Обработано " + std::to_string(read) + " строк",
+            "Загружено " + std::to_string(loaded) + " строк",
+            "Окончание загрузки файла " + name + " 10.12.2026 10:15:00", ""};
+}
+
+std::vector<std::string> Busy(const std::string& name) {
+    return {"Файл " + name + " занят или уже обрабатывался, загрузка отменена", ""};
+}
+
+TEST_F(ImporterTest, LoadsEveryRecordOfEveryFileAndMovesTheFiles) {
+    CopyFixture(folder, "firewall.txt");
+    CopyFixture(folder, "later.txt");
+    TempFolder::Write(folder.File("notes.log"), "conn_close [2010-12-15 00:00:00]\n");
+
+    EXPECT_EQ(Run(), Join({kStart, FileLines(1, "firewall.txt", 6, 3),
+                           FileLines(2, "later.txt", 2, 2), End(2)}));
+
+    EXPECT_FALSE(Exists(folder.File("firewall.txt")));
+    EXPECT_FALSE(Exists(folder.File("later.txt")));
+    EXPECT_EQ(TempFolder::Read(Processed("firewall(10-12-26 101500).txt")),
+              TempFolder::Read(FixturePath("firewall.txt")));
+    EXPECT_TRUE(Exists(Processed("later(10-12-26 101500).txt")));
+    EXPECT_TRUE(Exists(folder.File("notes.log"))) << "only *.txt files are imported";
+
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "insert", "insert",
+                                                         "insert", "insert", "commit"}));
+    std::vector<TImportValues> records = inserts.Records();
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(AsVector(records[0]),
+              (Values{"2010-12-15 14:56:37", "local_to_wan", "TCP", "core", "92.45.16.122", "19920",
+                      "wan", "81.8.63.21", "80", "1106", "920"}));
+    EXPECT_EQ(AsVector(records[1]),
+              (Values{"2010-12-15 14:56:40", "lan_to_wan", "ICMP", "lan", "10.0.0.15", "512", "wan",
+                      "8.8.4.4", std::nullopt, "84", "84"}));
+    EXPECT_EQ(AsVector(records[2]),
+              (Values{"2010-12-15 14:57:02", "lan_to_dns", "UDP", "lan", "10.0.0.15", "53211",
+                      "wan", "8.8.8.8", "53", "62", "140"}));
+    EXPECT_EQ(*records[4][7], "93.184.216.34");
+
+    ASSERT_EQ(report.gauges.size(), 2u);
+    EXPECT_EQ(report.gauges[0].max, 6);
+    EXPECT_EQ(report.gauges[0].position, 6);
+    EXPECT_EQ(report.gauges[1].max, 2);
+    EXPECT_EQ(report.gauges[1].position, 2);
+}
+
+TEST_F(ImporterTest, AFailedRecordIsReportedWithItsLineNumberAndTheRestLoads) {
+    CopyFixture(folder, "badstamp.txt");
+    std::vector<std::string> lines = Run();
+    std::vector<std::string> fileLines = FileLines(1, "badstamp.txt", 3, 2);
+    std::string badLine = TempFolder::Read(FixturePath("badstamp.txt"));
+    badLine = badLine.substr(badLine.find('\n') + 1);
+    badLine = badLine.substr(0, badLine.find('\n'));
+    EXPECT_EQ(lines, Join({kStart,
+                           {fileLines[0], "Ошибка в строке 1", badLine},
+                           {fileLines.begin() + 1, fileLines.end()},
+                           End(1)}));
+    EXPECT_EQ(inserts.Calls(),
+              (std::vector<std::string>{"start", "insert", "refused", "insert", "commit"}));
+}
+
+TEST_F(ImporterTest, ListsTheNumberOfEveryRecordLineWhenAsked) {
+    CopyFixture(folder, "firewall.txt");
+    control.showLineNumbers = true;
+    std::vector<std::string> lines = Run();
+    std::vector<std::string> fileLines = FileLines(1, "firewall.txt", 6, 3);
+    EXPECT_EQ(lines, Join({kStart,
+                           {fileLines[0], "0", "3", "5"},
+                           {fileLines.begin() + 1, fileLines.end()},
+                           End(1)}));
+}
+
+TEST_F(ImporterTest, FilesWithoutRecords) {
+    struct Case {
+        const char* name;
+        std::string contents;
+        int lines;
+    };
+    const Case cases[] = {
+        {"an empty file", "", 0},
+        {"only other events", "[2010-12-15 14:56:38] event=conn_open\n-- MARK --\n\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder caseFolder;
+        TempFolder::Write(caseFolder.File("quiet.txt"), c.contents);
+        RecordingReport caseReport;
+        RecordingInserts caseInserts;
+        TSyslogImporter caseImporter(caseInserts, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        caseImporter.Run(caseFolder.Path());
+        EXPECT_EQ(Utf8Lines(caseReport.lines),
+                  Join({kStart, FileLines(1, "quiet.txt", c.lines, 0), End(1)}));
+        EXPECT_EQ(caseInserts.Calls(), (std::vector<std::string>{"start", "commit"}));
+        ASSERT_EQ(caseReport.gauges.size(), 1u);
+        EXPECT_EQ(caseReport.gauges[0].max, c.lines);
+        EXPECT_EQ(caseReport.gauges[0].position, c.lines);
+    }
+}
+
+TEST_F(ImporterTest, AFolderWithoutLogFilesGivesOnlyTheStartAndEndLines) {
+    TempFolder::Write(folder.File("readme.log"), "x\n");
+    TempFolder::Write(folder.File(".hidden.txt"), "x\n");
+    std::filesystem::create_directory(folder.File("archive.txt"));
+    EXPECT_EQ(Run(), Join({kStart, End(0)}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
+    EXPECT_TRUE(Exists(folder.File(".hidden.txt")));
+}
+
+TEST_F(ImporterTest, AMissingFolderImportsNothing) {
+    importer.Run(folder.File("no such folder"));
+    EXPECT_EQ(Utf8Lines(report.lines), Join({kStart, End(0)}));
+}
+
+TEST_F(ImporterTest, AStopEndsTheFileWithItsCountsAndMovesNoFurtherFile) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    CopyFixture(folder, "later.txt", "b.txt");
+    // Question 0 comes before the first file, 1..3 before its first three lines.
+    control.stopAt = 3;
+    std::vector<std::string> lines = Run();
+    EXPECT_EQ(lines, Join({kStart, FileLines(1, "a.txt", 2, 1), End(1)}));
+    EXPECT_TRUE(Exists(folder.File("b.txt")));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    EXPECT_EQ(report.gauges[0].max, 6);
+    EXPECT_EQ(report.gauges[0].position, 2);
+}
+
+TEST_F(ImporterTest, AStopBeforeTheFirstFileMovesNothing) {
+    CopyFixture(folder, "firewall.txt");
+    control.stopAt = 0;
+    EXPECT_EQ(Run(), Join({kStart, End(0)}));
+    EXPECT_TRUE(Exists(folder.File("firewall.txt")));
+}
+
+TEST_F(ImporterTest, EveryLineEndGivesTheSameRecords) {
+    RecordingInserts lf;
+    {
+        TempFolder lfFolder;
+        CopyFixture(lfFolder, "firewall.txt");
+        RecordingReport lfReport;
+        TSyslogImporter(lf, lfReport, control).Run(lfFolder.Path());
+    }
+    for (const char* lineEnd : {"\r\n", "\r"}) {
+        SCOPED_TRACE(lineEnd[1] == '\n' ? "CR LF" : "CR");
+        TempFolder caseFolder;
+        CopyFixture(caseFolder, "firewall.txt", "", lineEnd);
+        RecordingReport caseReport;
+        RecordingInserts caseInserts;
+        TSyslogImporter caseImporter(caseInserts, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        caseImporter.Run(caseFolder.Path());
+        EXPECT_EQ(Utf8Lines(caseReport.lines),
+                  Join({kStart, FileLines(1, "firewall.txt", 6, 3), End(1)}));
+        ASSERT_EQ(caseInserts.Records().size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(AsVector(caseInserts.Records()[i]), AsVector(lf.Records()[i]));
+        }
+    }
+}
+
+TEST_F(ImporterTest, AFileHeldOpenByAnotherProcessIsBusyAndStays) {
+    CopyFixture(folder, "firewall.txt", "today.txt");
+    CopyFixture(folder, "later.txt", "yesterday.txt");
+    FileHolder syslogServer(folder.File("today.txt"));
+    EXPECT_EQ(Run(),
+              Join({kStart, Busy("today.txt"), FileLines(1, "yesterday.txt", 2, 2), End(1)}));
+    EXPECT_TRUE(Exists(folder.File("today.txt")));
+    EXPECT_FALSE(Exists(Processed("today(10-12-26 101500).txt")));
+}
+
+TEST_F(ImporterTest, ANameTakenInProcessedIsBusyAndNothingIsOverwritten) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    std::filesystem::create_directory(folder.File("processed"));
+    TempFolder::Write(Processed("a(10-12-26 101500).txt"), "loaded before\n");
+    EXPECT_EQ(Run(), Join({kStart, Busy("a.txt"), End(0)}));
+    EXPECT_EQ(TempFolder::Read(Processed("a(10-12-26 101500).txt")), "loaded before\n");
+    EXPECT_TRUE(Exists(folder.File("a.txt")));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
+}
+
+TEST_F(ImporterTest, AMovedFileThatCannotBeReadEndsTheImportAfterTheCommit) {
+    // A relative link resolves differently once moved into processed/.
+    CopyFixture(folder, "firewall.txt", "target.log");
+    std::filesystem::create_symlink("target.log", folder.File("a.txt"));
+    CopyFixture(folder, "later.txt", "b.txt");
+    EXPECT_THROW(importer.Run(folder.Path()), EOSError);
+    EXPECT_EQ(Utf8Lines(report.lines), Join({kStart, End(1)}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
+    EXPECT_TRUE(Exists(folder.File("b.txt")));
+}
+
+TEST_F(ImporterTest, NamesInTheReportAreInTheProgramsCodePage) {
+    CopyFixture(folder, "later.txt", "журнал.txt");
+    std::vector<std::string> lines = Run();
+    ASSERT_GE(report.lines.size(), 3u);
+    EXPECT_EQ(report.lines[2], Utf8ToAnsi("Загружается файл № 1 журнал.txt"));
+    EXPECT_TRUE(Exists(Processed("журнал(10-12-26 101500).txt")));
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "app/ImportLogFiles.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/core/Exceptions.h"
+#include "tests/app/ImportTestSupport.h"
+
+namespace {
+
+std::vector<std::string> ReadAll(const std::string& fileName) {
+    std::vector<std::string> lines;
+    TTextFileReader reader(fileName);
+    std::string line;
+    while (!reader.Eof()) {
+        reader.ReadLine(line);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(TextFileReader, LinesEndAtLfCrLfOrCr) {
+    struct Case {
+        std::string contents;
+        std::vector<std::string> lines;
+    };
+    const std::string longLine(100000, 'x');
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\r\nb", {"a", "", "b"}},
+        {"\n\n", {"", ""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\n\rb", {"a", "", "b"}},
+        {longLine + "\r\n" + longLine, {longLine, longLine}},
+        // The CR of a CR LF is the last byte of the first buffer.
+        {std::string(65535, 'y') + "\r\nz", {std::string(65535, 'y'), "z"}},
+        {std::string(65535, 'y') + "\rz", {std::string(65535, 'y'), "z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.contents.substr(0, 12)) + " of " +
+                     std::to_string(c.contents.size()));
+        TempFolder folder;
+        std::string fileName = folder.File("f.txt");
+        TempFolder::Write(fileName, c.contents);
+        EXPECT_EQ(ReadAll(fileName), c.lines);
+        EXPECT_EQ(CountTextLines(fileName), static_cast<std::int64_t>(c.lines.size()));
+    }
+}
+
+TEST(TextFileReader, AMissingFileRaises) {
+    TempFolder folder;
+    EXPECT_THROW(TTextFileReader(folder.File("none.txt")), EOSError);
+    EXPECT_THROW(CountTextLines(folder.File("none.txt")), EOSError);
+}
+
+TEST(TextFileReader, CountingDoesNotLoadTheFile) {
+    TempFolder folder;
+    std::string fileName = folder.File("big.txt");
+    // 128 MiB of one sparse line: cheap on disk, plain to see if it were loaded.
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 128L * 1024 * 1024), 0);
+    ASSERT_EQ(::pwrite(fd, "\n", 1, 1024), 1);
+    ::close(fd);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(CountTextLines(fileName), 2);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "peak resident size grew, KiB";
+}
+
+TEST(LogFiles, TheFolderOffersItsTextFilesInFileSystemOrder) {
+    TempFolder folder;
+    for (const char* name : {"c.txt", "B.TXT", "a.txt", "a.log", ".hidden.txt", "d.Txt", "txt"}) {
+        TempFolder::Write(folder.File(name), "x\n");
+    }
+    std::filesystem::create_directory(folder.File("e.txt"));
+    std::filesystem::create_symlink("a.txt", folder.File("link.txt"));
+    std::filesystem::create_symlink("missing", folder.File("dangling.txt"));
+    EXPECT_EQ(ListLogFiles(folder.Path()),
+              (std::vector<std::string>{"a.txt", "B.TXT", "c.txt", "d.Txt", "link.txt"}));
+    EXPECT_TRUE(ListLogFiles(folder.File("none")).empty());
+}
+
+TEST(LogFiles, ProcessedNamesCarryTheTimeStamp) {
+    TDateTime moment = EncodeDateTime(2026, 12, 10, 10, 15, 0, 0);
+    EXPECT_EQ(ProcessedFileName("/logs/a.txt", moment), "/logs/processed/a(10-12-26 101500).txt");
+    EXPECT_EQ(ProcessedFileName("/logs/x.y.TXT", EncodeDateTime(2011, 1, 2, 3, 4, 5, 600)),
+              "/logs/processed/x.y(02-01-11 030405).TXT");
+}
+
+TEST(LogFiles, AFileOpenInAnotherProcessIsSeenByBothProbes) {
+    TempFolder folder;
+    std::string fileName = folder.File("today.txt");
+    TempFolder::Write(fileName, "x\n");
+    EXPECT_FALSE(FileOpenElsewhere(fileName));
+    EXPECT_FALSE(FileOpenInAnyProcess(fileName));
+    {
+        FileHolder holder(fileName);
+        EXPECT_TRUE(FileOpenElsewhere(fileName));
+        EXPECT_TRUE(FileOpenInAnyProcess(fileName));
+        EXPECT_FALSE(MoveLogFile(fileName, folder.File("moved.txt")));
+        EXPECT_TRUE(std::filesystem::exists(fileName));
+    }
+    EXPECT_FALSE(FileOpenElsewhere(fileName));
+    EXPECT_TRUE(MoveLogFile(fileName, folder.File("moved.txt")));
+    EXPECT_EQ(TempFolder::Read(folder.File("moved.txt")), "x\n");
+}
+
+TEST(LogFiles, ADescriptorOfThisProcessCountsToo) {
+    TempFolder folder;
+    std::string fileName = folder.File("f.txt");
+    TempFolder::Write(fileName, "x\n");
+    int fd = ::open(fileName.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(FileOpenElsewhere(fileName));
+    EXPECT_TRUE(FileOpenInAnyProcess(fileName));
+    ::close(fd);
+    EXPECT_FALSE(FileOpenElsewhere(fileName));
+}
+
+TEST(LogFiles, RenamingNeverReplacesATarget) {
+    TempFolder folder;
+    TempFolder::Write(folder.File("a"), "new");
+    TempFolder::Write(folder.File("b"), "old");
+    EXPECT_FALSE(RenameNoReplace(folder.File("a"), folder.File("b")));
+    EXPECT_FALSE(MoveLogFile(folder.File("a"), folder.File("b")));
+    EXPECT_EQ(TempFolder::Read(folder.File("b")), "old");
+    EXPECT_EQ(TempFolder::Read(folder.File("a")), "new");
+    EXPECT_TRUE(RenameNoReplace(folder.File("a"), folder.File("c")));
+    EXPECT_EQ(TempFolder::Read(folder.File("c")), "new");
+    EXPECT_FALSE(RenameNoReplace(folder.File("missing"), folder.File("d")));
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include "app/ImportLog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <condition_variable>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/core/AnsiText.h"
+#include "platform/core/IniFiles.h"
+#include "platform/gui/Dialogs.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ImportTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
+
+namespace {
+
+// While held, keeps the worker inside its next INSERT.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    int waiting = 0;
+
+    void Release() {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        changed.notify_all();
+    }
+    bool WorkerWaiting() {
+        std::lock_guard lock(mutex);
+        return waiting > 0;
+    }
+};
+
+// Hands each import a sink that records into `inserts` and waits on `hold`.
+class HeldInserts : public TImportInsertSink {
+public:
+    explicit HeldInserts(RecordingInserts& inserts, std::shared_ptr<Hold> hold)
+        : m_inserts(inserts), m_hold(std::move(hold)) {}
+    void StartTransaction() override { m_inserts.StartTransaction(); }
+    void Commit() override { m_inserts.Commit(); }
+    void Insert(const TImportValues& values) override;
+
+private:
+    RecordingInserts& m_inserts;
+    std::shared_ptr<Hold> m_hold;
+};
+
+void HeldInserts::Insert(const TImportValues& values) {
+    {
+        std::unique_lock lock(m_hold->mutex);
+        ++m_hold->waiting;
+        m_hold->changed.wait(lock, [&] { return !m_hold->held; });
+        --m_hold->waiting;
+    }
+    m_inserts.Insert(values);
+}
+
+class ImportWindowTest : public ::testing::Test {
+protected:
+    ImportWindowTest() {
+        form = std::make_unique<TFormImport>(nullptr);
+        form->InsertSinkFactory = [this] { return std::make_unique<HeldInserts>(inserts, hold); };
+        form->LogPath->setText(QString::fromStdString(folder.Path()));
+    }
+    ~ImportWindowTest() override {
+        hold->Release();
+        form.reset();
+    }
+
+    void Show() {
+        form->Show();
+        ASSERT_TRUE(RunEventsUntil([&] { return form->isActiveWindow(); }));
+    }
+    bool WaitForTheEnd() {
+        return RunEventsUntil([&] { return form->Worker() == nullptr; });
+    }
+    void PressEscape() { QTest::keyClick(form->windowHandle(), Qt::Key_Escape); }
+
+    RedirectedIni ini;
+    TempFolder folder;
+    RecordingInserts inserts;
+    std::shared_ptr<Hold> hold = std::make_shared<Hold>();
+    std::unique_ptr<TFormImport> form;
+};
+
+std::vector<std::string> FileLines(int number, const std::string& name, int read, int loaded) {
+    return {"Загружается файл № " + std::to_string(number) + " " + name,
+            "Обработано " + std::to_string(read) + " строк",
+            "Загружено " + std::to_string(loaded) + " строк",
+            "Окончание загрузки файла " + name + " <time>", ""};
+}
+
+std::vector<std::string> Lines(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all = {"Начало загрузки <time>", ""};
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::vector<std::string> End(int moved) {
+    return {"Окончание импорта <time>", "",
+            " " + std::to_string(moved) + " файлов перемещено в папку Processed"};
+}
+
+TEST(ImportWindow, ReadsTheLogFolderFromTheIniFileAndKeepsItOnClosing) {
+    RedirectedIni ini;
+    {
+        TFormImport form(nullptr);
+        EXPECT_EQ(form.Caption(), Utf8ToAnsi("Иморт лог файла"));
+        EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("Выберете путь к файлам лога"));
+        form.Show();
+        form.LogPath->setText(QString::fromUtf8("/var/log/журналы"));
+        form.Cancel->click();
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Import", "LogPath", ""),
+              Utf8ToAnsi("/var/log/журналы"));
+    TFormImport form(nullptr);
+    EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/журналы"));
+}
+
+TEST(ImportWindow, TheFolderDialogKeepsTheChosenFilesFolder) {
+    RedirectedIni ini;
+    TFormImport form(nullptr);
+    ScriptedDialogs dialogs;
+    dialogs.Answer({mrOk, Utf8ToAnsi("/var/log/kiwi/журнал.txt")});
+    form.OpenScript->click();
+    EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/kiwi"));
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text, "*.txt|*.txt");
+    dialogs.Answer(mrCancel);
+    form.OpenScript->click();
+    EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/kiwi"));
+}
+
+TEST_F(ImportWindowTest, ImportsTheFolderAndShowsTheReportLinesInOrder) {
+    CopyFixture(folder, "firewall.txt");
+    CopyFixture(folder, "later.txt");
+    Show();
+    form->ch_ShowLineNum->setChecked(true);
+    form->BtnImport->click();
+    EXPECT_FALSE(form->BtnImport->isEnabled());
+    EXPECT_TRUE(form->BtnStop->isEnabled());
+    EXPECT_EQ(form->Cancel->text(), QString::fromUtf8("Закрыть"));
+    ASSERT_TRUE(WaitForTheEnd());
+
+    std::vector<std::string> first = FileLines(1, "firewall.txt", 6, 3);
+    std::vector<std::string> second = FileLines(2, "later.txt", 2, 2);
+    EXPECT_EQ(MemoLines(*form->Memo1), Lines({{first[0], "0", "3", "5"},
+                                              {first.begin() + 1, first.end()},
+                                              {second[0], "0", "1"},
+                                              {second.begin() + 1, second.end()},
+                                              End(2)}));
+    EXPECT_EQ(inserts.Records().size(), 5u);
+    EXPECT_TRUE(form->BtnImport->isEnabled());
+    EXPECT_FALSE(form->BtnStop->isEnabled());
+    EXPECT_EQ(form->Gauge1->value(), 0);
+
+    // Showing the window again starts with an empty memo.
+    form->Close();
+    form->Show();
+    EXPECT_TRUE(MemoLines(*form->Memo1).empty());
+}
+
+TEST_F(ImportWindowTest, TheDefaultFolderHintFindsNoFiles) {
+    form->LogPath->setText(QString::fromUtf8("Выберете путь к файлам лога"));
+    form->BtnImport->click();
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(MemoLines(*form->Memo1), Lines({End(0)}));
+}
+
+TEST_F(ImportWindowTest, EscapeAnsweredYesStopsTheImportAfterTheCurrentLine) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    CopyFixture(folder, "later.txt", "b.txt");
+    Show();
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes);
+    PressEscape();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    const TDialogRequest& question = dialogs.Shown()[0];
+    EXPECT_EQ(question.kind, TDialogKind::dkMessageDlg);
+    EXPECT_EQ(question.text, Utf8ToAnsi("Прервать импорт?"));
+    EXPECT_EQ(question.type, mtConfirmation);
+    EXPECT_EQ(question.buttons, (std::vector<int>{mrYes, mrNo}));
+
+    hold->Release();
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "a.txt", 1, 1), End(1)}));
+    EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+}
+
+TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
+    CopyFixture(folder, "firewall.txt");
+    Show();
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+
+    std::size_t insertsWhileAsked = 0;
+    std::size_t linesWhileAsked = 0;
+    SetDialogResponder([&](const TDialogRequest&) {
+        // The worker finishes its line, then waits at the next one.
+        hold->Release();
+        RunEventsUntil([&] { return !inserts.Records().empty(); });
+        RunEventsUntil([] { return false; }, 200);
+        insertsWhileAsked = inserts.Records().size();
+        linesWhileAsked = MemoLines(*form->Memo1).size();
+        return TDialogAnswer(mrNo);
+    });
+    form->BtnStop->click();
+    SetDialogResponder(nullptr);
+    EXPECT_EQ(insertsWhileAsked, 1u);
+    EXPECT_EQ(linesWhileAsked, 3u) << "the start lines and the file's first line";
+
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(inserts.Records().size(), 3u);
+    EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "firewall.txt", 6, 3), End(1)}));
+}
+
+TEST_F(ImportWindowTest, WithoutARunningImportEscapeAndStopAskNothing) {
+    Show();
+    ScriptedDialogs dialogs;
+    PressEscape();
+    form->BtnStop->click();
+    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(ImportWindowTest, ClosingTheWindowStopsTheImport) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    CopyFixture(folder, "later.txt", "b.txt");
+    Show();
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+    form->Cancel->click();
+    EXPECT_FALSE(form->isVisible());
+    hold->Release();
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
+    EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Import", "LogPath", ""), folder.Path());
+}
+
+TEST_F(ImportWindowTest, AnErrorThatEndedTheImportIsTheMemosLastLine) {
+    // A relative link that no longer resolves once moved into processed/.
+    std::filesystem::create_symlink("gone.log", folder.File("a.txt"));
+    TempFolder::Write(folder.File("gone.log"), "x\n");
+    form->BtnImport->click();
+    ASSERT_TRUE(WaitForTheEnd());
+    std::vector<std::string> lines = MemoLines(*form->Memo1);
+    std::vector<std::string> expected = Lines({End(1)});
+    ASSERT_EQ(lines.size(), expected.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), expected);
+    EXPECT_EQ(lines.back().rfind("Cannot open file \"" + folder.Path(), 0), 0u) << lines.back();
+}
+
+TEST_F(ImportWindowTest, WithoutADatabaseTheImportDoesNotStart) {
+    form->InsertSinkFactory = nullptr;
+    EXPECT_THROW(form->BtnImportClick(), EInvalidOperation);
+    EXPECT_TRUE(form->BtnImport->isEnabled());
+    EXPECT_EQ(form->Worker(), nullptr);
+}
+
+TEST_F(ImportWindowTest, DestroyingTheWindowWaitsForItsWorker) {
+    CopyFixture(folder, "firewall.txt");
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+    std::thread release([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        hold->Release();
+    });
+    form.reset();
+    release.join();
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "app/Unit1.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "app/Help.h"
+#include "app/ImportLog.h"
+#include "app/Unit2.h"
+#include "platform/core/AnsiText.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
+    ProgramWindows windows;
+    TForm1& form = *windows.main;
+    EXPECT_EQ(form.Caption(), Utf8ToAnsi("Анализ syslog статистики для Ostrel Brevak"));
+    EXPECT_TRUE(form.KeyPreview());
+
+    ASSERT_EQ(form.PageControl1->count(), 3);
+    EXPECT_EQ(form.PageControl1->tabText(0), Q("Фильтрация (F5)"));
+    EXPECT_EQ(form.PageControl1->tabText(1), Q("Отчеты (F7)"));
+    EXPECT_EQ(form.PageControl1->tabText(2), Q("DNS Resolve (F6)"));
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+    EXPECT_TRUE(form.PageControl1->isTabEnabled(2)) << "the page can be selected";
+    EXPECT_FALSE(form.DNSRESolve->isEnabled()) << "its controls take no input";
+
+    struct ActionCase {
+        QAction* action;
+        const char* caption;
+        QKeySequence shortcut;
+        bool enabled;
+    };
+    const ActionCase actions[] = {
+        {form.Help, "Помощь по настройке", QKeySequence(Qt::Key_F1), true},
+        {form.NativeImport, "Импорт лога", QKeySequence(Qt::Key_F2), true},
+        {form.Analyze, "Analyze", QKeySequence(Qt::Key_F4), false},
+        {form.Filtering, "Filtering", QKeySequence(Qt::Key_F5), false},
+        {form.Reslove, "Reslove DNS", QKeySequence(Qt::Key_F6), false},
+        {form.Report, "Report", QKeySequence(Qt::Key_F7), false},
+        {form.EraseBase, "Очистка базы (F8)", QKeySequence(Qt::Key_F8), false},
+        {form.Import, "Иимпорт лога", QKeySequence(), false},
+    };
+    for (const ActionCase& c : actions) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(c.action->text(), Q(c.caption));
+        EXPECT_EQ(c.action->shortcut(), c.shortcut);
+        EXPECT_EQ(c.action->isEnabled(), c.enabled);
+    }
+
+    auto itemTexts = [](QMenu* menu) {
+        QStringList texts;
+        for (QAction* item : menu->actions()) {
+            texts << item->text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(form.OperationsMenu->title(), Q("Операции"));
+    EXPECT_EQ(
+        itemTexts(form.OperationsMenu),
+        (QStringList{Q("Импорт лога\tF2"), Q("Анализ\tF4"), Q("Фильтровать\tF5"), Q("IP в DNS\tF6"),
+                     Q("Отчет\tF7"), Q("Очистка базы\tF8"), Q("Настройка программы")}));
+    EXPECT_FALSE(form.OperationsMenu->actions()[3]->isEnabled()) << "IP в DNS is greyed";
+    EXPECT_EQ(form.HelpMenu->title(), Q("Помощь"));
+    EXPECT_EQ(itemTexts(form.HelpMenu), QStringList{Q("Помощь по настройке\tF1")});
+}
+
+// Presses `key` in the main window and reports which window was then open modally.
+TForm* ModalWindowAfterKey(TForm1& form, Qt::Key key) {
+    EXPECT_TRUE(RunEventsUntil([&] { return form.isActiveWindow(); }));
+    TForm* shown = nullptr;
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        looked = true;
+        shown = dynamic_cast<TForm*>(QApplication::activeModalWidget());
+        if (shown != nullptr) {
+            shown->Close();
+        }
+    });
+    QTest::keyClick(form.windowHandle(), key);
+    EXPECT_TRUE(RunEventsUntil([&] { return looked; }));
+    return shown;
+}
+
+TEST(MainWindow, KeysAndMenusOpenTheirWindowsModally) {
+    ProgramWindows windows;
+    windows.help->HomePage = "/nonexistent/mainHelp.html";
+    windows.main->Show();
+
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F1), windows.help.get());
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F2), windows.import.get());
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F5), nullptr);
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F6), nullptr);
+
+    TForm* shown = nullptr;
+    QTimer::singleShot(0, [&] {
+        shown = dynamic_cast<TForm*>(QApplication::activeModalWidget());
+        shown->Close();
+    });
+    windows.main->OperationsMenu->actions().back()->trigger();
+    EXPECT_EQ(shown, windows.setup.get());
+
+    QTimer::singleShot(0, [&] {
+        shown = dynamic_cast<TForm*>(QApplication::activeModalWidget());
+        shown->Close();
+    });
+    windows.main->OperationsMenu->actions().front()->trigger();
+    EXPECT_EQ(shown, windows.import.get());
+    windows.main->hide();
+}
+
+} // namespace
