@@ -16,8 +16,10 @@ namespace {
 
 constexpr ISC_STATUS kNetReadError = 335544726;
 
-// The client's fetch while a test replaces it.
+// The client's fetch while a test replaces it, and the statement whose fetches the
+// replacement changes (the metadata queries of a first open pass unchanged).
 decltype(ClientApi::isc_dsql_fetch) realFetch = nullptr;
+isc_stmt_handle watched = 0;
 
 // The ID of the current row.
 int Id(TDataSet& dataSet) {
@@ -220,12 +222,14 @@ TEST_F(LogFetch, AFailedFetchKeepsTheRowsAndIsReported) {
         ClientApi::isc_dsql_fetch,
         [](ISC_STATUS* status, isc_stmt_handle* statement, unsigned short dialect,
            const XSQLDA* output) -> ISC_STATUS {
-            if (++calls == failAt) {
+            if (*statement == watched && ++calls == failAt) {
                 return FailStatus(status, kNetReadError);
             }
             return realFetch(status, statement, dialect, output);
         });
     realFetch = failing.Original();
+    ds->PrepareStatements();
+    watched = ds->SelectQuery().Handle();
     ds->Open();
     EXPECT_THROW(ds->Last(), EDVXInterBaseError);
     EXPECT_EQ(ds->RecordCount(), 40);
@@ -308,14 +312,15 @@ TEST_F(LogFetch, ALengthWordBeyondTheColumnStaysInTheSlot) {
         [](ISC_STATUS* status, isc_stmt_handle* statement, unsigned short dialect,
            const XSQLDA* output) -> ISC_STATUS {
             ISC_STATUS result = realFetch(status, statement, dialect, output);
-            const XSQLVAR& rule = output->sqlvar[2];
-            if (result == 0 && (rule.sqltype & ~1) == SQL_VARYING) {
+            if (result == 0 && *statement == watched) {
                 const ISC_SHORT claimed = 30000;
-                std::memcpy(rule.sqldata, &claimed, sizeof claimed);
+                std::memcpy(output->sqlvar[2].sqldata, &claimed, sizeof claimed);
             }
             return result;
         });
     realFetch = lying.Original();
+    ds->PrepareStatements();
+    watched = ds->SelectQuery().Handle();
     ds->Open();
     std::string rule = ds->FieldByName("RULE")->AsString();
     EXPECT_LE(rule.size(), 30u);
