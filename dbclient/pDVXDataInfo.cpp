@@ -249,8 +249,9 @@ int ReadRepositoryVersion(TDVXTransaction& transaction, const std::string& table
         query->ParamByName("TN").SetAsString(tableName);
         query->ExecQuery();
         return query->FetchNext() != nullptr ? query->Fields(0).AsInteger() : 0;
-    } catch (const EDVXInterBaseError& e) {
-        if (e.ErrorCode() == kSqlCodeColumnUnknown) {
+    } catch (const EDVXError& e) {
+        if (dynamic_cast<const EDVXInterBaseError*>(&e) != nullptr &&
+            e.ErrorCode() == kSqlCodeColumnUnknown) {
             UpgradeRepository(transaction);
         }
         return 0;
