@@ -18,8 +18,8 @@
 // UpdateQuery, DeleteQuery, RefreshQuery), its link to database and transaction, the row
 // cache and the column descriptors; it refers to its database and transactions. Errors of
 // the library are EDVXError (client errors by number); server errors come from the
-// statements. Rows cannot be written back yet: CanModify answers false, so edit, insert and
-// delete are refused by the framework.
+// statements. This class only reads: CanModify answers false, so the framework refuses
+// edit, insert and delete; the modifying statements are kept for a class that writes.
 //
 // Long operations show SQLScreenCursor (when not 0) through DVXScreenCursorHook and put
 // the previous cursor back afterwards, also after an error.

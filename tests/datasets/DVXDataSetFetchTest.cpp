@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "DataSetTestSupport.h"
 #include "dbclient/IB_Intf.h"
@@ -409,6 +411,31 @@ TEST_F(LogFetch, ADisconnectClosesAndUnprepares) {
     own.db->Open();
     own.ds->Open();
     EXPECT_EQ(Id(*own.ds), 1);
+}
+
+TEST_F(LogFetch, LongOperationsShowTheSQLCursorAndPutTheOldOneBack) {
+    std::vector<int> shown;
+    int current = 0;
+    DVXScreenCursorHook = [&](int cursor) {
+        shown.push_back(cursor);
+        return std::exchange(current, cursor);
+    };
+    ds->Open();
+    EXPECT_TRUE(shown.empty());
+    ds->Close();
+    ds->SetSQLScreenCursor(-17);
+    ds->Open();
+    ds->Last();
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(shown, (std::vector<int>{-17, 0, -17, 0}));
+    ds->Close();
+    ds->SelectSQL().SetText("select * from NO_SUCH_TABLE");
+    shown.clear();
+    EXPECT_THROW(ds->Open(), EDVXInterBaseError);
+    EXPECT_EQ(current, 0);
+    EXPECT_EQ(shown.front(), -17);
+    EXPECT_EQ(shown.back(), 0);
+    DVXScreenCursorHook = nullptr;
 }
 
 TEST_F(LogFetch, LegacyOptionsMapOntoTheirBits) {
