@@ -285,6 +285,40 @@ TEST_F(FieldCases, TimeFieldsShowHoursAndMinutes) {
     EXPECT_THROW(entered->SetEditText("1:xx"), EConvertError);
 }
 
+TEST_F(FieldCases, BooleanTextsInBothDirections) {
+    ds = shared->NewDataSet("select ID from CASES where ID = 1");
+    auto* id = new TDVXIntegerField(ds);
+    id->SetFieldName("ID");
+    id->SetDataSet(ds);
+    auto* flag = new TDVXBooleanField(ds);
+    flag->SetFieldName("OK");
+    flag->SetFieldKind(fkCalculated);
+    flag->SetDataSet(ds);
+    ds->SetAutoCalcFields(false);
+    ds->Open();
+    EXPECT_EQ(flag->DataSize(), 2);
+    EXPECT_TRUE(flag->AsVariant().IsNull());
+    EXPECT_EQ(flag->AsString(), "");
+    struct Entry {
+        const char* text;
+        bool value;
+    };
+    const Entry entries[] = {
+        {"1", true}, {"0", false}, {"TRUE", true}, {"False", false}, {"T", true}};
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.text);
+        flag->SetAsString(entry.text);
+        EXPECT_EQ(flag->AsBoolean(), entry.value);
+        EXPECT_EQ(flag->AsInteger(), entry.value ? 1 : 0);
+        EXPECT_EQ(flag->AsString(), entry.value ? "true" : "false");
+    }
+    EXPECT_THROW(flag->SetAsString("yes"), EDatabaseError);
+    flag->SetStringTrue("yes");
+    flag->SetAsString("YES");
+    EXPECT_TRUE(flag->AsBoolean());
+    EXPECT_EQ(flag->AsString(), "yes");
+}
+
 TEST_F(FieldCases, AStringFieldShorterThanItsColumnIsRefused) {
     ds = shared->NewDataSet("select VC from CASES where ID = 1", "cases");
     ds->Open();
