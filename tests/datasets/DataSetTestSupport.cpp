@@ -1,0 +1,44 @@
+#include "DataSetTestSupport.h"
+
+#include "tests/dbclient/DatabaseTestSupport.h"
+#include "tests/support/ImportData.h"
+
+DataSetDatabase::DataSetDatabase() {
+    module.SetName("dm");
+    db = new TDVXDatabase(&module);
+    db->SetName("db");
+    UseTestParams(*db, file.Path());
+    db->SetSynchronizeTime(false);
+    tr = new TDVXTransaction(&module);
+    tr->SetName("tr");
+    tr->TRParams().SetText("read_committed\r\nrec_version\r\nnowait");
+    db->SetDefaultTransaction(tr);
+    db->Open();
+    ds = NewDataSet("select * from LOG order by ID", "ds");
+}
+
+DataSetDatabase::~DataSetDatabase() {
+    module.DestroyComponents();
+}
+
+void DataSetDatabase::Execute(const std::string& sql) {
+    TDVXTransaction writer;
+    writer.SetDefaultDatabase(db);
+    writer.StartTransaction();
+    ExecuteImmediate(writer, sql);
+    writer.Commit();
+}
+
+void DataSetDatabase::FillLog(int rows) {
+    Execute(FillLogSQL(rows));
+}
+
+TestDataSet* DataSetDatabase::NewDataSet(const std::string& sql, const std::string& name) {
+    auto* dataSet = new TestDataSet(&module);
+    if (!name.empty()) {
+        dataSet->SetName(name);
+    }
+    dataSet->SetDatabase(db);
+    dataSet->SelectSQL().SetText(sql);
+    return dataSet;
+}
