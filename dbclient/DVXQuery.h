@@ -216,6 +216,9 @@ private:
     void InternalPrepare();
     void DescribeInput();
     void DescribeOutput();
+    void SynchronizeBlobParams();
+    void AttachArrays();
+    void AttachArray(TDVXXSQLVAR& entry);
     void ExecuteStatement(XSQLDA* input);
     void CopyParamsToWorking();
     XSQLDA* InputDescriptor();
