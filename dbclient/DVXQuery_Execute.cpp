@@ -246,14 +246,18 @@ void TDVXQuery::SynchronizeBlobParams() {
             continue;
         }
         const short described = working->DescribedType();
-        if (!IsBlobOrArray(described) || described == user.SQLType()) {
+        if (!IsBlobOrArray(described)) {
+            continue;
+        }
+        // The subtype chooses the blob filter of what the parameter writes.
+        user.m_data->sqlsubtype = working->m_data->sqlsubtype;
+        if (described == user.SQLType()) {
             continue;
         }
         // A value set before the server named the type (text, as a rule) becomes a blob
         // now; a null takes the zero identifier, never one of an earlier row.
         const bool wasNull = user.IsNull();
         const std::string text = described == SQL_BLOB && !wasNull ? user.AsString() : "";
-        user.m_data->sqlsubtype = working->m_data->sqlsubtype;
         const ISC_QUAD zero{};
         user.SetData(described, sizeof zero, &zero);
         if (wasNull) {

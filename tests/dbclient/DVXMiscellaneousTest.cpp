@@ -112,6 +112,7 @@ protected:
 
     // The column of row `id`, fetched by `select` (left open on that row).
     TDVXXSQLVAR& Fetch(TpDVXQuery& select, int id, const char* column) {
+        select.Close();
         select.SetDatabase(&db);
         select.SQL().SetText(std::string("select ") + column +
                              " from DOCS where ID = " + std::to_string(id));
@@ -414,4 +415,14 @@ TEST_F(BlobTest, FiltersOfUserSubtypesWorkBothWays) {
     raw.SetTransaction(&tr);
     raw.SetBlobID(coded.AsQuad());
     EXPECT_EQ(raw.AsString(), "fedcba"); // subtype 0: as stored
+
+    // A parameter of the column encodes what it is given.
+    TpDVXQuery insert;
+    insert.SetDatabase(&db);
+    insert.SQL().SetText("insert into DOCS (ID, CODED) values (2, :coded)");
+    insert.Prepare();
+    insert.ParamByName("coded").SetAsString("param");
+    insert.ExecQuery();
+    raw.SetBlobID(Fetch(select, 2, "CODED").AsQuad());
+    EXPECT_EQ(raw.AsString(), "marap");
 }
