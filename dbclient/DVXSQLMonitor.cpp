@@ -271,8 +271,10 @@ std::uint64_t TDVXSQLMonitorHook::DroppedCount() const {
 }
 
 void TDVXSQLMonitorHook::WriteSQLData(const std::string& text, TDVXTraceDataType type) {
-    if (m_channel == nullptr && !OpenChannel()) {
-        SetActive(false);
+    if (m_channel == nullptr) {
+        // The channel is made with the hook only, under the hook's lock; without it the
+        // hook stays inactive.
+        m_active = false;
         return;
     }
     if (m_channel->Int(SQLMonitorArea::kMonitorCount).load() <= 0) {

@@ -111,7 +111,8 @@ struct TMonitorWriterState;
 // never raises (a failure drops the message).
 class TDVXSQLMonitorHook : public TObject {
 public:
-    // Opens the channel; when that fails the hook is inactive.
+    // Opens the channel; when that fails the hook is inactive for good (MonitorHook makes
+    // hooks under one lock, so the channel is never made twice at once).
     explicit TDVXSQLMonitorHook(const std::string& prefix = kSQLMonitorDefaultPrefix);
     TDVXSQLMonitorHook(const TDVXSQLMonitorHook&) = delete;
     TDVXSQLMonitorHook& operator=(const TDVXSQLMonitorHook&) = delete;

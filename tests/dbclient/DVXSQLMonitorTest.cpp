@@ -3,7 +3,10 @@
 // neither queues without a monitor nor hangs on one that stopped answering.
 #include "dbclient/DVXSQLMonitor.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <thread>
 
 #include "dbclient/DVXDatabase.h"
+#include "dbclient/dvx.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
 #include "tests/support/TempDatabase.h"
@@ -338,4 +342,25 @@ TEST_F(MonitorTest, TheReaderProgramPrintsWhatTheChannelCarries) {
     EXPECT_EQ(pclose(output), 0);
     EXPECT_EQ(printed, "\n[Application: tests]\nprinted#$09by the reader\n");
     EXPECT_EQ(channel.Int(SQLMonitorArea::kMonitorCount).load(), 0); // detached
+}
+
+TEST_F(MonitorTest, AChannelOthersMayOpenIsRefused) {
+    // Someone left the area readable by all: trace text (parameter values) must not go there.
+    const std::string area = prefix + "SharedMem";
+    int fd = shm_open(area.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0644), 0);
+    ASSERT_EQ(ftruncate(fd, SQLMonitorArea::kSize), 0);
+    close(fd);
+    try {
+        TSQLMonitorChannel channel(prefix);
+        FAIL() << "opened";
+    } catch (const EDVXClientError& e) {
+        EXPECT_EQ(e.ErrorCode(), 54);
+        EXPECT_NE(std::string(e.what()).find("(Windows error 13)"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(Hook().ChannelCreated());
+    EXPECT_FALSE(Hook().Active());
+    Hook().WriteSQLData("goes nowhere", tdService);
+    EXPECT_FALSE(Hook().WriterRunning());
 }
