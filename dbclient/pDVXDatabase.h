@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dbclient/DVXDatabase.h"
+#include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXProps.h"
 
 class EDVXError;
@@ -48,9 +49,8 @@ using TEndTrEvent =
     std::function<void(TDVXTransaction* endingTR, TTransactionAction action, bool force)>;
 // Whether a cached description of a database object may be used.
 using TpDVXAcceptCacheSchema = std::function<void(const std::string& objName, bool& accept)>;
-// Before and after a statement of the transaction executes; the statement's kind is its
-// SQLType.
-using TOnSQLExecute = std::function<void(TDVXQuery* query)>;
+// Before and after a statement of the transaction executes, with the statement's kind.
+using TOnSQLExecute = std::function<void(TDVXQuery* query, TDVXSQLTypes sqlType)>;
 
 // The metadata cache's file operations for `database` and `fileName`: load (validating
 // the cache against the connected database, asking OnAcceptCacheSchema per object, then
