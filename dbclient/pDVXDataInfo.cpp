@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kSqlCodeColumnUnknown = -206;
-
 const char* const kRepositoryPresenceSQL = "select COUNT(RDB$RELATION_NAME) from RDB$RELATIONS "
                                            "where RDB$FLAGS = 1 and RDB$RELATION_NAME=?RT";
 const char* const kRepositoryVersionSQL =
@@ -240,24 +238,6 @@ const TRepositoryRow* FindRepositoryRow(const std::vector<TRepositoryRow>& rows,
     return it == rows.end() ? nullptr : &*it;
 }
 
-// The largest DVX$VERSION of the table's rows. A repository without that column is
-// upgraded (and counts as version 0); other failures count as version 0 and leave the
-// repository alone.
-int ReadRepositoryVersion(TDVXTransaction& transaction, const std::string& tableName) {
-    try {
-        PooledStatement query(transaction, kRepositoryVersionSQL, {qoStartTransaction});
-        query->ParamByName("TN").SetAsString(tableName);
-        query->ExecQuery();
-        return query->FetchNext() != nullptr ? query->Fields(0).AsInteger() : 0;
-    } catch (const EDVXError& e) {
-        if (dynamic_cast<const EDVXInterBaseError*>(&e) != nullptr &&
-            e.ErrorCode() == kSqlCodeColumnUnknown) {
-            UpgradeRepository(transaction);
-        }
-        return 0;
-    }
-}
-
 std::string KeyOf(std::string_view tableName) {
     std::string key(tableName);
     std::erase(key, '"');
@@ -273,6 +253,10 @@ TpDVXTableInfo::TpDVXTableInfo(TDVXDatabase* database, const std::string& tableN
       m_transaction(std::make_unique<TpDVXTransaction>()) {
     m_transaction->SetDefaultDatabase(database);
 }
+
+TpDVXTableInfo::TpDVXTableInfo(const std::string& dbName, const std::string& tableName)
+    : m_dbName(dbName), m_tableName(tableName),
+      m_transaction(std::make_unique<TpDVXTransaction>()) {}
 
 TpDVXTableInfo::~TpDVXTableInfo() = default;
 
@@ -320,7 +304,7 @@ void TpDVXTableInfo::Load(TDVXTransaction& transaction) {
     std::vector<TRepositoryRow> repository;
     bool useRepository = RepositoryExists(database, 1);
     if (useRepository) {
-        m_repositoryVersion = ReadRepositoryVersion(transaction, m_tableName);
+        m_repositoryVersion = LoadRepositoryVersion(m_tableName, transaction).value_or(0);
         useRepository = ReadRepositoryRows(transaction, m_tableName, repository);
     }
     m_fields.clear();
@@ -330,12 +314,7 @@ void TpDVXTableInfo::Load(TDVXTransaction& transaction) {
         }
         return;
     }
-    {
-        PooledStatement query(transaction, kFormatVersionSQL, {qoStartTransaction});
-        query->ParamByName("TN").SetAsString(m_tableName);
-        query->ExecQuery();
-        m_formatVersion = query->FetchNext() != nullptr ? query->Fields(0).AsInteger() : 0;
-    }
+    m_formatVersion = LoadFormatVersion(m_tableName, transaction);
     auto readColumns = [&](TDVXQuery& query) {
         const int ds = query.FieldIndex("DS");
         const int ds1 = query.FieldIndex("DS1");
@@ -373,6 +352,30 @@ void TpDVXTableInfo::Load(TDVXTransaction& transaction) {
 }
 
 // --- free routines ---------------------------------------------------------------------
+
+// A repository without the version column is upgraded; other failures leave it alone.
+std::optional<int> LoadRepositoryVersion(const std::string& tableName,
+                                         TDVXTransaction& transaction) {
+    try {
+        PooledStatement query(transaction, kRepositoryVersionSQL, {qoStartTransaction});
+        query->ParamByName("TN").SetAsString(tableName);
+        query->ExecQuery();
+        return query->FetchNext() != nullptr ? query->Fields(0).AsInteger() : 0;
+    } catch (const EDVXError& e) {
+        if (dynamic_cast<const EDVXInterBaseError*>(&e) != nullptr &&
+            e.ErrorCode() == kSqlCodeColumnUnknown) {
+            UpgradeRepository(transaction);
+        }
+        return std::nullopt;
+    }
+}
+
+int LoadFormatVersion(const std::string& tableName, TDVXTransaction& transaction) {
+    PooledStatement query(transaction, kFormatVersionSQL, {qoStartTransaction});
+    query->ParamByName("TN").SetAsString(tableName);
+    query->ExecQuery();
+    return query->FetchNext() != nullptr ? query->Fields(0).AsInteger() : 0;
+}
 
 void UpgradeRepository(TDVXTransaction& transaction) {
     TDVXQuery statement;
@@ -514,6 +517,10 @@ TpDVXTableInfo& TpDVXTableInfoCollect::GetTableInfo(TDVXDatabase* database,
                                   });
     for (auto it = first; it != m_tables.end() && AnsiSameText(it->key, key); ++it) {
         if (it->info->DBName() == dbName) {
+            // An info read from the cache file meets its database here.
+            if (it->info->Transaction().DefaultDatabase() == nullptr) {
+                Bind(*it->info, database);
+            }
             return *it->info;
         }
     }

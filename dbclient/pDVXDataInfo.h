@@ -2,7 +2,8 @@
 // database its columns (computed, usable in a WHERE clause, default value, domain), its
 // primary key (read when first asked) and the display settings that the optional
 // repository table DVX$FIELDS_INFO keeps for them; per data-set id the statement texts of
-// the repository table DVX$DATASETS_INFO.
+// the repository table DVX$DATASETS_INFO. The table cache can be kept between sessions in a
+// local file and checked against the server's structure versions when it is read back.
 //
 // The caches are process-wide and not locked: they are used from the thread that owns
 // the connections. They read the server's RDB$ tables and the repository through pooled
@@ -10,11 +11,15 @@
 // column and its triggers to an old DVX$FIELDS_INFO).
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbclient/pDVXDatabase.h"
+#include "dbclient/pDVXProps.h"
 #include "platform/core/Component.h"
 #include "platform/core/Strings.h"
 
@@ -24,6 +29,9 @@ class TpDVXTransaction;
 
 // The primary key text of a table info whose key has not been read yet.
 inline constexpr const char* kPrimaryKeyDeferred = "@DVX_DEFERRED";
+// The server's SQL code for an unknown column: how an old repository, without the version
+// column, answers the version questions.
+inline constexpr int kSqlCodeColumnUnknown = -206;
 
 // One column. Created with every mark false, display width 0 and empty texts.
 class TpDVXFieldInfo : public TObject {
@@ -86,6 +94,9 @@ class TpDVXTableInfo : public TObject {
 public:
     // An empty info: no columns, the primary key deferred. Load fills it.
     TpDVXTableInfo(TDVXDatabase* database, const std::string& tableName);
+    // An info read from the cache file: it knows its database only by name, and its
+    // transaction has no database until validation or GetTableInfo binds one.
+    TpDVXTableInfo(const std::string& dbName, const std::string& tableName);
     ~TpDVXTableInfo() override;
     TpDVXTableInfo(const TpDVXTableInfo&) = delete;
     TpDVXTableInfo& operator=(const TpDVXTableInfo&) = delete;
@@ -181,6 +192,24 @@ public:
     // server's error when the question fails.
     bool RepositoryExists(TDVXDatabase* database, int which);
 
+    // The cache file (pDVXDataInfo_CacheFile.cpp holds its layout). SaveToFile writes
+    // every cached info to a temporary file renamed over `fileName`; it never raises, and
+    // an old file stays whole when writing fails. LoadFromFile does nothing when the file
+    // does not exist; otherwise it reads the whole file into a copy and only then
+    // replaces the cache with it: a file that is not a cache file of version 3 (another
+    // magic or version) leaves the cache empty; a truncated file, or one whose counts,
+    // lengths or marks do not fit, raises EReadError and leaves the cache as it was.
+    void SaveToFile(const std::string& fileName);
+    void LoadFromFile(const std::string& fileName);
+    // Checks the cache against connected `database` and drops what is stale; infos of
+    // other databases are dropped too, since they cannot be checked here. With `accept`,
+    // it alone decides per table (asked with the table name, accept starting false).
+    // Without it, more than 10 infos are checked with two bulk queries (structure
+    // versions of all relations, repository versions of all tables); otherwise, or once
+    // fewer than 11 remain, each info by its own queries. The infos kept are bound to
+    // the database. Raises the server's errors (what was dropped so far stays dropped).
+    void ValidateCache(TDVXDatabase* database, const TpDVXAcceptCacheSchema& accept = {});
+
 private:
     struct TEntry {
         std::string key;
@@ -196,11 +225,17 @@ private:
     void ConnectionChanged(TObject* sender);
     void DatabaseFreed(TObject* sender);
     void ForgetPresence(const TDVXDatabase* database);
+    // Binds a kept info to the database it belongs to (its transaction committed first
+    // when it is active on another one).
+    void Bind(TpDVXTableInfo& info, TDVXDatabase* database);
+    bool PassesSingleCheck(TpDVXTableInfo& info, TDVXDatabase* database);
 
     std::vector<TEntry> m_tables;
     TStringList m_databaseNames;
     std::vector<TPresence> m_presence;
     std::vector<TDVXDatabase*> m_watched;
+    // The bulk validation's transaction, made at the first validation.
+    std::unique_ptr<TpDVXTransaction> m_transaction;
 };
 
 // One DVX$DATASETS_INFO record.
@@ -232,6 +267,16 @@ private:
     std::string m_description;
 };
 
+// What a repository record changes in a data set: its five statement texts (read and set
+// through the data set's own accessors), the conditions of its select statement, its
+// automatic modification settings and its description.
+struct TDataSetInfoTarget {
+    TSQLsOwner& sqls;
+    const TConditions& selectConditions;
+    TAutoUpdateOptions& autoUpdateOptions;
+    std::function<void(const std::string& description)> setDescription;
+};
+
 // The process-wide cache of DVX$DATASETS_INFO records by data-set id and database name.
 class TpDataSetInfoCollect : public TObject {
 public:
@@ -241,6 +286,13 @@ public:
     // database has no DBName, "Table DVX$DATASETS_INFO does not exist." without the
     // table, and the server's errors.
     TpDataSetInfo* GetDataSetInfo(TDVXDatabase* database, int dataSetId);
+    // Copies the record of GetDataSetInfo into the data set (nothing without one): the
+    // select text when the record has one that differs from the data set's and, while
+    // the select's conditions are applied, from the text they were applied to; each
+    // other text when the record has one that differs; then the generator setting
+    // (SelectGenID when both key field and generator are named), KeyFields,
+    // GeneratorName and the description. Raises as GetDataSetInfo.
+    void ApplyDataSetInfo(TDVXDatabase* database, int dataSetId, const TDataSetInfoTarget& target);
     void Clear() { m_items.clear(); }
 
 private:
@@ -252,8 +304,24 @@ private:
     std::vector<TEntry> m_items;
 };
 
+// Stored procedures by name with a parameter text each, for programs that keep them; the
+// library itself fills nothing here.
+class TpStoredProcCollect : public TObject {
+public:
+    TpStoredProcCollect();
+
+    // Sorted, a name added twice is kept once.
+    TStringList& Names() { return m_names; }
+    TStringList& ParamTexts() { return m_paramTexts; }
+
+private:
+    TStringList m_names;
+    TStringList m_paramTexts;
+};
+
 TpDVXTableInfoCollect& TableInfoCollect();
 TpDataSetInfoCollect& DataSetInfoCollect();
+TpStoredProcCollect& StoredProcCollect();
 
 // TableInfoCollect().RepositoryExists.
 bool RepositoryExists(TDVXDatabase* database, int which);
@@ -265,3 +333,21 @@ void UpgradeRepository(TDVXTransaction& transaction);
 // The primary key text of `tableName` read in `transaction` (started when inactive);
 // kPrimaryKeyDeferred without a transaction or a default database.
 std::string LoadPrimaryKey(const std::string& tableName, TDVXTransaction* transaction);
+// The structure version of a table (RDB$FORMAT) or view (RDB$RELATION_ID) read in
+// `transaction` (started when inactive); 0 when no relation has the name. Raises the
+// server's error.
+int LoadFormatVersion(const std::string& tableName, TDVXTransaction& transaction);
+// The largest DVX$VERSION of the table's repository rows (0 when none); nullopt when the
+// question fails, after upgrading a repository that lacks the version column.
+std::optional<int> LoadRepositoryVersion(const std::string& tableName,
+                                         TDVXTransaction& transaction);
+
+// The metadata cache file as TpDVXDatabase uses it (its DVXLoadSchemaCacheHook and
+// DVXSaveSchemaCacheHook). Loading, at connect: the file is read (a damaged file is
+// ignored: the cache stays as it was), the cache is validated against the database
+// with its OnAcceptCacheSchema, and written back, which replaces a damaged file. When
+// validation fails the cache is emptied (everything is read again from the server) and
+// the file left alone. Neither raises. Saving writes the whole cache; an empty file name
+// saves nothing.
+void LoadSchemaCacheFile(TpDVXDatabase& database, const std::string& fileName);
+void SaveSchemaCacheFile(TpDVXDatabase& database, const std::string& fileName);

@@ -4,8 +4,9 @@
 // and TpDVXTransaction (parameter presets, a start that is harmless when active, events
 // around start, end and statement execution).
 //
-// Seams to code that comes later or lives above this library, empty until installed:
-// - DVXLoadSchemaCacheHook / DVXSaveSchemaCacheHook: the metadata cache's file.
+// Seams:
+// - DVXLoadSchemaCacheHook / DVXSaveSchemaCacheHook: the metadata cache's file; they start
+//   as LoadSchemaCacheFile / SaveSchemaCacheFile (pDVXDataInfo.h).
 // - DVXTerminateApplicationHook / DVXShowMessageHook: ending the program's main loop and
 //   showing a message (the GUI installs them; without them nothing is ended or shown).
 #pragma once

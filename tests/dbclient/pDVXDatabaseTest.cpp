@@ -7,6 +7,7 @@
 #include "dbclient/IB_Intf.h"
 #include "dbclient/RegUtils.h"
 #include "dbclient/dvx.h"
+#include "dbclient/pDVXDataInfo.h"
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Timer.h"
@@ -34,8 +35,9 @@ protected:
         SetSettingsStoreFile("");
         DVXTerminateApplicationHook = nullptr;
         DVXShowMessageHook = nullptr;
-        DVXLoadSchemaCacheHook = nullptr;
-        DVXSaveSchemaCacheHook = nullptr;
+        // Back to the cache file's own hooks, for the tests that follow.
+        DVXLoadSchemaCacheHook = LoadSchemaCacheFile;
+        DVXSaveSchemaCacheHook = SaveSchemaCacheFile;
     }
 
     TempFolder m_folder;
