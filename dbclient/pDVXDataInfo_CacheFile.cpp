@@ -9,10 +9,11 @@
 //   repository, visible and triggered marks (one byte each, 0 or 1); display width
 //   (Int32); default value, domain name, display label, edit format, display format
 //   (strings); other info (Int32 length, then that many bytes: the lines joined by CR LF).
+#include "dbclient/pDVXDataInfo.h"
+
 #include <cstdint>
 #include <string_view>
 
-#include "dbclient/pDVXDataInfo.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/SafeFile.h"
 #include "platform/core/Streams.h"

@@ -1,12 +1,13 @@
 // Checking the table cache against a connected database: the structure version of each
 // relation and the repository version of each table decide whether a cached info is
 // still what the server would answer.
+#include "dbclient/pDVXDataInfo.h"
+
+#include <algorithm>
 #include <map>
 
 #include "dbclient/DVXQuery.h"
 #include "dbclient/dvx.h"
-#include "dbclient/pDVXDataInfo.h"
-#include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
 
 namespace {
