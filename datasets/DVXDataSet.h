@@ -388,10 +388,12 @@ protected:
     // --- writing rows -------------------------------------------------------------------------
     // The server side of posting `row` through `statement` (InsertQuery or UpdateQuery):
     // nothing for "No Action"; client error 44 (insert) or 46 (update) for a blank text, the
-    // row keeping its state; otherwise the parameters are bound from the row and the
-    // statement runs in the update transaction (started with poStartTransaction), the row
-    // becomes unmodified and is stored, AutoCommit commits, and with poRefreshAfterPost a
-    // RefreshSQL re-reads the row. Server errors propagate with the row's state unchanged.
+    // row keeping its state; client error 29 when the data set is closed. Otherwise the
+    // parameters are bound from the row and the statement runs in the update transaction
+    // (started with poStartTransaction); a select or procedure call gives back the row's
+    // new values. The row becomes unmodified and is stored, AutoCommit commits, and with
+    // poRefreshAfterPost a RefreshSQL re-reads the row. Server errors propagate with the
+    // row's state unchanged.
     virtual void ExecuteRowPost(TDVXQuery& statement, TRecordBuffer row);
     // The same for deleting through DeleteQuery (client error 47 for a blank text); the row
     // is marked deleted (row kind 3).
@@ -491,6 +493,15 @@ protected:
     bool SelectTextChanged() const { return m_selectTextChanged; }
     // SelectQuery has delivered its last row (or has no open cursor).
     bool AllRowsFetched() const { return m_selectQuery->Eof(); }
+    // Without Database the transaction's default database, without Transaction the
+    // database's default transaction; with poStartTransaction the transaction is started.
+    void BindDefaults();
+    // The statements must be prepared again before the next open.
+    void Unprepare() { m_prepared = false; }
+    // Client error 1 when `text` is not blank: filter expressions are not available.
+    void CheckFilterAvailable(const std::string& text) const;
+    // Client error 29 (" <action> ", data set) when the data set is closed.
+    void RaiseIfClosed(const char* action) const;
 
     // --- framework hooks --------------------------------------------------------------------
     void InternalOpen() override;
@@ -561,7 +572,6 @@ private:
     };
     TDVXQuery* CreateStatement(const char* name);
     void ApplyStatementOptions();
-    void BindDefaults();
     // Positions the block at `offset` (origin 0: from its start, 1: from the position, 2:
     // from the high-water mark), growing it to hold a row there.
     std::size_t SeekCacheBlock(TCacheBlock& block, std::int64_t offset, int origin);
@@ -592,8 +602,6 @@ private:
     void ReopenForMaster(bool fetchAll);
     void ResetCacheForReopen();
     void SaveArrayFields();
-    void CheckFilterAvailable(const std::string& text) const;
-    void RaiseIfClosed(const char* action) const;
 
     std::unique_ptr<TDVXBase> m_base;
     int m_blobOffset = 0;

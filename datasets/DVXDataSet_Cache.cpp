@@ -470,8 +470,11 @@ bool TDVXCustomDataSet::GetFieldData(TField* field, void* buffer) {
             break;
         }
     }
-    // A filter deciding on this row looks at it whatever its visibility says.
-    if (source == nullptr || (state != dsOldValue && state != dsFilter && !IsRowVisible(source))) {
+    // A filter deciding on this row looks at it whatever its visibility says. Otherwise the
+    // statuses decide: a descendant's filter judged the row when it was read, and running
+    // it again for every field read would be slow and could judge another row.
+    if (source == nullptr ||
+        (state != dsOldValue && state != dsFilter && !TDVXCustomDataSet::IsRowVisible(source))) {
         return false;
     }
     if (IsFiltering() && m_filterPassCount == 0 && state != dsInsert && state != dsFilter) {

@@ -49,6 +49,10 @@ void TDVXCustomDataSet::AssignInsertPosition() {
     TRecordBuffer row = ActiveBuffer();
     const int recNo = RowNumberOf(row) + 1;
     if (recNo <= 0) {
+        // The end is the end of all rows: rows fetched later would land on this one.
+        if (!m_uniDirectional && !m_selectQuery->Eof()) {
+            InternalLast();
+        }
         SetRowNumberOf(row, m_rowCount);
         m_cursor = m_rowCount;
         return;
@@ -112,11 +116,16 @@ void TDVXCustomDataSet::ExecuteRowPost(TDVXQuery& statement, TRecordBuffer row) 
         // Nothing would reach the server: the row must not look saved.
         RaiseClientError(&statement == m_insertQuery ? 44 : 46, {FullComponentName(this)});
     }
-    if (!m_cachedUpdates) {
-        StartUpdateTransaction();
-    }
+    StartUpdateTransaction();
+    RaiseIfClosed(" continue post ");
     BindRowParams(statement, row);
+    if (statement.Open()) {
+        statement.Close();
+    }
     statement.ExecQuery();
+    if (statement.SQLType() == SQLSelect || statement.SQLType() == SQLExecProcedure) {
+        RefreshRow(statement, row, false);
+    }
     row[kRowKindOffset] = usUnmodified;
     row[kUpdateStatusOffset] = cusUnmodified;
     SetModified(false);

@@ -148,7 +148,9 @@ void TDVXCustomDataSet::InternalOpen() {
     ScreenCursorScope cursor(m_sqlScreenCursor);
     m_updatesPending = false;
     m_pendingUpdates = 0;
-    CheckFilterAvailable(Filter());
+    if (Filtered()) {
+        CheckFilterAvailable(Filter());
+    }
     if (m_selectQuery->MacrosChanged()) {
         SelectSQLChanging();
     }
@@ -509,7 +511,9 @@ void TDVXCustomDataSet::CheckFilterAvailable(const std::string& text) const {
 void TDVXCustomDataSet::SetFilterText(const std::string& text) {
     if (Active()) {
         CheckBrowseMode();
-        CheckFilterAvailable(text);
+        if (Filtered()) {
+            CheckFilterAvailable(text);
+        }
     }
     TDataSet::SetFilterText(text);
     if (Active() && Filtered()) {
