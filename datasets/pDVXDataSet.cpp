@@ -18,15 +18,21 @@
 
 namespace {
 
-// The record-count statement of a select. A grouped, DISTINCT or UNION select (and one
-// limited by FIRST, SKIP or ROWS) has fewer rows than its FROM part: its rows are counted
-// as a whole. Other selects count their FROM part under their main WHERE.
-std::string RecordCountSQL(const std::string& selectText) {
+// The record-count statement of a select of `columns` columns. A grouped, DISTINCT or
+// UNION select (and one limited by FIRST, SKIP or ROWS) has fewer rows than its FROM part:
+// its rows are counted as a whole, as a derived table whose columns get names (the server
+// wants every column of a derived table named). Other selects count their FROM part under
+// their main WHERE.
+std::string RecordCountSQL(const std::string& selectText, int columns) {
     const std::string normalized = NormalizeSQL(selectText, '@') + " ";
     for (const char* word :
          {" DISTINCT ", " GROUP BY ", " UNION ", " FIRST ", " SKIP ", " ROWS ", " HAVING "}) {
         if (normalized.find(word) != std::string::npos) {
-            return "Select Count(*) from (" + selectText + ")";
+            std::string names;
+            for (int i = 1; i <= columns; ++i) {
+                names += (i > 1 ? ", C" : "C") + std::to_string(i);
+            }
+            return "Select Count(*) from (\r\n" + selectText + ") DVX_ROWS (" + names + ")";
         }
     }
     return MakeCountSQL(selectText);
@@ -420,7 +426,10 @@ int TpDVXDataSet::QueryRecordCount() {
         OnAskRecordCount(this, text);
     }
     if (text.empty()) {
-        text = RecordCountSQL(SelectSQL().Text());
+        if (!SelectQuery().Prepared()) {
+            SelectQuery().Prepare();
+        }
+        text = RecordCountSQL(SelectSQL().Text(), SelectQuery().Current().Count());
     }
     if (m_countQuery->SQL().Text() != text + "\r\n") {
         m_countQuery->SQL().SetText(text);
