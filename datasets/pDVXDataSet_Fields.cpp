@@ -8,6 +8,9 @@
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/StrUtil.h"
 #include "dbclient/pDVXDataInfo.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/DateTimeText.h"
 #include "platform/core/FormatSettings.h"
 
 namespace {
@@ -42,6 +45,50 @@ bool IsDateTimeType(TFieldType type) {
 bool IsDateKeyword(const std::string& value) {
     return IsStrInArray(value, {"NULL", "NOW", "CURRENT_TIME", "CURRENT_TIMESTAMP", "TODAY",
                                 "CURRENT_DATE", "TOMORROW", "YESTERDAY"});
+}
+
+// A date or date-time default in the server's ISO form (yyyy-mm-dd, a time after a blank),
+// which the locale's date reading does not know, written in the local form.
+bool IsoDateDefault(const std::string& value, TDateTimeTextKind kind, std::string& result) {
+    if (kind == dtkTime || value.size() < 8) {
+        return false;
+    }
+    std::size_t pos = 0;
+    int parts[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t start = pos;
+        while (pos < value.size() && value[pos] >= '0' && value[pos] <= '9') {
+            parts[i] = parts[i] * 10 + (value[pos] - '0');
+            ++pos;
+        }
+        const std::size_t digits = pos - start;
+        if (digits == 0 || (i == 0 ? digits != 4 : digits > 2)) {
+            return false;
+        }
+        if (i < 2) {
+            if (pos >= value.size() || value[pos] != '-') {
+                return false;
+            }
+            ++pos;
+        }
+    }
+    TDateTime date = 0;
+    if (!TryEncodeDate(parts[0], parts[1], parts[2], date)) {
+        return false;
+    }
+    const std::string rest = Trim(value.substr(pos));
+    if (rest.empty()) {
+        result = kind == dtkDate ? DateToStr(date) : DateTimeToStr(date);
+        return true;
+    }
+    TFormatSettings settings = FormatSettings();
+    settings.TimeSeparator = ':';
+    TDateTime time = 0;
+    if (kind != dtkDateTime || !TryStrToTime(rest, time, settings)) {
+        return false;
+    }
+    result = DateTimeToStr(date + time);
+    return true;
 }
 
 void SetDisplayFormat(TField* field, const std::string& format) {
@@ -157,8 +204,13 @@ void TpDVXDataSet::PrepareFieldFromMetadata(TField* field) {
             const TDateTimeTextKind kind = field->DataType() == ftDate   ? dtkDate
                                            : field->DataType() == ftTime ? dtkTime
                                                                          : dtkDateTime;
-            field->SetDefaultExpression(IsDateKeyword(value) ? value
-                                                             : NormalizeDateTimeStr(value, kind));
+            std::string expression;
+            if (IsDateKeyword(value)) {
+                expression = value;
+            } else if (!IsoDateDefault(value, kind, expression)) {
+                expression = NormalizeDateTimeStr(value, kind);
+            }
+            field->SetDefaultExpression(expression);
         } else {
             field->SetDefaultExpression(value);
             if (auto* text = dynamic_cast<TDVXStringField*>(field)) {
