@@ -352,6 +352,7 @@ void TDVXCustomDataSet::SetUniDirectional(bool value) {
 
 void TDVXCustomDataSet::SetUpdateRecordTypes(TDVXUpdateRecordTypes types) {
     m_updateRecordTypes = types;
+    CachedRowsChanged();
     if (Active()) {
         First();
     }

@@ -269,6 +269,9 @@ bool TpDVXDataSet::IsRowVisible(TRecordBuffer buffer) {
         m_hiddenRows.Add(number);
     }
     if (ShowAll() || !visible || !IsFiltering()) {
+        if (visible) {
+            m_hiddenRows.Remove(number);
+        }
         return visible;
     }
     // The filter reads the fields of the row being judged.

@@ -312,6 +312,22 @@ TEST_F(EditRows, CachedUpdatesMarkRowsAndSendNothing) {
 
     ds->SetUpdateRecordTypes({cusDeleted, cusUninserted});
     EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{4, 9}));
+
+    // Posting an edit of the uninserted row makes it inserted again.
+    ds->SetUpdateRecordTypes({cusUninserted});
+    ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), 9);
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("back");
+    ds->Post();
+    EXPECT_EQ(ds->CachedStatus(), cusInserted);
+    EXPECT_EQ(ds->PendingUpdateCount(), 3);
+    ds->SetUpdateRecordTypes({cusUnmodified, cusModified, cusInserted});
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{1, 2, 3, 5, 9}));
+    EXPECT_EQ(ds->RecordCount(), 5) << "one deleted row of six";
+    ds->Last();
+    ds->Delete();
+    ds->SetUpdateRecordTypes({cusDeleted, cusUninserted});
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{4, 9}));
     ds->SetUpdateRecordTypes({cusModified});
     EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{2}));
     EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
