@@ -577,6 +577,16 @@ std::string TDVXCustomDataSet::FieldOriginColumn(TField* field) {
     }
 }
 
+std::string TDVXCustomDataSet::FieldOriginTable(const TFieldDef& def) {
+    TDVXXSQLDA& columns = m_selectQuery->Current();
+    const int index = def.FieldNo() - 1;
+    if (index < 0 || index >= columns.Count()) {
+        return {};
+    }
+    const XSQLVAR& column = *columns.Vars(index).Data();
+    return std::string(column.relname, static_cast<std::size_t>(column.relname_length));
+}
+
 TField* TDVXCustomDataSet::FieldByOrigin(std::string_view qualifiedName) {
     for (TField* field : Fields()) {
         if (FieldOriginTable(field) + "." + FieldOriginColumn(field) == qualifiedName) {

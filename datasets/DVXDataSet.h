@@ -277,6 +277,8 @@ public:
     // for a lookup field over a TDVXCustomDataSet; empty otherwise.
     std::string FieldOriginTable(TField* field);
     std::string FieldOriginColumn(TField* field);
+    // The relation of a field definition's column; empty when it has none.
+    std::string FieldOriginTable(const TFieldDef& def);
     // The first field, in field order, whose origin table + "." + origin column equals
     // `qualifiedName` exactly; null when none.
     TField* FieldByOrigin(std::string_view qualifiedName);

@@ -439,6 +439,7 @@ TEST_F(ExtendedDataSet, LookupsOfFieldsAndParameters) {
     EXPECT_EQ(ds->CachedFindField("NOPE"), nullptr);
     EXPECT_EQ(ds->FieldOfTable("NUMS"), ds->FieldByName("ID"));
     EXPECT_EQ(ds->FieldByOrigin("NUMS.GRP"), ds->FieldByName("GRP"));
+    EXPECT_EQ(ds->FieldOriginTable(*ds->FieldDefs().Find("NAME")), "NUMS");
     EXPECT_EQ(TpDVXDataSet::About(), "4.8.0");
 
     EXPECT_EQ(ClientError([this] { ds->SetDataSet_ID(5); }), 28);
