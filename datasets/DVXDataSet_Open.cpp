@@ -1,5 +1,5 @@
 // TDVXCustomDataSet: preparing, the field definitions, opening and closing, fetching on
-// demand, record numbers and bookmarks.
+// demand, record numbers, bookmarks and the filter text.
 #include <algorithm>
 #include <cstring>
 
