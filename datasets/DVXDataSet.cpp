@@ -1,5 +1,5 @@
 // TDVXCustomDataSet: construction, links, statement texts, options, field classes and
-// field origins, and the notifications of database and transaction.
+// field origins.
 #include "datasets/DVXDataSet.h"
 
 #include "datasets/DVXDataSet_Fields.h"
@@ -7,8 +7,26 @@
 #include "dbclient/StdFuncs.h"
 #include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
+#include "platform/core/Timer.h"
 
 TDVXScreenCursorHook DVXScreenCursorHook;
+
+ScreenCursorScope::ScreenCursorScope(int cursor) {
+    if (cursor != 0 && DVXScreenCursorHook) {
+        m_previous = DVXScreenCursorHook(cursor);
+        m_shown = true;
+    }
+}
+
+ScreenCursorScope::~ScreenCursorScope() {
+    if (m_shown) {
+        try {
+            DVXScreenCursorHook(m_previous);
+        } catch (...) {
+            // Only the cursor's look: the operation's own outcome stands.
+        }
+    }
+}
 
 void TDVXFieldDescrList::Add(short sqlType, short scale, bool isDBKey, bool nullable, int size) {
     TDVXFieldDescr descr;
@@ -20,8 +38,39 @@ void TDVXFieldDescrList::Add(short sqlType, short scale, bool isDBKey, bool null
     m_items.push_back(descr);
 }
 
+namespace {
+
+constexpr unsigned kScrollWaitMs = 300;
+
+std::unique_ptr<TTimer> IdleTimer(std::function<void()> tick) {
+    auto timer = std::make_unique<TTimer>();
+    timer->SetEnabled(false);
+    timer->SetInterval(0);
+    timer->OnTimer = [tick = std::move(tick)](TObject*) { tick(); };
+    return timer;
+}
+
+} // namespace
+
 TDVXCustomDataSet::TDVXCustomDataSet(TComponent* owner)
-    : TDataSet(owner), m_base(std::make_unique<TDVXBase>(this)) {
+    : TDataSet(owner), m_base(std::make_unique<TDVXBase>(this)),
+      m_masterLink(std::make_unique<TDVXDataLink>(this)) {
+    m_masterWaitTimer = IdleTimer([this] {
+        m_masterReopening = true;
+        try {
+            ApplyMasterChange();
+        } catch (...) {
+            m_masterReopening = false;
+            throw;
+        }
+        m_masterReopening = false;
+    });
+    m_endScrollTimer = IdleTimer([this] {
+        m_endScrollTimer->SetEnabled(false);
+        if (m_onEndScroll) {
+            m_onEndScroll(this);
+        }
+    });
     m_base->OnDatabaseDisconnecting = [this](TObject*) { DoDatabaseDisconnecting(); };
     m_base->OnDatabaseDisconnected = [this](TObject*) { DoDatabaseDisconnected(); };
     m_base->OnDatabaseFree = [this](TObject*) { DoDatabaseFree(); };
@@ -54,7 +103,19 @@ TDVXCustomDataSet::TDVXCustomDataSet(TComponent* owner)
 
 TDVXCustomDataSet::~TDVXCustomDataSet() {
     CloseBeforeDestroy();
+    m_masterLink.reset();
     FreeCacheBlock(m_rows);
+    FreeCacheBlock(m_oldCopies);
+}
+
+void TDVXCustomDataSet::RaiseNotAvailable(const std::string& feature) const {
+    throw EDVXClientError(1, const_cast<TDVXCustomDataSet*>(this), feature + " is not available.");
+}
+
+void TDVXCustomDataSet::RaiseIfClosed(const char* action) const {
+    if (!Active()) {
+        RaiseClientError(29, {action, FullComponentName(this)});
+    }
 }
 
 TDVXQuery* TDVXCustomDataSet::CreateStatement(const char* name) {
@@ -115,6 +176,22 @@ void TDVXCustomDataSet::SetUpdateTransaction(TDVXTransaction* transaction) {
     for (TDVXQuery* statement : {m_deleteQuery, m_insertQuery, m_updateQuery}) {
         statement->SetTransaction(transaction);
     }
+}
+
+void TDVXCustomDataSet::SetDataSource(TDataSource* source) {
+    if (IsLinkedTo(source)) {
+        RaiseClientError(50, {FullComponentName(this)});
+    }
+    m_masterLink->SetDataSource(source);
+}
+
+TDataSource* TDVXCustomDataSet::GetDataSource() const {
+    return m_masterLink != nullptr ? m_masterLink->DataSource() : nullptr;
+}
+
+TDataSet* TDVXCustomDataSet::MasterDataSet() const {
+    TDataSource* source = GetDataSource();
+    return source != nullptr ? source->DataSet() : nullptr;
 }
 
 void TDVXCustomDataSet::BindDefaults() {
@@ -222,6 +299,50 @@ void TDVXCustomDataSet::SetPrepareOptions(TpPrepareOptions options) {
     }
 }
 
+TDetailConditions TDVXCustomDataSet::DetailConditions() const {
+    TDetailConditions conditions = m_detailConditions;
+    if (m_masterWaitTimer->Interval() != 0) {
+        conditions.Include(dcWaitEndMasterScroll);
+    } else {
+        conditions.Exclude(dcWaitEndMasterScroll);
+    }
+    return conditions;
+}
+
+void TDVXCustomDataSet::SetDetailConditions(TDetailConditions conditions) {
+    m_detailConditions = conditions;
+    m_masterWaitTimer->SetInterval(conditions.Contains(dcWaitEndMasterScroll) ? kScrollWaitMs : 0);
+}
+
+void TDVXCustomDataSet::SetOnEndScroll(TDataSetNotifyEvent handler) {
+    m_onEndScroll = std::move(handler);
+    if (m_onEndScroll && m_endScrollTimer->Interval() == 0) {
+        m_endScrollTimer->SetInterval(kScrollWaitMs);
+    }
+}
+
+void TDVXCustomDataSet::SetCachedUpdates(bool value) {
+    if (value == m_cachedUpdates) {
+        return;
+    }
+    if (Active()) {
+        if (value && !IsLoading()) {
+            RaiseClientError(28, {" change CachedUpdates mode ", FullComponentName(this)});
+        }
+        if (!value) {
+            CancelCachedUpdates();
+        }
+    }
+    m_cachedUpdates = value;
+    m_selectQuery->SetCloseOnTransactionEnd(!value);
+}
+
+void TDVXCustomDataSet::CancelCachedUpdates() {
+    if (m_cachedUpdates && m_updatesPending) {
+        RaiseNotAvailable("Reverting cached updates");
+    }
+}
+
 void TDVXCustomDataSet::SetUniDirectional(bool value) {
     if (Active()) {
         RaiseClientError(28, {" change Unidirectional property ", FullComponentName(this)});
@@ -231,6 +352,7 @@ void TDVXCustomDataSet::SetUniDirectional(bool value) {
 
 void TDVXCustomDataSet::SetUpdateRecordTypes(TDVXUpdateRecordTypes types) {
     m_updateRecordTypes = types;
+    CachedRowsChanged();
     if (Active()) {
         First();
     }
@@ -286,7 +408,7 @@ bool TDVXCustomDataSet::ReadLegacyOption(std::string_view name, bool value) {
             break;
         case TLegacyTarget::Detail:
             SetDetailConditions(
-                WithBit(m_detailConditions, static_cast<TDetailCondition>(option.bit), value));
+                WithBit(DetailConditions(), static_cast<TDetailCondition>(option.bit), value));
             break;
         case TLegacyTarget::Options:
             SetOptions(WithBit(m_options, static_cast<TpDVXDsOption>(option.bit), value));
@@ -306,7 +428,7 @@ std::vector<std::pair<std::string, bool>> TDVXCustomDataSet::LegacyOptions() con
             value = m_prepareOptions.Contains(static_cast<TpPrepareOption>(option.bit));
             break;
         case TLegacyTarget::Detail:
-            value = m_detailConditions.Contains(static_cast<TDetailCondition>(option.bit));
+            value = DetailConditions().Contains(static_cast<TDetailCondition>(option.bit));
             break;
         case TLegacyTarget::Options:
             value = m_options.Contains(static_cast<TpDVXDsOption>(option.bit));
@@ -455,10 +577,33 @@ std::string TDVXCustomDataSet::FieldOriginColumn(TField* field) {
     }
 }
 
-// --- modifying (not available) -----------------------------------------------------------
+std::string TDVXCustomDataSet::FieldOriginTable(const TFieldDef& def) {
+    TDVXXSQLDA& columns = m_selectQuery->Current();
+    const int index = def.FieldNo() - 1;
+    if (index < 0 || index >= columns.Count()) {
+        return {};
+    }
+    const XSQLVAR& column = *columns.Vars(index).Data();
+    return std::string(column.relname, static_cast<std::size_t>(column.relname_length));
+}
+
+TField* TDVXCustomDataSet::FieldByOrigin(std::string_view qualifiedName) {
+    for (TField* field : Fields()) {
+        if (FieldOriginTable(field) + "." + FieldOriginColumn(field) == qualifiedName) {
+            return field;
+        }
+    }
+    return nullptr;
+}
+
+// --- permissions -------------------------------------------------------------------------
 
 bool TDVXCustomDataSet::EditAllowed() {
-    return !IsEmptyStrings(UpdateSQL());
+    if (!IsEmptyStrings(UpdateSQL())) {
+        return true;
+    }
+    TRecordBuffer row = ActiveRowBuffer();
+    return m_cachedUpdates && row != nullptr && UpdateStatusOf(row) == cusInserted;
 }
 
 bool TDVXCustomDataSet::InsertAllowed() {
@@ -469,16 +614,9 @@ bool TDVXCustomDataSet::DeleteAllowed() {
     return !IsEmptyStrings(DeleteSQL());
 }
 
-void TDVXCustomDataSet::InternalPost() {
-    RaiseClientError(1);
-}
-
-void TDVXCustomDataSet::InternalDelete() {
-    RaiseClientError(1);
-}
-
-void TDVXCustomDataSet::InternalAddRecord(TRecordBuffer /*buffer*/, bool /*append*/) {
-    RaiseClientError(1);
+bool TDVXCustomDataSet::GetCanModify() {
+    return !IsEmptyStrings(InsertSQL()) || !IsEmptyStrings(UpdateSQL()) ||
+           !IsEmptyStrings(DeleteSQL());
 }
 
 void TDVXCustomDataSet::CheckEditState() {
@@ -501,50 +639,4 @@ void TDVXCustomDataSet::SetStateFieldValue(TDataSetState state, TField* field,
                                            const Variant& value) {
     m_savedState = State();
     TDataSet::SetStateFieldValue(state, field, value);
-}
-
-// --- notifications of database and transaction ---------------------------------------------
-
-namespace {
-void Relay(const TNotifyEvent& event, TObject* sender) {
-    if (event) {
-        event(sender);
-    }
-}
-} // namespace
-
-void TDVXCustomDataSet::DoDatabaseDisconnecting() {
-    if (Active()) {
-        Close();
-    }
-    m_prepared = false;
-    Relay(DatabaseDisconnecting, m_base.get());
-}
-
-void TDVXCustomDataSet::DoDatabaseDisconnected() {
-    Relay(DatabaseDisconnected, m_base.get());
-}
-
-void TDVXCustomDataSet::DoDatabaseFree() {
-    Relay(DatabaseFree, m_base.get());
-}
-
-void TDVXCustomDataSet::DoTransactionEnding() {
-    Relay(TransactionEnding, m_base.get());
-    TDVXTransaction* transaction = Transaction();
-    if (transaction == nullptr || !Active()) {
-        return;
-    }
-    const TTransactionState state = transaction->State();
-    if (state == tsCommit || state == tsRollback) {
-        Close();
-    }
-}
-
-void TDVXCustomDataSet::DoTransactionEnded() {
-    Relay(TransactionEnded, m_base.get());
-}
-
-void TDVXCustomDataSet::DoTransactionFree() {
-    Relay(TransactionFree, m_base.get());
 }

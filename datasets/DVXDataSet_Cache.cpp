@@ -44,6 +44,14 @@ void TDVXCustomDataSet::SetRowNumberOf(std::uint8_t* buffer, int rowNumber) {
     Save<std::int32_t>(buffer + kRowNumberOffset, rowNumber);
 }
 
+int TDVXCustomDataSet::OldCopyOffsetOf(const std::uint8_t* buffer) {
+    return Load<std::int32_t>(buffer + kOldCopyOffset);
+}
+
+void TDVXCustomDataSet::SetOldCopyOffsetOf(std::uint8_t* buffer, int offset) {
+    Save<std::int32_t>(buffer + kOldCopyOffset, offset);
+}
+
 // --- the cache block -----------------------------------------------------------------------
 
 std::size_t TDVXCustomDataSet::SeekCacheBlock(TCacheBlock& block, std::int64_t offset, int origin) {
@@ -84,10 +92,17 @@ std::size_t TDVXCustomDataSet::RowPosition(int rowNumber) const {
 void TDVXCustomDataSet::LoadRow(int rowNumber, TRecordBuffer buffer, bool oldVersion) {
     const std::size_t position =
         SeekCacheBlock(m_rows, static_cast<std::int64_t>(RowPosition(rowNumber)), 0);
-    std::memcpy(buffer, m_rows.data + position, static_cast<std::size_t>(m_recordSize));
-    m_rows.position = position + static_cast<std::size_t>(m_recordSize);
-    if (oldVersion && !m_editSave.empty() && RowNumberOf(m_editSave.data()) == rowNumber) {
-        std::memcpy(buffer, m_editSave.data(), static_cast<std::size_t>(m_recordSize));
+    const auto size = static_cast<std::size_t>(m_recordSize);
+    std::memcpy(buffer, m_rows.data + position, size);
+    m_rows.position = position + size;
+    if (!oldVersion) {
+        return;
+    }
+    const int oldCopy = OldCopyOffsetOf(buffer);
+    if (m_cachedUpdates && oldCopy >= 0 && m_oldCopies.data != nullptr) {
+        std::memcpy(buffer, m_oldCopies.data + oldCopy, size);
+    } else if (!m_editSave.empty() && RowNumberOf(m_editSave.data()) == rowNumber) {
+        std::memcpy(buffer, m_editSave.data(), size);
     }
 }
 
@@ -100,6 +115,61 @@ void TDVXCustomDataSet::StoreRow(int rowNumber, TRecordBuffer buffer) {
     std::memcpy(m_rows.data + position, buffer, static_cast<std::size_t>(m_recordSize));
     m_rows.position = position + static_cast<std::size_t>(m_recordSize);
     m_rows.highWater = std::max(m_rows.highWater, m_rows.position);
+}
+
+void TDVXCustomDataSet::KeepOldCopy(TRecordBuffer row) {
+    if (row == nullptr || RowNumberOf(row) < 0) {
+        return;
+    }
+    const auto size = static_cast<std::size_t>(m_recordSize);
+    if (m_cachedUpdates) {
+        // The snapshot has no blob streams: they belong to the current version.
+        std::vector<std::uint8_t> snapshot(row, row + size);
+        std::memset(snapshot.data() + m_blobOffset, 0,
+                    size - static_cast<std::size_t>(m_blobOffset));
+        int offset = OldCopyOffsetOf(row);
+        if (offset < 0) {
+            offset = static_cast<int>(m_oldCopies.highWater);
+            SetOldCopyOffsetOf(row, offset);
+            SetOldCopyOffsetOf(snapshot.data(), offset);
+        }
+        const std::size_t position = SeekCacheBlock(m_oldCopies, offset, 0);
+        std::memcpy(m_oldCopies.data + position, snapshot.data(), size);
+        m_oldCopies.position = position + size;
+        m_oldCopies.highWater = std::max(m_oldCopies.highWater, m_oldCopies.position);
+    }
+    StoreRow(RowNumberOf(row), row);
+}
+
+void TDVXCustomDataSet::ShiftRows(int first, int last, int delta) {
+    if (first > last) {
+        return;
+    }
+    const auto size = static_cast<std::size_t>(m_recordSize);
+    SeekCacheBlock(m_rows, static_cast<std::int64_t>(RowPosition(last + std::max(delta, 0))), 0);
+    std::uint8_t* base = m_rows.data;
+    std::memmove(base + RowPosition(first + delta), base + RowPosition(first),
+                 static_cast<std::size_t>(last - first + 1) * size);
+    for (int row = first + delta; row <= last + delta; ++row) {
+        std::uint8_t* record = base + RowPosition(row);
+        SetRowNumberOf(record, row);
+        const int oldCopy = OldCopyOffsetOf(record);
+        if (oldCopy >= 0 && m_oldCopies.data != nullptr) {
+            SetRowNumberOf(m_oldCopies.data + oldCopy, row);
+        }
+    }
+    m_rows.highWater = std::max(m_rows.highWater, RowPosition(last + delta) + size);
+    // The edit save buffer names its row by number: it follows the row it holds.
+    if (!m_editSave.empty()) {
+        const int saved = RowNumberOf(m_editSave.data());
+        if (saved >= first && saved <= last) {
+            SetRowNumberOf(m_editSave.data(), saved + delta);
+        } else if (delta < 0 && saved == first + delta) {
+            // Its row was overwritten by the rows moving down.
+            SetRowNumberOf(m_editSave.data(), -1);
+        }
+    }
+    CachedRowsChanged();
 }
 
 void TDVXCustomDataSet::ReserveRows(int rows) {
@@ -400,8 +470,11 @@ bool TDVXCustomDataSet::GetFieldData(TField* field, void* buffer) {
             break;
         }
     }
-    // A filter deciding on this row looks at it whatever its visibility says.
-    if (source == nullptr || (state != dsOldValue && state != dsFilter && !IsRowVisible(source))) {
+    // A filter deciding on this row looks at it whatever its visibility says. Otherwise the
+    // statuses decide: a descendant's filter judged the row when it was read, and running
+    // it again for every field read would be slow and could judge another row.
+    if (source == nullptr ||
+        (state != dsOldValue && state != dsFilter && !TDVXCustomDataSet::IsRowVisible(source))) {
         return false;
     }
     if (IsFiltering() && m_filterPassCount == 0 && state != dsInsert && state != dsFilter) {
@@ -476,6 +549,7 @@ void TDVXCustomDataSet::SetFieldData(TField* field, const void* buffer) {
         StoreRow(RowNumberOf(target), target);
     } else {
         CheckEditState();
+        AssignInsertPosition();
         if (field->FieldNo() >= 1 && field->FieldNo() <= m_columnCount) {
             field->Validate(buffer);
             const int index = field->FieldNo() - 1;

@@ -1,5 +1,5 @@
 // TDVXCustomDataSet: preparing, the field definitions, opening and closing, fetching on
-// demand, record numbers and bookmarks.
+// demand, record numbers, bookmarks and the filter text.
 #include <algorithm>
 #include <cstring>
 
@@ -13,32 +13,6 @@
 #include "platform/core/AnsiText.h"
 
 namespace {
-
-// Shows the data set's SQL cursor for a scope and puts the previous one back.
-class ScreenCursorScope {
-public:
-    explicit ScreenCursorScope(int cursor) {
-        if (cursor != 0 && DVXScreenCursorHook) {
-            m_previous = DVXScreenCursorHook(cursor);
-            m_shown = true;
-        }
-    }
-    ScreenCursorScope(const ScreenCursorScope&) = delete;
-    ScreenCursorScope& operator=(const ScreenCursorScope&) = delete;
-    ~ScreenCursorScope() {
-        if (m_shown) {
-            try {
-                DVXScreenCursorHook(m_previous);
-            } catch (...) {
-                // Only the cursor's look: the operation's own outcome stands.
-            }
-        }
-    }
-
-private:
-    int m_previous = 0;
-    bool m_shown = false;
-};
 
 std::string RelationName(const XSQLVAR& column) {
     return std::string(column.relname, static_cast<std::size_t>(column.relname_length));
@@ -172,12 +146,18 @@ void TDVXCustomDataSet::InternalInitFieldDefs() {
 
 void TDVXCustomDataSet::InternalOpen() {
     ScreenCursorScope cursor(m_sqlScreenCursor);
+    m_updatesPending = false;
+    m_pendingUpdates = 0;
+    if (Filtered()) {
+        CheckFilterAvailable(Filter());
+    }
     if (m_selectQuery->MacrosChanged()) {
         SelectSQLChanging();
     }
     if (!m_prepared) {
         PrepareStatements();
     }
+    BindMasterParams();
     if (m_selectQuery->SQLType() != SQLSelect) {
         m_selectQuery->ExecQuery();
         return;
@@ -205,7 +185,11 @@ void TDVXCustomDataSet::InternalOpen() {
     m_growthUnit = recordSize * static_cast<std::size_t>(m_uniDirectional ? 2 : m_bufferChunks);
     m_growGeometric = !m_uniDirectional;
     FreeCacheBlock(m_rows);
+    FreeCacheBlock(m_oldCopies);
     SeekCacheBlock(m_rows, 0, 0);
+    if (m_cachedUpdates) {
+        SeekCacheBlock(m_oldCopies, 0, 0);
+    }
     m_rowCount = 0;
     m_deletedCount = 0;
     m_template.resize(recordSize, 0);
@@ -225,12 +209,17 @@ void TDVXCustomDataSet::InternalClose() {
         m_dataEnd = 0;
         m_recordSize = 0;
         FreeCacheBlock(m_rows);
+        FreeCacheBlock(m_oldCopies);
         m_growthUnit = 0;
+        m_insertPositioned = false;
         BindFields(false);
         if (DefaultFields()) {
             DestroyFields();
         }
         m_descrs.Clear();
+        m_pendingUpdates = 0;
+        m_updatesPending = false;
+        CachedRowsChanged();
     };
     try {
         m_selectQuery->Close();
@@ -239,11 +228,6 @@ void TDVXCustomDataSet::InternalClose() {
         throw;
     }
     release();
-}
-
-void TDVXCustomDataSet::DoAfterOpen() {
-    TDataSet::DoAfterOpen();
-    m_selectTextChanged = false;
 }
 
 // --- fetching --------------------------------------------------------------------------------
@@ -436,7 +420,8 @@ void TDVXCustomDataSet::SetRecNo(int value) {
         CursorPosChanged();
         value = std::min(value, m_rowCount);
     }
-    if (value == RecNo() || value < 1) {
+    // The physical number: a descendant's RecNo may count visible rows only.
+    if (value == TDVXCustomDataSet::GetRecNo() || value < 1) {
         return;
     }
     DoBeforeScroll();
@@ -515,20 +500,33 @@ void TDVXCustomDataSet::Resync(TResyncMode mode) {
     ReleaseScrollEvents();
 }
 
-// --- scroll events -----------------------------------------------------------------------------
+// --- filter text ---------------------------------------------------------------------------------
 
-void TDVXCustomDataSet::ReleaseScrollEvents() {
-    m_scrollSuppression = std::max(0, m_scrollSuppression - 1);
-}
-
-void TDVXCustomDataSet::DoBeforeScroll() {
-    if (m_scrollSuppression == 0) {
-        TDataSet::DoBeforeScroll();
+void TDVXCustomDataSet::CheckFilterAvailable(const std::string& text) const {
+    if (!IsBlankStr(text)) {
+        RaiseNotAvailable("Filtering by a filter expression");
     }
 }
 
-void TDVXCustomDataSet::DoAfterScroll() {
-    if (m_scrollSuppression == 0) {
-        TDataSet::DoAfterScroll();
+void TDVXCustomDataSet::SetFilterText(const std::string& text) {
+    if (Active()) {
+        CheckBrowseMode();
+        if (Filtered()) {
+            CheckFilterAvailable(text);
+        }
+    }
+    TDataSet::SetFilterText(text);
+    if (Active() && Filtered()) {
+        First();
+    }
+}
+
+void TDVXCustomDataSet::SetFilterOptions(TFilterOptions options) {
+    if (Active()) {
+        CheckBrowseMode();
+    }
+    TDataSet::SetFilterOptions(options);
+    if (Active() && Filtered()) {
+        First();
     }
 }

@@ -42,3 +42,24 @@ TestDataSet* DataSetDatabase::NewDataSet(const std::string& sql, const std::stri
     dataSet->SelectSQL().SetText(sql);
     return dataSet;
 }
+
+TestPDataSet* DataSetDatabase::NewPDataSet(const std::string& sql, const std::string& name) {
+    auto* dataSet = new TestPDataSet(&module);
+    if (!name.empty()) {
+        dataSet->SetName(name);
+    }
+    dataSet->SetDatabase(db);
+    dataSet->SelectSQL().SetText(sql);
+    return dataSet;
+}
+
+std::vector<int> IntegerColumn(TDataSet& dataSet, const char* fieldName) {
+    std::vector<int> values;
+    dataSet.First();
+    while (!dataSet.Eof()) {
+        values.push_back(dataSet.FieldByName(fieldName)->AsInteger());
+        dataSet.Next();
+    }
+    dataSet.First();
+    return values;
+}

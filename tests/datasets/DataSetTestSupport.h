@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "datasets/DVXDataSet.h"
+#include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "tests/support/TempDatabase.h"
 
@@ -15,7 +17,21 @@ public:
     using TDataSet::ActiveRecord;
     using TDataSet::BufferCount;
     using TDVXDataSet::TDVXDataSet;
+    // The cached-updates status of the active row.
+    TCachedUpdateStatus CachedStatus() const { return UpdateStatusOf(ActiveBuffer()); }
 };
+
+// The extended data set with the same view of its rows.
+class TestPDataSet : public TpDVXDataSet {
+public:
+    using TDataSet::ActiveBuffer;
+    using TpDVXDataSet::TpDVXDataSet;
+    TCachedUpdateStatus CachedStatus() const { return UpdateStatusOf(ActiveBuffer()); }
+};
+
+// The values of one integer field over the visible rows from the first, leaving the data
+// set on its first row.
+std::vector<int> IntegerColumn(TDataSet& dataSet, const char* fieldName);
 
 // A module "dm" owning database "db" (connected, dialect 3, WIN1251) with default
 // transaction "tr", and data set "ds" on them.
@@ -32,6 +48,7 @@ public:
     void FillLog(int rows);
     // A new data set on db/tr over `sql`, owned by the module.
     TestDataSet* NewDataSet(const std::string& sql, const std::string& name = "");
+    TestPDataSet* NewPDataSet(const std::string& sql, const std::string& name = "");
 
     TempDatabase file;
     TComponent module;
