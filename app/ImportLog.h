@@ -11,14 +11,14 @@
 #include "platform/gui/Forms.h"
 
 class QCheckBox;
-class TDVXDatabase;
-class TpDVXQuery;
-class TpDVXTransaction;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class TDVXDatabase;
+class TpDVXQuery;
+class TpDVXTransaction;
 
 // The window is the worker's report sink on the main thread (memo and gauge).
 class TFormImport : public TForm, private TImportReport {

@@ -5,7 +5,7 @@
 // on fresh copies of the LOG database. Also prints the peak resident memory after a small
 // import and after the full-size ones, which must not grow with the files.
 //
-// Usage: bench_import [lines] [files] [rounds]; defaults 1000000 lines in 4 files, 3 rounds.
+// Usage: bench_import [lines] [files] [rounds]; defaults 1000000 lines in 4 files, 5 rounds.
 // Each round runs both sides (in alternating order); the result is the median of each
 // side's rates and of the rounds' ratios (import records/s over raw rows/s).
 #include <sys/resource.h>
@@ -182,17 +182,24 @@ void Connect(TpDVXDatabase& database, const std::string& path) {
 class CountingReport : public TImportReport {
 public:
     void ClearLines() override {}
-    void AddLine(const std::string& line) override { lastLine = line; }
+    void AddLine(const std::string&) override {}
     void StartGauge(std::int64_t) override {}
     void StepGauge(std::int64_t count) override { steps += count; }
-    std::string lastLine;
     std::int64_t steps = 0;
 };
 
 struct ImportResult {
     double seconds;
     std::int64_t gaugeSteps;
+    std::int64_t rows;
 };
+
+// The rows in LOG, committed ones only.
+std::int64_t CountRows(TDVXDatabase& database) {
+    Variant count;
+    database.QueryValue("select count(*) from LOG", 0, count);
+    return count.AsInt64();
+}
 
 // The import worker over the folder, with the import window's statement and transaction.
 ImportResult RunImport(const std::string& folder) {
@@ -220,7 +227,7 @@ ImportResult RunImport(const std::string& folder) {
         std::rethrow_exception(worker.FatalException());
     }
     RestoreLogFolder(folder);
-    return {elapsed.count(), report.steps};
+    return {elapsed.count(), report.steps, CountRows(database)};
 }
 
 void Check(ISC_STATUS result) {
@@ -305,7 +312,7 @@ double PeakRssMiB() {
 int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int files = argc > 2 ? std::atoi(argv[2]) : 4;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     if (lines <= 0 || files <= 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: %s [lines] [files] [rounds]\n", argv[0]);
         return 2;
@@ -346,9 +353,12 @@ int main(int argc, char** argv) {
                 result = RunImport(large.Path());
             }
             importSeconds = result.seconds;
-            if (result.gaugeSteps != lines) {
-                std::fprintf(stderr, "the import read %lld of %ld lines\n",
-                             static_cast<long long>(result.gaugeSteps), lines);
+            if (result.gaugeSteps != lines || result.rows != records) {
+                std::fprintf(stderr,
+                             "the import read %lld of %ld lines and stored %lld of %ld "
+                             "records\n",
+                             static_cast<long long>(result.gaugeSteps), lines,
+                             static_cast<long long>(result.rows), records);
                 return 1;
             }
             importRates.push_back(static_cast<double>(records) / importSeconds);
