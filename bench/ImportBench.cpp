@@ -346,7 +346,10 @@ int main(int argc, char** argv) {
             // Alternate the order so that neither side always runs first.
             if (round % 2 == 0) {
                 result = RunImport(large.Path());
-                largePeak = PeakRssMiB();
+                if (round == 0) {
+                    // Before the raw loop has run: the peak of the imports alone.
+                    largePeak = PeakRssMiB();
+                }
                 rawSeconds = RunRaw(lines);
             } else {
                 rawSeconds = RunRaw(lines);
