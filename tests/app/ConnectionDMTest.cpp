@@ -1,6 +1,6 @@
 #include "app/ConnectionDM.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
