@@ -3,8 +3,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 #include "app/ConnectionDM.h"
 #include "app/ImportLog.h"
@@ -141,6 +144,65 @@ TEST_F(ImportIntoDatabase, AStopInTheMiddleOfAFileCommitsWhatWasLoaded) {
     EXPECT_EQ(lines.back(), " 1 файлов перемещено в папку Processed");
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
     EXPECT_FALSE(form.wUpdate->Active());
+}
+
+// Holds the worker before its first record until released from another thread.
+class HeldSink : public TImportInsertSink {
+public:
+    explicit HeldSink(std::unique_ptr<TImportInsertSink> sink) : m_sink(std::move(sink)) {}
+    void StartTransaction() override { m_sink->StartTransaction(); }
+    void Commit() override { m_sink->Commit(); }
+    void Insert(const TImportValues& values) override {
+        {
+            std::unique_lock lock(mutex);
+            waiting = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+        m_sink->Insert(values);
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    bool released = false;
+
+private:
+    std::unique_ptr<TImportInsertSink> m_sink;
+};
+
+TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection) {
+    CopyFixture(folder, "firewall.txt");
+    HeldSink* held = nullptr;
+    auto real = form.InsertSinkFactory;
+    form.InsertSinkFactory = [&] {
+        auto sink = std::make_unique<HeldSink>(real());
+        held = sink.get();
+        return sink;
+    };
+    form.BtnImport->click();
+    {
+        std::unique_lock lock(held->mutex);
+        held->changed.wait(lock, [&] { return held->waiting; });
+    }
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held->Release();
+    });
+    // The data module goes first; its database must outlive the worker's last statement.
+    program.connection.reset();
+    release.join();
+    EXPECT_EQ(form.Worker(), nullptr);
+    std::vector<std::string> lines = MemoLines(*form.Memo1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " 1 файлов перемещено в папку Processed") << "no error after it";
+    EXPECT_EQ(lines[3], "Обработано 1 строк");
+    EXPECT_EQ(lines[4], "Загружено 1 строк");
 }
 
 } // namespace
