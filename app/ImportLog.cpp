@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/ImportLogSink.h"
 #include "app/Unit2Settings.h"
+#include "dbclient/pDVXDatabase.h"
+#include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/MainThread.h"
@@ -81,6 +84,56 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     OpenDialog1->SetName("OpenDialog1");
     OpenDialog1->Filter = "*.txt|*.txt|*.log|*.log";
 
+    wUpdate = new TpDVXTransaction(this);
+    wUpdate->SetName("wUpdate");
+    TStringList trParams;
+    trParams.Add("write");
+    trParams.Add("read_committed");
+    trParams.Add("rec_version");
+    trParams.Add("nowait");
+    wUpdate->SetTRParams(trParams);
+    wUpdate->SetTimeoutAction(TARollback);
+    wUpdate->SetTPBMode(tpbDefault);
+    qInsBulk = new TpDVXQuery(this);
+    qInsBulk->SetName("qInsBulk");
+    qInsBulk->SetParamCheck(true);
+    TStringList sql;
+    for (const char* line : {"insert",
+                             "into LOG",
+                             "    (",
+                             "  date_time, ",
+                             "  rule,",
+                             "  connipproto,",
+                             "  connrecvif,",
+                             "  connsrcip,",
+                             "  connsrcport,",
+                             "  conndestif,",
+                             "  conndestip,",
+                             "  conndestport,",
+                             "  origsent,",
+                             "  termsent",
+                             "    )",
+                             "values",
+                             "    (",
+                             "  :date_time, ",
+                             "  :rule,",
+                             "  :connipproto,",
+                             "  :connrecvif,",
+                             "  :connsrcip,",
+                             "  :connsrcport,",
+                             "  :conndestif,",
+                             "  :conndestip,",
+                             "  :conndestport,",
+                             "  :origsent,",
+                             "  :termsent",
+                             "",
+                             "    )",
+                             ""}) {
+        sql.Add(line);
+    }
+    qInsBulk->SetSQL(sql);
+    qInsBulk->SetTransaction(wUpdate);
+
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(Label3);
     pathRow->addWidget(LogPath, 1);
@@ -111,6 +164,24 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
 }
 
 TFormImport::~TFormImport() {
+    StopImport();
+}
+
+void TFormImport::SetDatabase(TDVXDatabase* database) {
+    if (m_worker != nullptr) {
+        throw EInvalidOperation("The import's database cannot change while it runs");
+    }
+    wUpdate->SetDefaultDatabase(database);
+    qInsBulk->SetDatabase(database);
+    qInsBulk->SetTransaction(wUpdate);
+    if (database == nullptr) {
+        InsertSinkFactory = nullptr;
+        return;
+    }
+    InsertSinkFactory = [this] { return std::make_unique<TQueryInsertSink>(*qInsBulk, *wUpdate); };
+}
+
+void TFormImport::StopImport() {
     if (m_worker == nullptr) {
         return;
     }

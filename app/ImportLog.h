@@ -16,6 +16,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class TDVXDatabase;
+class TpDVXQuery;
+class TpDVXTransaction;
 
 // The window is the worker's report sink on the main thread (memo and gauge).
 class TFormImport : public TForm, private TImportReport {
@@ -26,10 +29,16 @@ public:
     ~TFormImport() override;
 
     // Where an import writes its records: a new sink for each import, with its
-    // own transaction. The window's INSERT statement (qInsBulk) and transaction
-    // (wUpdate) over the connection's database provide it once the data module
-    // exists; until then this is empty and "Импорт" raises EInvalidOperation.
+    // own transaction. SetDatabase makes it qInsBulk in wUpdate; until then it is
+    // empty and "Импорт" raises EInvalidOperation.
     std::function<std::unique_ptr<TImportInsertSink>()> InsertSinkFactory;
+
+    // Binds qInsBulk and wUpdate to the connection's database (null unbinds them) and
+    // makes them the import's sink. Not while an import runs.
+    void SetDatabase(TDVXDatabase* database);
+    // Asks a running import to stop and waits until it has ended, serving its reports
+    // meanwhile; nothing when none runs.
+    void StopImport();
 
     QLabel* Label2;
     QLabel* Label3;
@@ -44,6 +53,9 @@ public:
     QPushButton* Cancel;
     QPushButton* ButtonHelp;
     TOpenDialog* OpenDialog1;
+    // The import's INSERT on LOG, in wUpdate; the worker owns both while it runs.
+    TpDVXQuery* qInsBulk;
+    TpDVXTransaction* wUpdate;
 
     // The running worker, or null.
     TMyThread* Worker() const { return m_worker; }

@@ -1,5 +1,6 @@
 #include "app/ImportLogCore.h"
 
+#include <cstring>
 #include <exception>
 #include <sys/stat.h>
 
@@ -15,21 +16,117 @@ const std::array<std::string_view, kImportFieldCount> kImportKeys = {
 
 namespace {
 
-constexpr int kSourcePortKey = 5;
-constexpr int kDestPortKey = 8;
+constexpr std::size_t kSourcePortKey = 5;
+constexpr std::size_t kDestPortKey = 8;
+// The keys that stand in for the two ports when a line lacks them, searched beside
+// the keys of kImportKeys (whose slot 0, the stamp, is never searched).
+constexpr std::size_t kSourceIdKey = kImportFieldCount;
+constexpr std::size_t kDestIdKey = kImportFieldCount + 1;
+constexpr std::size_t kSearchedKeys = kImportFieldCount + 2;
+
+using TKeyPositions = std::array<std::size_t, kSearchedKeys>;
+
+std::string_view SearchedKey(std::size_t slot) {
+    if (slot == kSourceIdKey) {
+        return "connsrcid";
+    }
+    if (slot == kDestIdKey) {
+        return "conndesid";
+    }
+    return kImportKeys[slot];
+}
+
+// The beginning that most keys share.
+constexpr std::string_view kConn = "conn";
+
+// The first position of `key` in `line`, npos when none. glibc's memmem is several
+// times faster than a search by the first character, which is common in these lines.
+std::size_t Find(std::string_view line, std::string_view key) {
+    const void* found = ::memmem(line.data(), line.size(), key.data(), key.size());
+    return found != nullptr
+               ? static_cast<std::size_t>(static_cast<const char*>(found) - line.data())
+               : std::string_view::npos;
+}
+
+// Whether `key`, which begins with kConn, stands in `line` at `at`, where kConn stands.
+bool ConnKeyAt(std::string_view line, std::size_t at, std::string_view key) {
+    if (line.size() - at < key.size()) {
+        return false;
+    }
+    for (std::size_t i = kConn.size(); i < key.size(); ++i) {
+        if (line[at + i] != key[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The slots of kImportKeys (the stamp's excepted) by whether their key begins with kConn.
+struct TKeyGroups {
+    std::array<std::size_t, kImportFieldCount> conn{};
+    std::size_t connCount = 0;
+    std::array<std::size_t, kImportFieldCount> other{};
+    std::size_t otherCount = 0;
+};
+
+const TKeyGroups& KeyGroups() {
+    static const TKeyGroups groups = [] {
+        TKeyGroups g;
+        for (std::size_t slot = 1; slot < kImportFieldCount; ++slot) {
+            if (kImportKeys[slot].starts_with(kConn)) {
+                g.conn[g.connCount++] = slot;
+            } else {
+                g.other[g.otherCount++] = slot;
+            }
+        }
+        return g;
+    }();
+    return groups;
+}
+
+// Where each key of kImportKeys first occurs in the line (npos where it does not), and
+// where the stand-ins of the ports occur when the port keys do not. This runs for every
+// record of logs of millions, so the keys that begin with kConn are found in one walk
+// over the occurrences of kConn, which ends once all of them are found.
+TKeyPositions FirstOccurrences(std::string_view line) {
+    const TKeyGroups& groups = KeyGroups();
+    TKeyPositions first;
+    first.fill(std::string_view::npos);
+    for (std::size_t i = 0; i < groups.otherCount; ++i) {
+        first[groups.other[i]] = Find(line, kImportKeys[groups.other[i]]);
+    }
+    std::size_t pending = groups.connCount;
+    for (std::size_t at = line.find(kConn); at != std::string_view::npos && pending > 0;
+         at = line.find(kConn, at + 1)) {
+        for (std::size_t i = 0; i < groups.connCount; ++i) {
+            const std::size_t slot = groups.conn[i];
+            if (first[slot] == std::string_view::npos && ConnKeyAt(line, at, kImportKeys[slot])) {
+                first[slot] = at;
+                --pending;
+            }
+        }
+    }
+    if (first[kSourcePortKey] == std::string_view::npos) {
+        first[kSourceIdKey] = Find(line, SearchedKey(kSourceIdKey));
+    }
+    if (first[kDestPortKey] == std::string_view::npos) {
+        first[kDestIdKey] = Find(line, SearchedKey(kDestIdKey));
+    }
+    return first;
+}
 
 // The report's texts, in the program's code page.
 std::string Text(const char* utf8) {
     return Utf8ToAnsi(utf8);
 }
 
-std::optional<std::string> KeyValue(std::string_view line, std::string_view key) {
-    std::size_t found = line.find(key);
+// The value of the key found at `found`: from one character after the key (the "=")
+// to the next blank or the end of the line.
+std::optional<std::string> KeyValue(std::string_view line, std::size_t found, std::size_t keySize) {
     if (found == std::string_view::npos) {
         return std::nullopt;
     }
-    // One separator character ("=") follows the key.
-    std::size_t start = found + key.size() + 1;
+    std::size_t start = found + keySize + 1;
     if (start >= line.size()) {
         return std::string();
     }
@@ -54,14 +151,15 @@ TImportValues ParseLogLine(std::string_view line) {
     values[0] = close != std::string_view::npos && close > start
                     ? std::string(line.substr(start, close - start))
                     : std::string();
-    for (int i = 1; i < kImportFieldCount; ++i) {
-        std::string_view key = kImportKeys[static_cast<std::size_t>(i)];
-        if (i == kDestPortKey && line.find(key) == std::string_view::npos) {
-            key = "conndesid";
-        } else if (i == kSourcePortKey && line.find(key) == std::string_view::npos) {
-            key = "connsrcid";
+    const TKeyPositions first = FirstOccurrences(line);
+    for (std::size_t i = 1; i < kImportFieldCount; ++i) {
+        std::size_t slot = i;
+        if (i == kDestPortKey && first[i] == std::string_view::npos) {
+            slot = kDestIdKey;
+        } else if (i == kSourcePortKey && first[i] == std::string_view::npos) {
+            slot = kSourceIdKey;
         }
-        values[static_cast<std::size_t>(i)] = KeyValue(line, key);
+        values[i] = KeyValue(line, first[slot], SearchedKey(slot).size());
     }
     return values;
 }

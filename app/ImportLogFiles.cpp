@@ -305,38 +305,22 @@ std::int64_t CountTextLines(const std::string& fileName) {
         if (count == 0) {
             break;
         }
+        // Every CR ends a line, and every LF that no CR precedes (also across two
+        // reads): counted at memchr's pace, as Windows' CR LF files are the usual ones.
         const char* begin = buffer.data();
         const char* end = begin + count;
-        if (std::memchr(begin, '\r', static_cast<std::size_t>(count)) == nullptr) {
-            // LF ends only (the common case): count them at memchr's pace.
-            const char* p = begin;
-            if (afterCr && *p == '\n') {
-                ++p; // the LF of a CR LF split between two reads
-            }
-            while ((p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr) {
+        for (const char* p = begin;
+             (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) {
+            if (!(p == begin ? afterCr : p[-1] == '\r')) {
                 ++lines;
-                ++p;
-            }
-            lineOpen = end[-1] != '\n';
-            afterCr = false;
-            continue;
-        }
-        for (const char* p = begin; p != end; ++p) {
-            if (*p == '\r') {
-                ++lines;
-                lineOpen = false;
-                afterCr = true;
-            } else if (*p == '\n') {
-                if (!afterCr) {
-                    ++lines;
-                }
-                lineOpen = false;
-                afterCr = false;
-            } else {
-                lineOpen = true;
-                afterCr = false;
             }
         }
+        for (const char* p = begin;
+             (p = static_cast<const char*>(std::memchr(p, '\r', end - p))) != nullptr; ++p) {
+            ++lines;
+        }
+        afterCr = end[-1] == '\r';
+        lineOpen = end[-1] != '\n' && end[-1] != '\r';
     }
     return lines + (lineOpen ? 1 : 0);
 }

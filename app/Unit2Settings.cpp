@@ -37,6 +37,10 @@ std::string ReadScriptPath() {
     return ProgramIni().ReadString("Main", "ScriptPath", DefaultScriptPath());
 }
 
+std::string ReadPassword() {
+    return ProgramIni().ReadString("Main", "Password", "");
+}
+
 std::string ReadLogPath() {
     return ProgramIni().ReadString("Import", "LogPath", DefaultLogPath());
 }

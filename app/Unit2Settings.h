@@ -18,6 +18,9 @@ std::string DefaultLogPath();
 std::string ReadBasePath();
 // [Main] ScriptPath: the import script.
 std::string ReadScriptPath();
+// [Main] Password: the password of the database connection; empty when absent (the
+// embedded engine needs none). The settings window neither shows nor writes it.
+std::string ReadPassword();
 // [Import] LogPath: the import window's log folder.
 std::string ReadLogPath();
 void WriteLogPath(const std::string& logPath);

@@ -193,8 +193,9 @@ public:
     // parameters rewritten (unless qoNoForceIsNull); sets Rewritten and HasWhere.
     void ExpandSQL(std::string& text);
     void ExpandMacros(const std::string& source, std::string& result);
-    // True when the next Prepare must expand again: not prepared, a macro changed, or a
-    // parameter's null state no longer matches the last expansion.
+    // True when the next Prepare must expand again: not prepared, a macro changed, or (in
+    // a text with a WHERE clause) a parameter's null state no longer matches the last
+    // expansion.
     bool ParamsNeedReexpand();
     // all: every user parameter notes whether it is null, every macro its value as its
     // old value; otherwise the parameters of KeptParamNames keep their values as old

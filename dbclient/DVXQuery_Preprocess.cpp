@@ -376,8 +376,10 @@ bool TDVXQuery::ParamsNeedReexpand() {
         if (param.IsMacro() && !VarSameValue(param.AsVariant(), param.OldValue())) {
             return true;
         }
-        const bool isNull = param.IsNull();
-        if ((m_hasWhere && isNull && !param.WasNull()) || (!isNull && param.WasNull())) {
+        // Null parameters are rewritten in WHERE clauses only: without one (an INSERT)
+        // the text cannot change, and expanding it again for every row that differs
+        // from the last in its nulls would cost as much as the row's execution.
+        if (m_hasWhere && param.IsNull() != param.WasNull()) {
             return true;
         }
     }

@@ -1,12 +1,18 @@
 #include "tests/app/AppTestSupport.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <regex>
+#include <stdexcept>
 
+#include "app/ConnectionDM.h"
 #include "app/Help.h"
 #include "app/ImportLog.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "dbclient/DVXQuery.h"
+#include "dbclient/pDVXDatabase.h"
+#include "platform/core/DateTimeText.h"
 
 ProgramWindows::ProgramWindows() {
     main = std::make_unique<TForm1>(nullptr);
@@ -28,6 +34,61 @@ ProgramWindows::~ProgramWindows() {
     help.reset();
     setup.reset();
     main.reset();
+}
+
+ModalWindowCloser::ModalWindowCloser() {
+    m_timer.callOnTimeout([this] {
+        if (QWidget* window = QApplication::activeModalWidget()) {
+            closed.push_back(window);
+            window->close();
+        }
+    });
+    m_timer.start(0);
+}
+
+ConnectedProgram::ConnectedProgram() {
+    TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", database.Path());
+    {
+        ModalWindowCloser closer;
+        connection = std::make_unique<TdmConnection>(nullptr);
+    }
+    dmConnection = connection.get();
+    if (!connection->dDatabase->Connected()) {
+        throw std::runtime_error("the program did not connect to " + database.Path());
+    }
+}
+
+ConnectedProgram::~ConnectedProgram() {
+    dmConnection = nullptr;
+    connection.reset();
+}
+
+std::vector<std::string> LogRows(TDVXDatabase& database) {
+    TDVXTransaction transaction;
+    transaction.SetDefaultDatabase(&database);
+    transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
+    TDVXQuery query;
+    query.SetDatabase(&database);
+    query.SetTransaction(&transaction);
+    query.SQL().SetText("select date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
+                        "conndestif, conndestip, conndestport, origsent, termsent "
+                        "from LOG order by id");
+    transaction.StartTransaction();
+    query.ExecQuery();
+    std::vector<std::string> rows;
+    for (; !query.Eof(); query.FetchNext()) {
+        std::string row;
+        for (int i = 0; i < query.Current().Count(); ++i) {
+            const TDVXXSQLVAR& column = query.Fields(i);
+            std::string text = column.IsNull() ? "-"
+                               : i == 0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", column.AsDateTime())
+                                        : column.AsString();
+            row += (i == 0 ? "" : " ") + text;
+        }
+        rows.push_back(row);
+    }
+    transaction.Commit();
+    return rows;
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo) {

@@ -1,15 +1,21 @@
 // Helpers shared by the application's window tests: a redirected INI file, the
-// four windows as the program creates them, and the memo's lines.
+// four windows as the program creates them, the connection on a throw-away database,
+// the rows of LOG, and the memo's lines.
 #pragma once
 
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/IniFiles.h"
 #include "tests/platform/core/TempFolder.h"
+#include "tests/support/TempDatabase.h"
 
 class QPlainTextEdit;
+class QWidget;
+class TDVXDatabase;
+class TdmConnection;
 class TForm1;
 class TFormHelp;
 class TFormImport;
@@ -44,6 +50,40 @@ public:
     std::unique_ptr<TFormHelp> help;
     std::unique_ptr<TFormImport> import;
 };
+
+// Closes every window that is shown modally while it lives, recording which, so that a
+// start-up that shows the settings window goes on instead of waiting for a user.
+class ModalWindowCloser {
+public:
+    ModalWindowCloser();
+    ModalWindowCloser(const ModalWindowCloser&) = delete;
+    ModalWindowCloser& operator=(const ModalWindowCloser&) = delete;
+
+    std::vector<QWidget*> closed;
+
+private:
+    QTimer m_timer;
+};
+
+// The program as it starts: its windows, then its data module connected to a fresh
+// copy of the LOG database that the INI file names; the data module goes first.
+// Raises when the start-up did not connect.
+class ConnectedProgram {
+public:
+    ConnectedProgram();
+    ConnectedProgram(const ConnectedProgram&) = delete;
+    ConnectedProgram& operator=(const ConnectedProgram&) = delete;
+    ~ConnectedProgram();
+
+    TempDatabase database;
+    ProgramWindows windows;
+    std::unique_ptr<TdmConnection> connection;
+};
+
+// The rows of LOG in the order of their IDs, as read by a transaction of its own (so
+// only what was committed): the import's eleven columns separated by blanks, DATE_TIME
+// as "yyyy-mm-dd hh:nn:ss", NULL as "-".
+std::vector<std::string> LogRows(TDVXDatabase& database);
 
 // The memo's lines in UTF-8, with every "dd.mm.yyyy hh:nn:ss" as "<time>".
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo);

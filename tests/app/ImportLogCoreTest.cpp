@@ -63,6 +63,10 @@ TEST(ParseLogLine, TakesTheValuesAsTheFirewallWritesThem) {
         {"the first occurrence of a key wins",
          "[t] conn_close rule=first rule=second",
          {"t", "first", null, null, null, null, null, null, null, null, null}},
+        {"a key is found wherever it first occurs, in another key or a value too",
+         "[t] conn_close rule=connsrcip=1 xconnconnrecvif=2 connsrcip=3 conndestipx=4 "
+         "conndestip=5",
+         {"t", "connsrcip=1", null, "2", "1", null, null, "=4", null, null, null}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

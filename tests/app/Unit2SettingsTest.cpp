@@ -20,6 +20,7 @@ TEST(ProgramSettings, AMissingFileGivesTheDefaults) {
     EXPECT_EQ(ReadBasePath(), folder + "Traffic.fdb");
     EXPECT_EQ(ReadScriptPath(), folder + "RUN/Sarvel/BIN/Start.cmd");
     EXPECT_EQ(ReadLogPath(), Utf8ToAnsi("Выберете путь к файлам лога"));
+    EXPECT_EQ(ReadPassword(), "");
 }
 
 TEST(ProgramSettings, SavingWritesTheFiveKeysAndTheyReadBack) {

@@ -228,7 +228,7 @@ TEST_F(DatabaseTest, ReadsInformationItems) {
 
 TEST(DatabaseDialect, Dialect1ServerLowersTheRequestedDialect) {
     TempFolder folder;
-    std::string path = (folder.Path() / "dialect1.fdb").string();
+    std::string path = folder.File("dialect1.fdb");
     CreateDialect1Database(path);
     TDVXDatabase db;
     UseTestParams(db, path);
@@ -479,7 +479,7 @@ TEST_F(DatabaseTest, ServerTimeDifferenceInDays) {
 
 TEST(DatabaseDialect, Dialect1ServerTimeQueryAsksForADate) {
     TempFolder folder;
-    std::string path = (folder.Path() / "dialect1.fdb").string();
+    std::string path = folder.File("dialect1.fdb");
     CreateDialect1Database(path);
     std::vector<std::string> prepared;
     TraceTexts recorder(prepared);
@@ -496,6 +496,6 @@ TEST_F(ClientLibraryFixture, EveryDatabaseConstructionRetriesABrokenLibrary) {
     Use(STUB_WITHOUT_REQUIRED);
     EXPECT_THROW(TDVXDatabase first, EOSError);
     EXPECT_THROW(TDVXDatabase second, EOSError);
-    Use((m_folder.Path() / "libnothere.so").string());
+    Use(m_folder.File("libnothere.so"));
     EXPECT_EQ(ClientCode([] { TDVXDatabase third; }), 62);
 }

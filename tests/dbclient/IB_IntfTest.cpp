@@ -25,7 +25,7 @@ TEST(ClientLibrary, DescriptorSizeFollowsTheInstalledHeader) {
 }
 
 TEST_F(ClientLibraryFixture, MissingLibraryRaisesError62NamingIt) {
-    std::string name = (m_folder.Path() / "libnothere.so").string();
+    std::string name = m_folder.File("libnothere.so");
     Use(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {

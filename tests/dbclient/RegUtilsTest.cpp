@@ -9,7 +9,7 @@ namespace {
 
 class RegUtilsTest : public ::testing::Test {
 protected:
-    RegUtilsTest() { SetSettingsStoreFile((m_folder.Path() / "registry.ini").string()); }
+    RegUtilsTest() { SetSettingsStoreFile(m_folder.File("registry.ini")); }
     ~RegUtilsTest() override { SetSettingsStoreFile(""); }
 
     TempFolder m_folder;

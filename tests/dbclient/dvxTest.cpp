@@ -95,7 +95,7 @@ TEST(DVXError, ComponentSourcePrefixesItsQualifiedName) {
 TEST(ServerErrors, MessageFollowsTheOptions) {
     MessageOptionsGuard guard;
     TempFolder folder;
-    std::string path = (folder.Path() / "missing.fdb").string();
+    std::string path = folder.File("missing.fdb");
     TComponent module;
     module.SetName("dmConnection");
     auto* database = new TComponent(&module);
@@ -141,7 +141,7 @@ TEST(ServerErrors, MessageFollowsTheOptions) {
 TEST(ServerErrors, EachThreadReportsFromItsOwnStatusVector) {
     CheckClientLibrary();
     TempFolder folder;
-    std::string path = (folder.Path() / "missing.fdb").string();
+    std::string path = folder.File("missing.fdb");
     std::barrier bothFailed(2);
     ISC_STATUS* vectors[2] = {};
     int serverCodes[2] = {};

@@ -22,7 +22,7 @@ namespace {
 class ExtendedDatabaseTest : public ::testing::Test {
 protected:
     ExtendedDatabaseTest() {
-        SetSettingsStoreFile((m_folder.Path() / "registry.ini").string());
+        SetSettingsStoreFile(m_folder.File("registry.ini"));
         module.SetName("dm");
         db = new TpDVXDatabase(&module);
         db->SetName("db");
@@ -285,7 +285,7 @@ TEST_F(ExtendedDatabaseTest, LoginEventMayChangeTheParametersOrCancelSilently) {
 }
 
 TEST_F(ExtendedDatabaseTest, MetadataCacheFileAtConnectAndClose) {
-    std::string cacheFile = (m_folder.Path() / "schema.cache").string();
+    std::string cacheFile = m_folder.File("schema.cache");
     DVXLoadSchemaCacheHook = [&](TpDVXDatabase& database, const std::string& name) {
         EXPECT_TRUE(database.Connected());
         log.push_back("load " + name);

@@ -5,18 +5,7 @@
 #include <filesystem>
 #include <string>
 
-// A fresh empty temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+#include "tests/platform/core/TempFolder.h"
 
 class TempDatabase {
 public:
@@ -25,10 +14,10 @@ public:
     TempDatabase& operator=(const TempDatabase&) = delete;
 
     // The database file's path, as a connection string.
-    std::string Path() const { return m_file.string(); }
-    const std::filesystem::path& Folder() const { return m_folder.Path(); }
+    std::string Path() const { return m_file; }
+    std::filesystem::path Folder() const { return m_folder.Path(); }
 
 private:
     TempFolder m_folder;
-    std::filesystem::path m_file;
+    std::string m_file;
 };

@@ -1,0 +1,85 @@
+#include "app/ConnectionDM.h"
+
+#include "app/ImportLog.h"
+#include "app/Unit2.h"
+#include "app/Unit2Settings.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/FileNameText.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Dialogs.h"
+
+TdmConnection* dmConnection = nullptr;
+
+namespace {
+
+// The name the client library gets: a path with a host ("srv:d:/db/x.fdb") is the
+// server's business and passes unchanged; a local file is named as the file system
+// names it.
+std::string ConnectionName(const std::string& basePath) {
+    return basePath.find(':') == std::string::npos ? AnsiToFileName(basePath) : basePath;
+}
+
+} // namespace
+
+TdmConnection::TdmConnection(TComponent* owner) : TComponent(owner) {
+    SetName("dmConnection");
+
+    dDatabase = new TpDVXDatabase(this);
+    dDatabase->SetName("dDatabase");
+    ibtTransaction = new TpDVXTransaction(this);
+    ibtTransaction->SetName("ibtTransaction");
+
+    // The password is configuration: DataModuleCreate takes it from the INI file.
+    TStringList params;
+    params.Add("lc_ctype=WIN1251");
+    params.Add("user_name=SYSDBA");
+    params.Add("sql_role_name=");
+    dDatabase->SetDBParams(params);
+    dDatabase->SetDefaultTransaction(ibtTransaction);
+    dDatabase->SetSQLDialect(3);
+    dDatabase->SetTimeout(0);
+    dDatabase->SetDesignDBOptions(0);
+    dDatabase->SetSaveDBParams(false);
+    dDatabase->SetWaitForRestoreConnect(0);
+
+    ibtTransaction->SetDefaultDatabase(dDatabase);
+    ibtTransaction->SetTimeoutAction(TACommit);
+    TStringList trParams;
+    trParams.Add("read");
+    trParams.Add("nowait");
+    trParams.Add("rec_version");
+    trParams.Add("read_committed");
+    ibtTransaction->SetTRParams(trParams);
+    ibtTransaction->SetTPBMode(tpbDefault);
+    ibtTransaction->SetUserKindTransaction("ReadOnlyCommited");
+
+    // The windows' statements and transactions work on this connection from now on.
+    if (FormImport != nullptr) {
+        FormImport->SetDatabase(dDatabase);
+    }
+    DataModuleCreate();
+}
+
+TdmConnection::~TdmConnection() {
+    if (FormImport != nullptr) {
+        FormImport->StopImport();
+    }
+}
+
+void TdmConnection::DataModuleCreate() {
+    const std::string basePath = ReadBasePath();
+    dDatabase->SetDBName(ConnectionName(basePath));
+    dDatabase->ConnectParams().SetPassword(ReadPassword());
+    try {
+        dDatabase->SetConnected(true);
+    } catch (...) {
+        // Whatever went wrong, the user's remedy is another path in the settings.
+        ShowMessage(Utf8ToAnsi("Не найден файл базы данных ") + basePath);
+        if (FormSetup != nullptr) {
+            FormSetup->ShowModal();
+        }
+        if (Application != nullptr) {
+            Application->Terminate();
+        }
+    }
+}

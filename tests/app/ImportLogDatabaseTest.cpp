@@ -1,0 +1,208 @@
+// The import into a real LOG database: through the import window of the connected
+// program, and through the worker on the window's statement and transaction.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <condition_variable>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+#include "app/ConnectionDM.h"
+#include "app/ImportLog.h"
+#include "app/ImportLogSink.h"
+#include "dbclient/pDVXDatabase.h"
+#include "dbclient/pDVXQuery.h"
+#include "platform/core/AnsiText.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ImportTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
+
+namespace {
+
+// The rows the fixture files give, by file.
+const std::vector<std::string> kBadStampRows = {
+    "2010-12-16 08:59:59 lan_to_wan TCP lan 10.0.0.5 50001 wan 1.2.3.4 80 10 20",
+    "2010-12-16 09:00:00 lan_to_wan TCP lan 10.0.0.5 50003 wan 1.2.3.4 80 12 22"};
+const std::vector<std::string> kFirewallRows = {
+    "2010-12-15 14:56:37 local_to_wan TCP core 92.45.16.122 19920 wan 81.8.63.21 80 1106 920",
+    // ICMP: the source "port" is its connsrcid; conndestid is no key of the import.
+    "2010-12-15 14:56:40 lan_to_wan ICMP lan 10.0.0.15 512 wan 8.8.4.4 - 84 84",
+    "2010-12-15 14:57:02 lan_to_dns UDP lan 10.0.0.15 53211 wan 8.8.8.8 53 62 140"};
+const std::vector<std::string> kLaterRows = {
+    "2010-12-15 23:59:58 local_to_wan TCP core 92.45.16.122 40112 wan 81.8.63.21 443 5120 104857",
+    "2010-12-16 00:00:01 lan_to_wan TCP lan 10.0.0.23 51000 wan 93.184.216.34 80 700 1300"};
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::vector<std::string> FileLines(int number, const std::string& name, int read, int loaded,
+                                   std::vector<std::string> errors = {}) {
+    std::vector<std::string> lines = {"Загружается файл № " + std::to_string(number) + " " + name};
+    lines.insert(lines.end(), errors.begin(), errors.end());
+    lines.insert(lines.end(), {"Обработано " + std::to_string(read) + " строк",
+                               "Загружено " + std::to_string(loaded) + " строк",
+                               "Окончание загрузки файла " + name + " <time>", ""});
+    return lines;
+}
+
+// Line `index` (0-based) of a fixture file.
+std::string FixtureLine(const std::string& name, std::size_t index) {
+    std::string text = TempFolder::Read(FixturePath(name));
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        start = text.find('\n', start) + 1;
+    }
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+class ImportIntoDatabase : public ::testing::Test {
+protected:
+    ImportIntoDatabase() { form.LogPath->setText(QString::fromStdString(folder.Path())); }
+
+    void Import() {
+        form.BtnImport->click();
+        ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }, 30000));
+    }
+
+    ConnectedProgram program;
+    TFormImport& form = *program.windows.import;
+    TDVXDatabase& database = *program.connection->dDatabase;
+    TempFolder folder;
+};
+
+TEST_F(ImportIntoDatabase, LoadsEveryFileAndReportsTheLineTheServerRefused) {
+    CopyFixture(folder, "firewall.txt");
+    CopyFixture(folder, "badstamp.txt");
+    CopyFixture(folder, "later.txt", "later.txt", "\r\n");
+    Import();
+
+    std::vector<std::string> refused = {"Ошибка в строке 1", FixtureLine("badstamp.txt", 1)};
+    EXPECT_EQ(MemoLines(*form.Memo1),
+              Join({{"Начало загрузки <time>", ""},
+                    FileLines(1, "badstamp.txt", 3, 2, refused),
+                    FileLines(2, "firewall.txt", 6, 3),
+                    FileLines(3, "later.txt", 2, 2),
+                    {"Окончание импорта <time>", "", " 3 файлов перемещено в папку Processed"}}));
+    EXPECT_EQ(LogRows(database), Join({kBadStampRows, kFirewallRows, kLaterRows}));
+    EXPECT_FALSE(form.wUpdate->Active());
+
+    // The next import executes the statement prepared by the first one's thread.
+    CopyFixture(folder, "later.txt", "again.txt");
+    Import();
+    EXPECT_EQ(LogRows(database), Join({kBadStampRows, kFirewallRows, kLaterRows, kLaterRows}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.File("processed")),
+                            std::filesystem::directory_iterator()),
+              4);
+}
+
+// Asks its worker to stop once it has inserted `count` records.
+class StopAfterInserts : public TImportInsertSink {
+public:
+    StopAfterInserts(std::unique_ptr<TImportInsertSink> sink, int count)
+        : m_sink(std::move(sink)), m_left(count) {}
+    void StartTransaction() override { m_sink->StartTransaction(); }
+    void Commit() override { m_sink->Commit(); }
+    void Insert(const TImportValues& values) override {
+        m_sink->Insert(values);
+        if (--m_left == 0) {
+            worker->Terminate();
+        }
+    }
+
+    TThread* worker = nullptr;
+
+private:
+    std::unique_ptr<TImportInsertSink> m_sink;
+    int m_left;
+};
+
+TEST_F(ImportIntoDatabase, AStopInTheMiddleOfAFileCommitsWhatWasLoaded) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    CopyFixture(folder, "later.txt", "b.txt");
+    auto sink = std::make_unique<StopAfterInserts>(
+        std::make_unique<TQueryInsertSink>(*form.qInsBulk, *form.wUpdate), 2);
+    StopAfterInserts& stopper = *sink;
+    RecordingReport report;
+    TMyThread worker(folder.Path(), std::move(sink), report, std::make_shared<TImportGate>());
+    stopper.worker = &worker;
+    worker.Start();
+    worker.WaitFor();
+    EXPECT_EQ(worker.FatalException(), nullptr);
+
+    EXPECT_EQ(LogRows(database), (std::vector<std::string>{kFirewallRows[0], kFirewallRows[1]}));
+    std::vector<std::string> lines = Utf8Lines(report.lines);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "Обработано 4 строк") << "the stop came after the record on line 3";
+    EXPECT_EQ(lines[4], "Загружено 2 строк");
+    EXPECT_EQ(lines.back(), " 1 файлов перемещено в папку Processed");
+    EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
+    EXPECT_FALSE(form.wUpdate->Active());
+}
+
+// Holds the worker before its first record until released from another thread.
+class HeldSink : public TImportInsertSink {
+public:
+    explicit HeldSink(std::unique_ptr<TImportInsertSink> sink) : m_sink(std::move(sink)) {}
+    void StartTransaction() override { m_sink->StartTransaction(); }
+    void Commit() override { m_sink->Commit(); }
+    void Insert(const TImportValues& values) override {
+        {
+            std::unique_lock lock(mutex);
+            waiting = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+        m_sink->Insert(values);
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool waiting = false;
+    bool released = false;
+
+private:
+    std::unique_ptr<TImportInsertSink> m_sink;
+};
+
+TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection) {
+    CopyFixture(folder, "firewall.txt");
+    HeldSink* held = nullptr;
+    auto real = form.InsertSinkFactory;
+    form.InsertSinkFactory = [&] {
+        auto sink = std::make_unique<HeldSink>(real());
+        held = sink.get();
+        return sink;
+    };
+    form.BtnImport->click();
+    {
+        std::unique_lock lock(held->mutex);
+        held->changed.wait(lock, [&] { return held->waiting; });
+    }
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held->Release();
+    });
+    // The data module goes first; its database must outlive the worker's last statement.
+    program.connection.reset();
+    release.join();
+    EXPECT_EQ(form.Worker(), nullptr);
+    std::vector<std::string> lines = MemoLines(*form.Memo1);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " 1 файлов перемещено в папку Processed") << "no error after it";
+    EXPECT_EQ(lines[3], "Обработано 1 строк");
+    EXPECT_EQ(lines[4], "Загружено 1 строк");
+}
+
+} // namespace
