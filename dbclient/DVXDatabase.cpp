@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "dbclient/DVXQuery.h"
+#include "dbclient/DVXSQLMonitor.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/StrUtil.h"
@@ -16,8 +17,8 @@
 #include "platform/core/Timer.h"
 
 TDVXLoginFunction DVXLoginFunction;
-TDVXTraceHook DVXTraceHook;
-TDVXTraceLineHook DVXTraceLineHook;
+TDVXTraceHook DVXTraceHook = SQLMonitorTracePoint;
+TDVXTraceLineHook DVXTraceLineHook = SQLMonitorTraceLine;
 
 namespace {
 

@@ -9,9 +9,10 @@
 // them; each clears the other's references when it is destroyed.
 // No destructor throws, and ForceClose never throws.
 //
-// Seams to units that come later (empty until those install them):
-// - DVXLoginFunction: the login dialog (UseLoginPrompt).
-// - DVXTraceHook, DVXTraceLineHook: the SQL monitor's trace points and error lines.
+// Seams to other units:
+// - DVXLoginFunction: the login dialog (UseLoginPrompt); empty until the GUI installs it.
+// - DVXTraceHook, DVXTraceLineHook: the SQL monitor's trace points and error lines; they
+//   hold the monitor's (DVXSQLMonitor.h) unless replaced.
 //
 // QueryValue, NextGeneratorValue and the server-time query at connect run pooled
 // statements (pDVXCacheQueries.h).

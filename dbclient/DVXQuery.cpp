@@ -30,6 +30,7 @@ TDVXQuery::TDVXQuery(TComponent* owner) : TComponent(owner) {
     m_link = std::make_unique<TDVXBase>(this);
     m_link->OnDatabaseDisconnecting = [this](TObject*) { DatabaseDisconnecting(); };
     m_link->OnTransactionEnding = [this](TObject*) { TransactionEnding(); };
+    m_link->OnConnectionLost = [this](TObject*) { ConnectionLost(); };
     m_sql.OnChanging = [this](TObject*) { SQLChanging(); };
     m_params = std::make_unique<TDVXXSQLDA>(this, true);
     m_current = std::make_unique<TDVXXSQLDA>(this, false);
@@ -107,6 +108,21 @@ void TDVXQuery::DatabaseDisconnecting() {
     }
 }
 
+void TDVXQuery::ConnectionLost() noexcept {
+    // The server is gone with the statement: forget the handle without a call.
+    m_handle = 0;
+    try {
+        Close();
+    } catch (...) {
+        // Nothing is left to close on a dead connection.
+    }
+    try {
+        FreeHandle();
+    } catch (...) {
+        // Without a handle FreeHandle makes no call; it only resets the state.
+    }
+}
+
 void TDVXQuery::TransactionEnding() {
     TDVXTransaction* transaction = m_link->Transaction();
     if (transaction == nullptr) {
@@ -143,6 +159,7 @@ void TDVXQuery::EndSQLUpdate() {
 void TDVXQuery::SQLChanging() {
     CheckClosed("change sql text");
     m_hasWhere = true;
+    m_conditions.SQLChanging();
     if (OnSQLChanging) {
         OnSQLChanging(this);
     }

@@ -10,10 +10,10 @@
 // these), WorkingParams (the parameters of ExecText, described by the server) and Current
 // (the output row).
 //
-// Ownership: the statement owns its link, its texts and lists; it refers to its database
-// and transaction without owning them. Server failures raise EDVXInterBaseError with the
-// statement as source; refusals of the library raise EDVXClientError. No destructor
-// throws.
+// Ownership: the statement owns its link, its texts and lists and its Conditions; it
+// refers to its database and transaction without owning them. Server failures raise
+// EDVXInterBaseError with the statement as source; refusals of the library raise EDVXClientError.
+// No destructor throws.
 #pragma once
 
 #include <ibase.h>
@@ -56,7 +56,7 @@ enum TDVXSQLTypes : unsigned char {
 // with the silent EAbort.
 using TOnFetchRow = std::function<void(int recordCount, bool& stop)>;
 
-class TDVXQuery : public TComponent {
+class TDVXQuery : public TComponent, public TConditionsStatement {
 public:
     // An owner that is a database or a transaction becomes the statement's database or
     // transaction.
@@ -66,7 +66,7 @@ public:
     // --- Text and links ---
     // The text as written. Changing it while the cursor is open raises client error 28;
     // a change drops the prepared statement.
-    TStringList& SQL() { return m_sql; }
+    TStringList& SQL() override { return m_sql; }
     const TStringList& SQL() const { return m_sql; }
     void SetSQL(const TStrings& lines) { m_sql.Assign(lines); }
     TDVXDatabase* Database() const;
@@ -91,8 +91,13 @@ public:
     void SetCloseOnTransactionEnd(bool close) { m_closeOnTransactionEnd = close; }
 
     // Text changes between these are not parsed; the last EndSQLUpdate parses.
-    void BeginSQLUpdate();
-    void EndSQLUpdate();
+    void BeginSQLUpdate() override;
+    void EndSQLUpdate() override;
+
+    // Named extra WHERE conditions. Any change of the text made by others than the
+    // conditions themselves drops their applied state. The setter copies the lines.
+    TConditions& Conditions() { return m_conditions; }
+    void SetConditions(const TStrings& lines) { m_conditions.Assign(lines); }
 
     // The connection's and transaction's handles, after the link's checks (client errors
     // 21/12 and 22/15).
@@ -207,10 +212,14 @@ private:
 
     void SQLChanging();
     void DatabaseDisconnecting();
+    void ConnectionLost() noexcept;
     void TransactionEnding();
     void InternalPrepare();
     void DescribeInput();
     void DescribeOutput();
+    void SynchronizeBlobParams();
+    void AttachArrays();
+    void AttachArray(TDVXXSQLVAR& entry);
     void ExecuteStatement(XSQLDA* input);
     void CopyParamsToWorking();
     XSQLDA* InputDescriptor();
@@ -249,4 +258,5 @@ private:
     bool m_paramCheck = true;
     bool m_goToFirstRecordOnExecute = true;
     TStringList m_sql;
+    TConditions m_conditions{*this};
 };

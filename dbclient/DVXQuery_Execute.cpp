@@ -8,6 +8,7 @@
 #include "dbclient/IB_Intf.h"
 #include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
+#include "dbclient/pDVXArray.h"
 #include "platform/core/AnsiText.h"
 
 namespace {
@@ -101,7 +102,8 @@ void TDVXQuery::Prepare() {
     }
     m_link->CheckDatabase();
     TDVXTransaction* transaction = m_link->Transaction();
-    if (m_options.Contains(qoStartTransaction) && transaction != nullptr && !transaction->Active()) {
+    if (m_options.Contains(qoStartTransaction) && transaction != nullptr &&
+        !transaction->Active()) {
         transaction->StartTransaction();
     }
     m_link->CheckTransaction();
@@ -159,7 +161,9 @@ void TDVXQuery::InternalPrepare() {
             }
             DescribeInput();
             DescribeOutput();
+            SynchronizeBlobParams();
         }
+        AttachArrays();
         m_prepared = true;
     } catch (const std::exception& error) {
         ReportError("Prepare", error);
@@ -234,6 +238,84 @@ void TDVXQuery::DescribeOutput() {
     m_current->Initialize();
 }
 
+void TDVXQuery::SynchronizeBlobParams() {
+    for (int i = 0; i < m_params->Count(); ++i) {
+        TDVXXSQLVAR& user = m_params->Vars(i);
+        const TDVXXSQLVAR* working = m_workingParams->FindOwn(user.Name());
+        if (working == nullptr) {
+            continue;
+        }
+        const short described = working->DescribedType();
+        if (!IsBlobOrArray(described)) {
+            continue;
+        }
+        // The subtype chooses the blob filter of what the parameter writes.
+        user.m_data->sqlsubtype = working->m_data->sqlsubtype;
+        if (described == user.SQLType()) {
+            continue;
+        }
+        // A value set before the server named the type (text, as a rule) becomes a blob
+        // now; a null takes the zero identifier, never one of an earlier row.
+        const bool wasNull = user.IsNull();
+        const std::string text = described == SQL_BLOB && !wasNull ? user.AsString() : "";
+        const ISC_QUAD zero{};
+        user.SetData(described, sizeof zero, &zero);
+        if (wasNull) {
+            user.SetIsNull(true);
+        } else if (described == SQL_BLOB) {
+            user.SetAsString(text);
+        }
+    }
+}
+
+void TDVXQuery::AttachArray(TDVXXSQLVAR& entry) {
+    const XSQLVAR& record = *entry.Data();
+    auto length = [](ISC_SHORT n) { return static_cast<std::size_t>(std::clamp<int>(n, 0, 32)); };
+    std::string table(record.relname, length(record.relname_length));
+    std::string field(record.sqlname, length(record.sqlname_length));
+    if (table.empty() || field.empty()) {
+        entry.SetArrayObject(nullptr);
+        return;
+    }
+    if (const TpDVXArray* existing = entry.ArrayObject();
+        existing != nullptr && existing->TableName() == table && existing->FieldName() == field) {
+        return;
+    }
+    ISC_ARRAY_DESC desc{};
+    CheckStatus(ClientApi::isc_array_lookup_bounds(StatusVector(), DBHandle(), TRHandle(),
+                                                   table.c_str(), field.c_str(), &desc),
+                true);
+    entry.SetArrayObject(std::make_unique<TpDVXArray>(desc, table, field));
+}
+
+void TDVXQuery::AttachArrays() {
+    for (int i = 0; i < m_current->Count(); ++i) {
+        TDVXXSQLVAR& column = m_current->Vars(i);
+        if (column.SQLType() == SQL_ARRAY) {
+            AttachArray(column);
+        } else {
+            column.SetArrayObject(nullptr);
+        }
+    }
+    // Array parameters (of an INSERT or UPDATE) get the descriptor of their column too, so
+    // that a variant array can be written to them.
+    for (int i = 0; i < m_workingParams->Count(); ++i) {
+        TDVXXSQLVAR& working = m_workingParams->Vars(i);
+        TDVXXSQLVAR* user = m_params->FindOwn(working.Name());
+        if (working.DescribedType() != SQL_ARRAY) {
+            working.SetArrayObject(nullptr);
+            if (user != nullptr && user->SQLType() != SQL_ARRAY) {
+                user->SetArrayObject(nullptr);
+            }
+            continue;
+        }
+        AttachArray(working);
+        if (user != nullptr && user != &working && working.ArrayObject() != nullptr) {
+            user->SetArrayObject(std::make_unique<TpDVXArray>(*working.ArrayObject()));
+        }
+    }
+}
+
 // --- Execute ---
 
 XSQLDA* TDVXQuery::InputDescriptor() {
@@ -290,7 +372,8 @@ void TDVXQuery::CopyParamsToWorking() {
 void TDVXQuery::ExecQuery() {
     m_current->ClearValues();
     TDVXTransaction* transaction = m_link->Transaction();
-    if (m_options.Contains(qoStartTransaction) && transaction != nullptr && !transaction->Active()) {
+    if (m_options.Contains(qoStartTransaction) && transaction != nullptr &&
+        !transaction->Active()) {
         transaction->StartTransaction();
     }
     const int paramCount = Params().Count();

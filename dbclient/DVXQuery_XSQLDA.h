@@ -20,6 +20,8 @@
 #include "platform/core/Variant.h"
 
 class TDVXQuery;
+class TpDVXArray;
+class TStream;
 class TDVXXSQLDA;
 
 // SQL type codes (sqltype without the nullable bit 0). ibase.h has the rest, among them
@@ -38,10 +40,11 @@ inline constexpr short SQL_IB_BOOLEAN = 590; // InterBase's two-byte BOOLEAN
 // once. Dates follow the connection's SQL dialect (3 when the list has no statement or
 // the statement no database).
 //
-// Blob and array contents (the text of a BLOB, writing text into a BLOB parameter,
-// array slices) are not handled here yet: AsString of a BLOB reads "(Blob)", a text set
-// into a BLOB parameter is sent as text for the server to convert, and an array variant
-// raises client error 1 ("Unsupported feature.").
+// Blob contents travel through TDVXBlobStream on the statement's database and
+// transaction (started first under qoStartTransaction): AsString of a BLOB reads the whole
+// blob, and text, streams or another blob written to a BLOB variable create a new server
+// blob whose identifier it takes. ARRAY values travel as variant arrays through the
+// entry's ArrayObject (pDVXArray.h).
 class TDVXXSQLVAR : public TObject {
 public:
     TDVXXSQLVAR(TDVXXSQLDA* parent, TDVXQuery* query);
@@ -99,7 +102,8 @@ public:
     // Text: CHAR/VARCHAR as stored (trailing characters below 33 cut with the statement's
     // qoTrimCharFields), numbers as the platform writes them (scaled INT64 exactly, with
     // the locale's decimal separator), dates with DateTimeToStr/DateToStr/TimeToStr,
-    // BOOLEAN "True"/"False", ARRAY "(Array)".
+    // BOOLEAN "True"/"False", ARRAY "(Array)", BLOB the blob's whole content ("(Blob)"
+    // when it cannot be read).
     std::string AsString() const;
     std::int32_t AsInteger() const;
     std::int64_t AsInt64() const;
@@ -143,16 +147,47 @@ public:
     // Sent as TEXT for the server to convert to the column's type. A parameter of a
     // numeric column takes "." (and the locale's separator) in place of ",". Raises
     // client error 33 for text longer than 32767 bytes (the longest the descriptor holds).
+    // A variable whose server type is BLOB gets a new text blob instead (empty text: the
+    // zero identifier, an empty blob); when that fails the variable becomes null and the
+    // error is raised, so it never keeps an earlier blob.
     void SetAsString(std::string_view value);
     // By the variant's kind: Null/Empty null, integers AsInteger/AsInt64, floats AsDouble
     // (a date for a TIMESTAMP or DATE variable), Currency, Date (TIME/DATE/TIMESTAMP by the
     // variable's type), text, Boolean (AsBoolean for a BOOLEAN variable, else the integer
-    // 1 or 0). An array raises client error 1.
+    // 1 or 0), a variant array through SetArrayValues.
     void SetAsVariant(const Variant& value);
     // Copies the whole 152-byte record and its data, keeping this variable's buffers.
     void AssignXSQLVAR(const XSQLVAR& record);
-    // Copies another variable's value: null, or its record and data (neither side ARRAY).
+    // Copies another variable's value: null, or its record and data. Nothing when either
+    // side is an ARRAY. With a BLOB on either side the content moves: into a new server
+    // blob when this variable is a BLOB (or a parameter the server takes as one), else as
+    // TEXT (client error 33 beyond 32767 bytes). Blob filters decode with the source's
+    // subtype and encode with the target's when the two differ.
     void Assign(const TDVXXSQLVAR& source);
+
+    // --- Blob contents ---
+    // Writes the blob's whole content at the stream's position.
+    void SaveToStream(TStream& stream) const;
+    // The whole stream (from its start) becomes a new server blob whose identifier the
+    // variable takes; on failure the variable becomes null and the error is raised.
+    void LoadFromStream(TStream& stream);
+
+    // --- Arrays ---
+    // The array descriptor of an ARRAY column or parameter, attached at prepare; null
+    // otherwise. Owned.
+    TpDVXArray* ArrayObject() const { return m_arrayObject.get(); }
+    void SetArrayObject(std::unique_ptr<TpDVXArray> arrayObject);
+    // Client error 59 ("<relation>.<name>") unless the variable is an ARRAY with an
+    // ArrayObject.
+    void CheckArrayColumn() const;
+    // Bytes of the whole slice.
+    int ArraySize() const;
+    // The stored array as a variant array with the column's bounds (all Null when the
+    // variable is null or the array has no slice).
+    Variant GetArrayValues() const;
+    // Writes the variant array as a new slice (its dimensions and extents must match the
+    // column's) and takes the new array identifier.
+    void SetArrayValues(const Variant& value);
 
 private:
     friend class TDVXXSQLDA;
@@ -181,6 +216,16 @@ private:
     // The working parameter this user parameter stands for; null when none.
     const TDVXXSQLVAR* WorkingVar() const;
     [[noreturn]] static void ConversionError();
+    // A new server blob of `content` on the statement's database and transaction; the
+    // variable takes its identifier, or becomes null when writing fails (then raises).
+    void StoreBlob(const std::string& content, std::int32_t filterSubType);
+    // Through a blob stream on the statement's database and transaction (started first
+    // under qoStartTransaction); client error 21 without a statement.
+    static std::string ReadBlobContent(TDVXQuery* query, const ISC_QUAD& id,
+                                       std::int32_t filterSubType);
+    static ISC_QUAD WriteBlobContent(TDVXQuery* query, const std::string& content,
+                                     std::int32_t filterSubType);
+    void AssignBlob(const TDVXXSQLVAR& source);
 
     std::string TextValue() const;
     std::int64_t ScaledValue() const; // the stored integer of SHORT, LONG or INT64
@@ -200,6 +245,7 @@ private:
     int m_equalGroup = -1; // index of the list's group of same-named parameters, or -1
     std::vector<char> m_buffer;
     short m_indicator = 0;
+    std::unique_ptr<TpDVXArray> m_arrayObject;
 };
 
 // An ordered list of a statement's parameters or result columns over one XSQLDA. Entries

@@ -7,6 +7,7 @@
 #include "dbclient/DVXQuery.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/dvx.h"
+#include "dbclient/pDVXArray.h"
 #include "platform/core/FormatSettings.h"
 
 namespace {
@@ -37,8 +38,6 @@ bool IsDbKey(const XSQLVAR& record) {
 } // namespace
 
 TDVXXSQLVAR::TDVXXSQLVAR(TDVXXSQLDA* parent, TDVXQuery* query) : m_query(query), m_parent(parent) {}
-
-TDVXXSQLVAR::~TDVXXSQLVAR() = default;
 
 void TDVXXSQLVAR::ConversionError() {
     RaiseClientError(33);
@@ -305,6 +304,10 @@ void TDVXXSQLVAR::SetAsBcd(const TBcd& value) {
 }
 
 void TDVXXSQLVAR::SetAsString(std::string_view value) {
+    if (ServerType() == SQL_BLOB) {
+        StoreBlob(std::string(value), m_data->sqlsubtype);
+        return;
+    }
     if (value.size() > kMaxValueLength) {
         ConversionError();
     }
@@ -329,7 +332,8 @@ void TDVXXSQLVAR::SetAsString(std::string_view value) {
 
 void TDVXXSQLVAR::SetAsVariant(const Variant& value) {
     if (value.IsArray()) {
-        RaiseClientError(1);
+        SetArrayValues(value);
+        return;
     }
     const short type = SQLType();
     switch (value.VarType()) {
@@ -399,6 +403,10 @@ void TDVXXSQLVAR::Assign(const TDVXXSQLVAR& source) {
         return;
     }
     if (source.SQLType() == SQL_ARRAY || SQLType() == SQL_ARRAY) {
+        return;
+    }
+    if (source.SQLType() == SQL_BLOB || SQLType() == SQL_BLOB) {
+        AssignBlob(source);
         return;
     }
     AssignXSQLVAR(*source.m_data);

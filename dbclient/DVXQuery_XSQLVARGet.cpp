@@ -141,9 +141,11 @@ std::string TDVXXSQLVAR::AsString() const {
     case SQL_TYPE_TIME:
         return TimeToStr(AsDateTime());
     case SQL_BLOB:
-        // Reading blob contents belongs to the blob streams; until then the placeholder
-        // that a failed read gives.
-        return "(Blob)";
+        try {
+            return ReadBlobContent(m_query, AsQuad(), m_data->sqlsubtype);
+        } catch (const std::exception&) {
+            return "(Blob)";
+        }
     case SQL_ARRAY:
         return "(Array)";
     case SQL_BOOLEAN:

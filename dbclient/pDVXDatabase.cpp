@@ -5,11 +5,13 @@
 
 #include "dbclient/RegUtils.h"
 #include "dbclient/dvx.h"
+#include "dbclient/pDVXDataInfo.h"
+#include "platform/core/FileNameText.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/Timer.h"
 
-TDVXSchemaCacheFileHook DVXLoadSchemaCacheHook;
-TDVXSchemaCacheFileHook DVXSaveSchemaCacheHook;
+TDVXSchemaCacheFileHook DVXLoadSchemaCacheHook = LoadSchemaCacheFile;
+TDVXSchemaCacheFileHook DVXSaveSchemaCacheHook = SaveSchemaCacheFile;
 std::function<void()> DVXTerminateApplicationHook;
 std::function<void(const std::string& text)> DVXShowMessageHook;
 
@@ -78,7 +80,7 @@ void TpDVXDatabase::Open() {
     m_restoreTimer->SetEnabled(false);
     const std::string& cacheFile = m_cacheSchemaOptions.LocalCacheFile();
     if (m_cacheSchemaOptions.AutoLoadFromFile() && !IsDesigning() && DVXLoadSchemaCacheHook &&
-        !cacheFile.empty() && std::filesystem::exists(cacheFile)) {
+        !cacheFile.empty() && std::filesystem::exists(AnsiToFileName(cacheFile))) {
         DVXLoadSchemaCacheHook(*this, cacheFile);
     }
     if (m_saveDBParams && !m_aliasName.empty()) {

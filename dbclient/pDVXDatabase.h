@@ -4,8 +4,9 @@
 // and TpDVXTransaction (parameter presets, a start that is harmless when active, events
 // around start, end and statement execution).
 //
-// Seams to code that comes later or lives above this library, empty until installed:
-// - DVXLoadSchemaCacheHook / DVXSaveSchemaCacheHook: the metadata cache's file.
+// Seams:
+// - DVXLoadSchemaCacheHook / DVXSaveSchemaCacheHook: the metadata cache's file; they start
+//   as LoadSchemaCacheFile / SaveSchemaCacheFile (pDVXDataInfo.h).
 // - DVXTerminateApplicationHook / DVXShowMessageHook: ending the program's main loop and
 //   showing a message (the GUI installs them; without them nothing is ended or shown).
 #pragma once
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "dbclient/DVXDatabase.h"
+#include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXProps.h"
 
 class EDVXError;
@@ -48,9 +50,8 @@ using TEndTrEvent =
     std::function<void(TDVXTransaction* endingTR, TTransactionAction action, bool force)>;
 // Whether a cached description of a database object may be used.
 using TpDVXAcceptCacheSchema = std::function<void(const std::string& objName, bool& accept)>;
-// Before and after a statement of the transaction executes; the statement's kind is its
-// SQLType.
-using TOnSQLExecute = std::function<void(TDVXQuery* query)>;
+// Before and after a statement of the transaction executes, with the statement's kind.
+using TOnSQLExecute = std::function<void(TDVXQuery* query, TDVXSQLTypes sqlType)>;
 
 // The metadata cache's file operations for `database` and `fileName`: load (validating
 // the cache against the connected database, asking OnAcceptCacheSchema per object, then

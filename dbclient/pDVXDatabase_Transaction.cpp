@@ -100,8 +100,8 @@ void TpDVXTransaction::EndTransaction(TTransactionAction action, bool force) {
 
 void TpDVXTransaction::DoOnSQLExec(TDVXQuery* query, int kind) {
     if (kind == 0 && BeforeSQLExecute) {
-        BeforeSQLExecute(query);
+        BeforeSQLExecute(query, query->SQLType());
     } else if (kind == 1 && AfterSQLExecute) {
-        AfterSQLExecute(query);
+        AfterSQLExecute(query, query->SQLType());
     }
 }

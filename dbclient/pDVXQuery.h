@@ -1,9 +1,11 @@
 // TpDVXQuery: the statement that forms, the application and the statement pool create:
-// TDVXQuery with notifications around each execution and a retry hook for its errors.
+// TDVXQuery with notifications around each execution and a retry hook for its errors;
+// and the routines that read a text-blob column of an open statement.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "dbclient/DVXQuery.h"
 #include "platform/data/DatabaseError.h"
@@ -37,3 +39,10 @@ public:
 private:
     std::string m_description;
 };
+
+// Reads a text blob (subtype 1) of the current row into `list` (its lines replaced). False,
+// and the list untouched, unless the cursor is open, the list is given and the statement
+// has a text-blob column of that name; false too when reading fails.
+bool ReadBlobFieldToStrings(TDVXQuery& query, std::string_view columnName, TStrings* list);
+// The list's text of ReadBlobFieldToStrings (lines ending in CR LF), or "" when it fails.
+std::string ReadBlobFieldText(TDVXQuery& query, std::string_view columnName);

@@ -33,7 +33,7 @@ RecordingListener::RecordingListener(const std::string& name, EventLog& log) : m
     SetName(name);
 }
 
-TraceRecorder::TraceRecorder(EventLog& log) {
+TraceRecorder::TraceRecorder(EventLog& log) : m_previous(DVXTraceHook) {
     DVXTraceHook = [&log](TDVXTracePoint point, TComponent* source) {
         static const char* const names[] = {
             "Connect",  "Disconnect",        "StartTransaction", "Commit",  "CommitRetaining",
@@ -43,5 +43,5 @@ TraceRecorder::TraceRecorder(EventLog& log) {
 }
 
 TraceRecorder::~TraceRecorder() {
-    DVXTraceHook = nullptr;
+    DVXTraceHook = m_previous;
 }

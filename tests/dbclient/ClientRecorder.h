@@ -32,9 +32,14 @@ private:
     EventLog& m_log;
 };
 
-// Records the trace points while alive.
+// Records the trace points while alive (in place of the monitor's hook).
 class TraceRecorder {
 public:
     explicit TraceRecorder(EventLog& log);
+    TraceRecorder(const TraceRecorder&) = delete;
+    TraceRecorder& operator=(const TraceRecorder&) = delete;
     ~TraceRecorder();
+
+private:
+    TDVXTraceHook m_previous;
 };

@@ -511,3 +511,51 @@ TEST_F(QueryTest, ExecuteEventsAndRetry) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(TpDVXQuery::About(), "4.8.0");
 }
+
+TEST_F(QueryTest, ConditionsNarrowTheStatementUntilCancelled) {
+    InsertRules({"a", "b", "c", nullptr});
+    query->SQL().SetText("select count(*) from LOG where ORIGSENT >= :least");
+    query->ParamByName("least").SetAsInteger(1);
+    TConditions& conditions = query->Conditions();
+    conditions.Add("ab=RULE = 'a' or RULE = 'b'");
+    conditions.Add("notA=RULE <> 'a'");
+    conditions.Add("few=ORIGSENT < 3");
+    conditions.Condition(0)->SetEnabled(true);
+    conditions.Condition(2)->SetEnabled(true);
+    const std::string primary = query->SQL().Text();
+
+    conditions.Apply();
+    conditions.Apply(); // starts again from the kept text: nothing stacks
+    EXPECT_TRUE(conditions.Applied());
+    EXPECT_EQ(conditions.PrimarySQL(), primary);
+    query->ExecQuery();
+    EXPECT_EQ(query->Fields(0).AsInteger(), 2); // a and b, both sent below 3
+    query->Close();
+
+    conditions.Condition(2)->SetEnabled(false);
+    conditions.Condition(1)->SetEnabled(true);
+    conditions.Apply();
+    query->ExecQuery();
+    EXPECT_EQ(query->Fields(0).AsInteger(), 1); // b only
+    query->Close();
+
+    conditions.CancelApply();
+    EXPECT_FALSE(conditions.Applied());
+    EXPECT_EQ(query->SQL().Text(), primary);
+    query->ExecQuery();
+    EXPECT_EQ(query->Fields(0).AsInteger(), 4);
+    query->Close();
+
+    // A text change of the statement's own drops the applied state and the kept text.
+    conditions.Apply();
+    query->SQL().SetText("select count(*) from LOG");
+    EXPECT_FALSE(conditions.Applied());
+    EXPECT_EQ(conditions.PrimarySQL(), "");
+    conditions.CancelApply();
+    EXPECT_EQ(query->SQL().Text(), "select count(*) from LOG\r\n");
+
+    // The text cannot change under an open cursor, so neither can the conditions.
+    query->ExecQuery();
+    EXPECT_EQ(ClientCode([&] { conditions.Apply(); }), 28);
+    EXPECT_EQ(query->SQL().Text(), "select count(*) from LOG\r\n");
+}

@@ -508,7 +508,8 @@ TEST(XSQLVARTests, VariantsByKind) {
     column.var().SetAsInteger(1);
     column.var().SetAsVariant(Variant());
     EXPECT_TRUE(column.var().IsNull());
-    EXPECT_EQ(ClientCode([&] { column.var().SetAsVariant(VarArrayOf({Variant(1)})); }), 1);
+    // An array goes to the column's array descriptor, which a VARCHAR has not.
+    EXPECT_EQ(ClientCode([&] { column.var().SetAsVariant(VarArrayOf({Variant(1)})); }), 59);
 }
 
 TEST(XSQLVARTests, AssignCopiesTheValue) {

@@ -55,7 +55,7 @@ int FetchCounter::Count() const {
     return fetchCount;
 }
 
-TraceTexts::TraceTexts(std::vector<std::string>& texts) {
+TraceTexts::TraceTexts(std::vector<std::string>& texts) : m_previous(DVXTraceHook) {
     DVXTraceHook = [&texts](TDVXTracePoint point, TComponent* source) {
         if (point == TDVXTracePoint::Prepare) {
             texts.push_back(dynamic_cast<TDVXQuery&>(*source).ExecText().Text());
@@ -64,13 +64,13 @@ TraceTexts::TraceTexts(std::vector<std::string>& texts) {
 }
 
 TraceTexts::~TraceTexts() {
-    DVXTraceHook = nullptr;
+    DVXTraceHook = m_previous;
 }
 
-TraceLines::TraceLines(std::vector<std::string>& lines) {
+TraceLines::TraceLines(std::vector<std::string>& lines) : m_previous(DVXTraceLineHook) {
     DVXTraceLineHook = [&lines](const std::string& text, int) { lines.push_back(text); };
 }
 
 TraceLines::~TraceLines() {
-    DVXTraceLineHook = nullptr;
+    DVXTraceLineHook = m_previous;
 }

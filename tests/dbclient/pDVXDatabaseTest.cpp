@@ -7,6 +7,8 @@
 #include "dbclient/IB_Intf.h"
 #include "dbclient/RegUtils.h"
 #include "dbclient/dvx.h"
+#include "dbclient/pDVXDataInfo.h"
+#include "dbclient/pDVXQuery.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/core/Timer.h"
 #include "tests/dbclient/ClientRecorder.h"
@@ -33,8 +35,9 @@ protected:
         SetSettingsStoreFile("");
         DVXTerminateApplicationHook = nullptr;
         DVXShowMessageHook = nullptr;
-        DVXLoadSchemaCacheHook = nullptr;
-        DVXSaveSchemaCacheHook = nullptr;
+        // Back to the cache file's own hooks, for the tests that follow.
+        DVXLoadSchemaCacheHook = LoadSchemaCacheFile;
+        DVXSaveSchemaCacheHook = SaveSchemaCacheFile;
     }
 
     TempFolder m_folder;
@@ -320,6 +323,10 @@ ISC_STATUS CountedEnd(ISC_STATUS* status, isc_tr_handle*) {
     ++serverCalls;
     return FailStatus(status, isc_network_error);
 }
+ISC_STATUS CountedFree(ISC_STATUS* status, isc_stmt_handle*, unsigned short) {
+    ++serverCalls;
+    return FailStatus(status, isc_network_error);
+}
 ISC_STATUS FailedAttach(ISC_STATUS* status, short, const ISC_SCHAR*, isc_db_handle*, short,
                         const ISC_SCHAR*) {
     ++serverCalls;
@@ -513,4 +520,63 @@ TEST_F(LostConnectionTest, ZeroIntervalLeavesTheRestoreTimerInert) {
     ManualTimerLoop::Advance(60000);
     EXPECT_EQ(serverCalls, 0);
     EXPECT_FALSE(db->Connected());
+}
+
+TEST_F(LostConnectionTest, StatementsForgetTheirServerStatement) {
+    TpDVXQuery select(&module);
+    select.SetName("sel");
+    select.SetDatabase(db);
+    select.SQL().SetText("select RULE from LOG");
+    select.ExecQuery();
+    TpDVXQuery insert(&module);
+    insert.SetDatabase(db);
+    insert.SQL().SetText("insert into LOG (RULE) values (:rule)");
+    insert.Prepare();
+    ASSERT_TRUE(select.Open());
+    // The server statements stay alive in the old connection; dropped at the end.
+    std::vector<isc_stmt_handle> orphans{select.Handle(), insert.Handle()};
+    {
+        Silence silence;
+        ReplaceEntryPoint<decltype(ClientApi::isc_dsql_free_statement)> free{
+            ClientApi::isc_dsql_free_statement, &CountedFree};
+        db->Close();
+        EXPECT_EQ(serverCalls, 0);
+    }
+    for (TpDVXQuery* query : {&select, &insert}) {
+        EXPECT_FALSE(query->Open());
+        EXPECT_FALSE(query->Prepared());
+        EXPECT_EQ(query->Handle(), 0u);
+    }
+    // Connected again, the statement prepares afresh on the new connection.
+    db->Open();
+    tr->StartTransaction();
+    insert.ParamByName("rule").SetAsString("back");
+    insert.ExecQuery();
+    EXPECT_EQ(insert.RowsAffected(), 1);
+    tr->Rollback();
+    for (isc_stmt_handle& orphan : orphans) {
+        ClientApi::isc_dsql_free_statement(StatusVector(), &orphan, DSQL_drop);
+    }
+}
+
+TEST_F(ExtendedDatabaseTest, ExecutionEventsTellTheStatementKind) {
+    std::vector<std::string> events;
+    tr->BeforeSQLExecute = [&](TDVXQuery* query, TDVXSQLTypes type) {
+        events.push_back("before " + query->Name() + " " + std::to_string(type));
+    };
+    tr->AfterSQLExecute = [&](TDVXQuery* query, TDVXSQLTypes type) {
+        events.push_back("after " + query->Name() + " " + std::to_string(type));
+    };
+    db->Open();
+    tr->StartTransaction();
+    TpDVXQuery query(&module);
+    query.SetName("q");
+    query.SetDatabase(db);
+    query.SQL().SetText("insert into LOG (RULE) values ('r')");
+    query.ExecQuery();
+    query.SQL().SetText("select count(*) from LOG");
+    query.ExecQuery();
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"before q 2", "after q 2", "before q 1", "after q 1"}));
+    tr->Rollback();
 }

@@ -1,0 +1,669 @@
+// TDVXCustomDataSet: a buffered, bidirectional data set over one select statement, and
+// TDVXDataSet, the class that programs place. Every row fetched from the server is copied
+// into a row cache in one fixed record format; the framework's record buffers, fields and
+// bookmarks work on buffers of the same format. Rows are fetched on demand, as the window
+// of record buffers moves past the rows already cached, or all at once (Last, RecNo past
+// the end, FetchAll).
+//
+// Record format (offsets in bytes; n = column count of the select statement):
+//   0  bookmark flag (TBookmarkFlag)       1  row number (int32): the row's place in the
+//   5  update status (TCachedUpdateStatus)    cache, which is the bookmark
+//   6  row kind (TUpdateStatus)            7  old-copy offset (int32, -1 when none)
+//   11 one null flag per column (1 = null), then the columns' data slots, packed
+//   then the calculated-field area (a has-value byte and the value per calculated field)
+//   then 4 bytes per blob field: the index + 1 of the row's blob stream (0 = none).
+// Data slots hold the column's value converted once, at fetch (see FetchRowIntoBuffer).
+//
+// Editing: Edit, Insert and Post work in the record buffers and the row cache; posted and
+// deleted rows go to the server through InsertQuery, UpdateQuery and DeleteQuery, whose
+// parameters are filled from the row by name (OLD_ + column: the row as it was before the
+// edit, NEW_ + column or the bare column: as it is now, MAS_ + field: the master's field).
+// RefreshQuery re-reads a row. With CachedUpdates nothing is sent at post or delete: each
+// row keeps its update status and an old copy, for an apply that a descendant provides.
+//
+// A detail data set (DataSource set) takes its select parameters from the master's current
+// row and re-opens when the master moves to a row with other values (DetailConditions).
+//
+// Ownership: the data set owns its five statements (SelectQuery, InsertQuery,
+// UpdateQuery, DeleteQuery, RefreshQuery), its link to database and transaction, its
+// master link and timers, the row cache and the column descriptors; it refers to its
+// database, transactions and master without owning them. Errors of the library are
+// EDVXError (client errors by number); server errors come from the statements. Editing
+// refused because the modifying text is empty ends silently (EAbort).
+//
+// Long operations show SQLScreenCursor (when not 0) through DVXScreenCursorHook and put
+// the previous cursor back afterwards, also after an error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dbclient/DVXQuery.h"
+#include "dbclient/pDVXProps.h"
+#include "platform/core/Set.h"
+#include "platform/data/DataSet.h"
+#include "platform/data/DataSource.h"
+
+class TDVXBase;
+class TDVXCustomDataSet;
+class TDVXDatabase;
+class TDVXTransaction;
+class TTimer;
+
+// Where a cached row stands in the cached-updates bookkeeping.
+enum TCachedUpdateStatus : std::uint8_t {
+    cusUnmodified,
+    cusModified,
+    cusInserted,
+    cusDeleted,
+    cusUninserted,
+};
+using TDVXUpdateRecordTypes = TSet<TCachedUpdateStatus, std::uint8_t>;
+
+// Before and after each row a statement fetches for the data set; setting stopFetching
+// ends the fetch with the silent EAbort. recordNumber: rows fetched so far (before) or the
+// row number of the row just fetched (after).
+using TOnFetchRecord =
+    std::function<void(TDVXQuery* fromQuery, int recordNumber, bool& stopFetching)>;
+
+// Sets the screen cursor and answers the one shown before. Installed by the program's GUI;
+// without it data sets leave the cursor alone.
+using TDVXScreenCursorHook = std::function<int(int cursor)>;
+extern TDVXScreenCursorHook DVXScreenCursorHook;
+
+// Shows a data set's SQL cursor (when not 0) for a scope and puts the previous one back,
+// also when the scope ends by an exception.
+class ScreenCursorScope {
+public:
+    explicit ScreenCursorScope(int cursor);
+    ScreenCursorScope(const ScreenCursorScope&) = delete;
+    ScreenCursorScope& operator=(const ScreenCursorScope&) = delete;
+    ~ScreenCursorScope();
+
+private:
+    int m_previous = 0;
+    bool m_shown = false;
+};
+
+// The place of one result column in the record.
+struct TDVXFieldDescr {
+    // SQL type without the nullable bit; LONG and SHORT with a negative scale are recorded
+    // as DOUBLE (480), the form their slot holds.
+    short SQLType = 0;
+    short Scale = 0;
+    bool Nullable = false;
+    // Bytes of the data slot and its offset in the record.
+    int Size = 0;
+    int Offset = 0;
+    // The column is named exactly DB_KEY or RDB$DB_KEY.
+    bool IsDBKey = false;
+};
+
+// The column descriptors of an open data set, by 0-based column index.
+class TDVXFieldDescrList : public TObject {
+public:
+    // The offset is given by the layout afterwards.
+    void Add(short sqlType, short scale, bool isDBKey, bool nullable, int size);
+    int Count() const { return static_cast<int>(m_items.size()); }
+    // index must lie in 0..Count()-1 (std::out_of_range otherwise).
+    TDVXFieldDescr& Items(int index) { return m_items.at(static_cast<std::size_t>(index)); }
+    const TDVXFieldDescr& Items(int index) const {
+        return m_items.at(static_cast<std::size_t>(index));
+    }
+    void SetCapacity(int capacity) { m_items.reserve(static_cast<std::size_t>(capacity)); }
+    void Clear() { m_items.clear(); }
+
+private:
+    std::vector<TDVXFieldDescr> m_items;
+};
+
+// The link of a detail data set to its master's data source. The master's open, close and
+// moves reach the detail through it; the detail re-opens only when the master's values of
+// its parameters changed (DetailConditions decide whether and when).
+class TDVXDataLink : public TDetailDataLink {
+public:
+    explicit TDVXDataLink(TDVXCustomDataSet* detail) : m_detail(detail) {}
+
+    TDataSet* GetDetailDataSet() override;
+
+protected:
+    // Master opened: the master record changed. Master closed: the detail closes.
+    void ActiveChanged() override;
+    // Nothing: a detail does not post its master.
+    void CheckBrowseMode() override {}
+    void RecordChanged(TField* field) override;
+
+private:
+    TDVXCustomDataSet* m_detail;
+};
+
+class TDVXCustomDataSet : public TDataSet, public TSQLsOwner {
+public:
+    // An owner that is a database becomes Database, one that is a transaction Transaction.
+    explicit TDVXCustomDataSet(TComponent* owner = nullptr);
+    ~TDVXCustomDataSet() override;
+
+    // --- links ------------------------------------------------------------------------
+    TDVXDatabase* Database() const;
+    // Client error 28 (" change database ") while open; binds all five statements.
+    void SetDatabase(TDVXDatabase* database);
+    // The read transaction. Client error 28 (" change transaction ") while open; binds
+    // SelectQuery and RefreshQuery, and the modifying statements that shared it.
+    TDVXTransaction* Transaction() const;
+    void SetTransaction(TDVXTransaction* transaction);
+    // The transaction of the modifying statements (UpdateQuery's).
+    TDVXTransaction* UpdateTransaction() const;
+    virtual void SetUpdateTransaction(TDVXTransaction* transaction);
+    // The data set's link; its notifications reach the handlers below.
+    TDVXBase& Base() { return *m_base; }
+    // The master's data source (a detail data set); client error 50 when the source leads
+    // back to this data set.
+    void SetDataSource(TDataSource* source);
+    // The data set of DataSource; null when none.
+    TDataSet* MasterDataSet() const;
+
+    // --- statements ---------------------------------------------------------------------
+    TDVXQuery& SelectQuery() { return *m_selectQuery; }
+    TDVXQuery& InsertQuery() { return *m_insertQuery; }
+    TDVXQuery& UpdateQuery() { return *m_updateQuery; }
+    TDVXQuery& DeleteQuery() { return *m_deleteQuery; }
+    TDVXQuery& RefreshQuery() { return *m_refreshQuery; }
+    // SelectSQL: client error 28 (" change SelectSQL ") when assigned while open. The
+    // other texts are assigned at any time. A modifying text whose first line is exactly
+    // "No Action" sends nothing to the server.
+    TStringList& SelectSQL() { return m_selectQuery->SQL(); }
+    void SetSelectSQL(const TStrings& lines);
+    TStringList& InsertSQL() { return m_insertQuery->SQL(); }
+    void SetInsertSQL(const TStrings& lines) { m_insertQuery->SQL().Assign(lines); }
+    TStringList& UpdateSQL() { return m_updateQuery->SQL(); }
+    void SetUpdateSQL(const TStrings& lines) { m_updateQuery->SQL().Assign(lines); }
+    TStringList& DeleteSQL() { return m_deleteQuery->SQL(); }
+    void SetDeleteSQL(const TStrings& lines) { m_deleteQuery->SQL().Assign(lines); }
+    TStringList& RefreshSQL() { return m_refreshQuery->SQL(); }
+    void SetRefreshSQL(const TStrings& lines) { m_refreshQuery->SQL().Assign(lines); }
+    // The five texts as one group.
+    TSQLs& SQLs() { return m_sqls; }
+    TStrings& SQLText(TSQLKind kind) override;
+    void SetSQLText(TSQLKind kind, const TStrings& lines) override;
+
+    // --- options ------------------------------------------------------------------------
+    // Default poTrimCharFields, poRefreshAfterPost, poStartTransaction, poAutoFormatFields.
+    // poStartTransaction and poNoForceIsNull go on to the select and modifying statements.
+    TpDVXDsOptions Options() const { return m_options; }
+    void SetOptions(TpDVXDsOptions options);
+    // Default pfImportDefaultValues, psUseBooleanField, psGetOrderInfo. Changing
+    // psUseBooleanField or psSQLINT64ToBCD while open raises client error 28; on a
+    // prepared data set the field definitions are made again.
+    TpPrepareOptions PrepareOptions() const { return m_prepareOptions; }
+    virtual void SetPrepareOptions(TpPrepareOptions options);
+    // dcWaitEndMasterScroll is reported as set exactly while the master-wait timer has its
+    // 300 ms interval (setting it gives the timer that interval, clearing it 0).
+    TDetailConditions DetailConditions() const;
+    void SetDetailConditions(TDetailConditions conditions);
+    // Rows the cache grows by (default 32); 0 or less gives 32.
+    int BufferChunks() const { return m_bufferChunks; }
+    void SetBufferChunks(int rows) { m_bufferChunks = rows <= 0 ? 32 : rows; }
+    // Two row slots only, RecordCount always 2. Client error 28 while open.
+    bool UniDirectional() const { return m_uniDirectional; }
+    void SetUniDirectional(bool value);
+    // The statuses of the rows shown (default unmodified, modified, inserted); setting it
+    // on an open data set goes to the first row.
+    TDVXUpdateRecordTypes UpdateRecordTypes() const { return m_updateRecordTypes; }
+    void SetUpdateRecordTypes(TDVXUpdateRecordTypes types);
+    // After each row statement without cached updates: commit the update transaction
+    // (retaining when it is the read transaction or its TimeoutAction is not TACommit).
+    bool AutoCommit() const { return m_autoCommit; }
+    void SetAutoCommit(bool value) { m_autoCommit = value; }
+    // The cursor shown during long operations (0: the screen cursor is left alone).
+    int SQLScreenCursor() const { return m_sqlScreenCursor; }
+    void SetSQLScreenCursor(int cursor) { m_sqlScreenCursor = cursor; }
+
+    // Options that older versions stored as Booleans of their own: reading one sets or
+    // clears its bit ("ObjectView" is read and ignored); false for an unknown name.
+    bool ReadLegacyOption(std::string_view name, bool value);
+    // The legacy Booleans to store, with their values, by the rules of each.
+    std::vector<std::pair<std::string, bool>> LegacyOptions() const;
+
+    // --- cached updates -------------------------------------------------------------------
+    // Posts and deletes only mark the cached rows (status, old copy). Switching it on while
+    // open raises client error 28; switching it off while open cancels the pending
+    // updates first. While set, the data set survives a hard end of its read transaction
+    // and a disconnect on its cache (all rows are fetched first).
+    bool CachedUpdates() const { return m_cachedUpdates; }
+    void SetCachedUpdates(bool value);
+    // Changes not yet applied, and whether any are.
+    int PendingUpdateCount() const { return m_pendingUpdates; }
+    bool UpdatesPending() const { return m_updatesPending; }
+    // Reverts every pending row. Reverting rows comes with the cached-updates support:
+    // until then a data set with pending updates raises client error 1.
+    virtual void CancelCachedUpdates();
+    // Hides the active row without a server statement (client error 29 when closed).
+    void DeleteFromCache();
+
+    // --- preparing and fetching -----------------------------------------------------------
+    // Binds the default database and transaction (starting the transaction with
+    // poStartTransaction), prepares SelectQuery and makes the field definitions. Client
+    // errors 21/12 (database), 22/15 (transaction), 37 for an empty SelectSQL.
+    virtual void PrepareStatements();
+    // The statements stay prepared across Close and Open until the select text changes or
+    // the database disconnects.
+    bool Prepared() const { return m_prepared; }
+    // Fetches every remaining row into the cache, keeping the current row.
+    void FetchAll();
+    // Rows in the cache, fetched and inserted (deleted ones included).
+    int CachedRowCount() const { return m_rowCount; }
+    // Bytes of one record (see the format above).
+    int RecordSize() const { return m_recordSize; }
+    // Bytes the row cache holds now (its allocation).
+    std::int64_t CacheBytes() const { return static_cast<std::int64_t>(m_rows.allocated); }
+    const TDVXFieldDescrList& FieldDescrs() const { return m_descrs; }
+
+    // --- fields ---------------------------------------------------------------------------
+    TFieldClass GetFieldClass(TFieldType type) const override;
+    // The descriptor of a bound data field's column; null for other fields or when closed.
+    const TDVXFieldDescr* ColumnDescr(const TField* field) const;
+    // The scale of a data field's SelectQuery column; -15 for other fields.
+    int FieldColumnScale(const TField* field);
+    // The SQL type (nullable bit cleared) of SelectQuery's column of the field's name; 480
+    // when there is none.
+    short FieldColumnSQLType(const TField* field);
+    // The table and column a field comes from: a data field's relation and column name,
+    // "CALCULATED" and its name for a calculated field, the origin of the looked-up field
+    // for a lookup field over a TDVXCustomDataSet; empty otherwise.
+    std::string FieldOriginTable(TField* field);
+    std::string FieldOriginColumn(TField* field);
+    // The relation of a field definition's column; empty when it has none.
+    std::string FieldOriginTable(const TFieldDef& def);
+    // The first field, in field order, whose origin table + "." + origin column equals
+    // `qualifiedName` exactly; null when none.
+    TField* FieldByOrigin(std::string_view qualifiedName);
+
+    // --- framework operations -------------------------------------------------------------
+    // 2 with UniDirectional; else the cached rows less the deleted ones.
+    int GetRecordCount() override;
+    // The active row's number + 1; 0 without an active row.
+    int GetRecNo() override;
+    // Fetches all rows when n lies past the cache; n is kept within 1..RecordCount.
+    void SetRecNo(int value) override;
+    bool IsSequenced() override;
+    bool BookmarkValid(const TBookmark& bookmark) override;
+    // By row number; an empty bookmark sorts after a given one.
+    int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
+    bool GetCurrentRecord(TRecordBuffer buffer) override;
+    void Resync(TResyncMode mode) override;
+    TUpdateStatus UpdateStatus() const override;
+    // A non-blank filter text needs the filter expressions, which this version does not
+    // have: client error 1 when it would take effect (open, or set while open).
+    void SetFilterOptions(TFilterOptions options) override;
+
+    // --- events -------------------------------------------------------------------------
+    TOnFetchRecord BeforeFetchRecord;
+    TOnFetchRecord AfterFetchRecord;
+    // An EDatabaseError while reading rows; daFail re-raises, daAbort ends silently, daRetry
+    // returns what was read so far.
+    TDataSetErrorEvent OnGetRecordError;
+    // Relayed notifications of the database and the read transaction (sender: the link).
+    TNotifyEvent DatabaseDisconnecting;
+    TNotifyEvent DatabaseDisconnected;
+    TNotifyEvent DatabaseFree;
+    TNotifyEvent TransactionEnding;
+    TNotifyEvent TransactionEnded;
+    TNotifyEvent TransactionFree;
+    // Before the framework handles a field change.
+    TFieldNotifyEvent OnFieldChange;
+    // The controls became disabled / enabled again (fired at the next data event).
+    TDataSetNotifyEvent OnEnableControls;
+    TDataSetNotifyEvent OnDisableControls;
+    // Fired once, 300 ms after the last AfterScroll of a run of moves.
+    const TDataSetNotifyEvent& OnEndScroll() const { return m_onEndScroll; }
+    void SetOnEndScroll(TDataSetNotifyEvent handler);
+
+    // Scroll events (BeforeScroll, AfterScroll) are not fired while suppressed; internal
+    // moves suppress them. Releasing never goes below zero.
+    void SuppressScrollEvents() { ++m_scrollSuppression; }
+    void ReleaseScrollEvents();
+    // Open and close events are not fired while suppressed (a re-open for the master).
+    void SuppressEvents() { ++m_eventSuppression; }
+    void ReleaseEvents();
+    bool EventsSuppressed() const { return m_eventSuppression > 0; }
+
+protected:
+    friend class TDVXDataLink;
+
+    // Record header offsets.
+    static constexpr int kBookmarkFlagOffset = 0;
+    static constexpr int kRowNumberOffset = 1;
+    static constexpr int kUpdateStatusOffset = 5;
+    static constexpr int kRowKindOffset = 6;
+    static constexpr int kOldCopyOffset = 7;
+    static constexpr int kHeaderSize = 11;
+
+    static int RowNumberOf(const std::uint8_t* buffer);
+    static void SetRowNumberOf(std::uint8_t* buffer, int rowNumber);
+    static TCachedUpdateStatus UpdateStatusOf(const std::uint8_t* buffer) {
+        return static_cast<TCachedUpdateStatus>(buffer[kUpdateStatusOffset]);
+    }
+    static int OldCopyOffsetOf(const std::uint8_t* buffer);
+    static void SetOldCopyOffsetOf(std::uint8_t* buffer, int offset);
+
+    // EDVXClientError 1 for this data set: `feature` (a sentence subject) "is not
+    // available." Raised where an option asks for a part of the library this version
+    // lacks.
+    [[noreturn]] void RaiseNotAvailable(const std::string& feature) const;
+
+    // --- operations the descendants extend --------------------------------------------------
+    // Whether rows may be changed, inserted, deleted: the modifying text is not empty (an
+    // edit of a row inserted under cached updates is allowed too).
+    virtual bool EditAllowed();
+    virtual bool InsertAllowed();
+    virtual bool DeleteAllowed();
+    // While the show-all flag is set every row; otherwise rows whose update status is in
+    // UpdateRecordTypes and that are not deleted rows read from the server.
+    virtual bool IsRowVisible(TRecordBuffer buffer);
+    // After the fields are bound at open, before the select executes.
+    virtual void AfterCursorOpened() {}
+    // Whether a filter decides which rows are visible (here: Filtered). While it holds,
+    // field values are given only after some row passed the filter (FilterPassCount).
+    virtual bool IsFiltering() { return Filtered(); }
+    // Rows moved, were posted, deleted, refreshed or hidden, or the cache was rebuilt:
+    // whatever a descendant keeps about visible rows is stale.
+    virtual void CachedRowsChanged() {}
+    // The binder's notifications: the data set closes when the connection goes or the
+    // read transaction ends hard (commit or rollback, not retaining), or keeps its cache
+    // under CachedUpdates; the statements become unprepared when the connection goes.
+    // Each fires its relayed event.
+    virtual void DoDatabaseDisconnecting();
+    virtual void DoDatabaseDisconnected();
+    virtual void DoDatabaseFree();
+    virtual void DoTransactionEnding();
+    virtual void DoTransactionEnded();
+    virtual void DoTransactionFree();
+    // The select text changed (SelectQuery's change notification): client error 28 while
+    // open; the field definitions, the prepared state and the record layout go.
+    virtual void SelectSQLChanging();
+
+    // --- writing rows -------------------------------------------------------------------------
+    // The server side of posting `row` through `statement` (InsertQuery or UpdateQuery):
+    // nothing for "No Action"; client error 44 (insert) or 46 (update) for a blank text, the
+    // row keeping its state; client error 29 when the data set is closed. Otherwise the
+    // parameters are bound from the row and the statement runs in the update transaction
+    // (started with poStartTransaction); a select or procedure call gives back the row's
+    // new values. The row becomes unmodified and is stored, AutoCommit commits, and with
+    // poRefreshAfterPost a RefreshSQL re-reads the row. Server errors propagate with the
+    // row's state unchanged.
+    virtual void ExecuteRowPost(TDVXQuery& statement, TRecordBuffer row);
+    // The same for deleting through DeleteQuery (client error 47 for a blank text); the row
+    // is marked deleted (row kind 3).
+    virtual void ExecuteRowDelete(TDVXQuery& statement, TRecordBuffer row);
+    // Fills the statement's parameters from `row` (see the prefixes above); client error
+    // 49 without a row. Prepares the statement when needed.
+    void BindRowParams(TDVXQuery& statement, TRecordBuffer row);
+    // Re-reads `row` through `statement`: true when a row came back (its columns overwrite
+    // the cached row). Without a row and with poRefreshDeletedRecord the row is hidden.
+    // Client error 48 when the statement is empty or the data set closed and it has rows.
+    // With `execute` false the statement was executed by the caller.
+    bool RefreshRow(TDVXQuery& statement, TRecordBuffer row, bool execute = true);
+    // The platform's OnPostError of a descendant goes here: array fields get back the data
+    // saved when the edit began.
+    virtual void HandlePostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
+    // Starts the update transaction when it is inactive and poStartTransaction is set.
+    void StartUpdateTransaction();
+    // AutoCommit after a row statement (see AutoCommit).
+    void AutoCommitUpdates();
+    // The text's first line is exactly "No Action".
+    static bool IsNoAction(const TStrings& sql);
+    // The edit save buffer: the row as it was when the current edit began.
+    std::vector<std::uint8_t>& EditSaveBuffer() { return m_editSave; }
+    // Snapshot of a row before its first change under CachedUpdates (kept in the old-copy
+    // block); the row is stored.
+    void KeepOldCopy(TRecordBuffer row);
+    // Pending updates bookkeeping of the cached-updates support.
+    void SetPendingUpdateCount(int count) { m_pendingUpdates = count; }
+    void SetUpdatesPending(bool pending) { m_updatesPending = pending; }
+    // After the visible rows changed (filter, statuses shown, sorting): the current row
+    // stays when it is still visible, else the data set goes to the first visible row.
+    void RepositionAfterVisibilityChange();
+
+    // --- the master link -------------------------------------------------------------------
+    // Sets the select parameters from the master's current row (a MAS_ prefix names the
+    // master field; otherwise the field of the parameter's name); parameters without a
+    // master field keep their values. Client error 1 for a master field type that cannot
+    // be passed.
+    void BindMasterParams();
+    // True when the select's macros changed or some parameter differs from its master
+    // field.
+    bool MasterValuesChanged();
+    // With dcWaitEndMasterScroll: applies a pending master change now (before an edit,
+    // insert or delete of the detail), the master's own first.
+    void SettleMasterWait();
+    // The master moved, opened or re-opened: applied now, or after 300 ms without further
+    // moves with dcWaitEndMasterScroll.
+    void MasterRecordChanged();
+    // Re-opens the detail for the master's current row when it is open or dcForceOpen is
+    // set; an open detail without blob fields re-executes its statement only, keeping its
+    // fields and cache blocks.
+    void ApplyMasterChange();
+    // The master data set's Refresh (dcForceMasterRefresh).
+    void RefreshMaster();
+
+    // --- the row cache ----------------------------------------------------------------------
+    // Copies row `rowNumber` of the cache into `buffer` (with UniDirectional modulo 2);
+    // `oldVersion` gives the row as it was before its changes: its old copy under cached
+    // updates, else the edit save buffer when that holds the row.
+    void LoadRow(int rowNumber, TRecordBuffer buffer, bool oldVersion);
+    // Writes `buffer` into the cache as row `rowNumber` (ignored when negative).
+    void StoreRow(int rowNumber, TRecordBuffer buffer);
+    // Makes the cache exactly `rows` row slots larger than the cached rows (it may shrink);
+    // new space is zero-filled. Nothing with UniDirectional.
+    void ReserveRows(int rows);
+    // Copies the current row of `statement` into `buffer` as row `rowNumber` (columns matched
+    // to SelectQuery's by name for other statements), stores it when `store` is set and fires
+    // AfterFetchRecord (a stop: the row counts, then the silent EAbort). Row number -1 lays
+    // out the record instead (at open).
+    void FetchRowIntoBuffer(TDVXQuery& statement, int rowNumber, bool store, TRecordBuffer buffer);
+    // The buffer of the current row: CalcBuffer in dsCalcFields; null when the cursor is not
+    // open or the data set is empty; else the active buffer.
+    TRecordBuffer ActiveRowBuffer() const;
+    // Client error 42 outside edit and insert state (for the value states: the state they
+    // were entered from), 44 when inserting is not allowed, 46 when editing is not.
+    void CheckEditState();
+    // Gives a new record its row: Insert takes the current row's place (the rows from there
+    // on move one place up), Append and an empty data set the end.
+    void AssignInsertPosition();
+
+    // The cursor: 0-based row number of the current row, -1 before the first.
+    int Cursor() const { return m_cursor; }
+    void SetCursor(int row) { m_cursor = row; }
+    int DeletedCount() const { return m_deletedCount; }
+    // Field reads of the addressed row instead of the current one (local sort, applying
+    // cached updates).
+    void SetAddressedRow(int row, bool enabled) {
+        m_addressedRow = row;
+        m_rowAddressedRead = enabled;
+    }
+    void SetShowAll(bool showAll) { m_showAll = showAll; }
+    bool ShowAll() const { return m_showAll; }
+    int FilterPassCount() const { return m_filterPassCount; }
+    void IncFilterPassCount() { ++m_filterPassCount; }
+    void ResetFilterPassCount() { m_filterPassCount = 0; }
+    // Set by a change of the select text, cleared after the next open's events.
+    bool SelectTextChanged() const { return m_selectTextChanged; }
+    // SelectQuery has delivered its last row (or has no open cursor).
+    bool AllRowsFetched() const { return m_selectQuery->Eof(); }
+    // Without Database the transaction's default database, without Transaction the
+    // database's default transaction; with poStartTransaction the transaction is started.
+    void BindDefaults();
+    // The statements must be prepared again before the next open.
+    void Unprepare() { m_prepared = false; }
+    // Client error 1 when `text` is not blank: filter expressions are not available.
+    void CheckFilterAvailable(const std::string& text) const;
+    // Client error 29 (" <action> ", data set) when the data set is closed.
+    void RaiseIfClosed(const char* action) const;
+
+    // --- framework hooks --------------------------------------------------------------------
+    void InternalOpen() override;
+    void InternalClose() override;
+    bool IsCursorOpen() const override { return m_cursorOpen; }
+    void InternalInitFieldDefs() override;
+    TGetResult GetRecord(TRecordBuffer buffer, TGetMode getMode, bool doCheck) override;
+    TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(TRecordBuffer& buffer) override;
+    int GetRecordSize() const override { return m_recordSize; }
+    void InternalInitRecord(TRecordBuffer buffer) override;
+    void ClearCalcFields(TRecordBuffer buffer) override;
+    void InternalFirst() override;
+    // Fetches every remaining row; the cursor stands after the last. A stop requested by
+    // BeforeFetchRecord or AfterFetchRecord ends quietly; any other error is raised after
+    // the rows fetched so far are kept.
+    void InternalLast() override;
+    void InternalSetToRecord(TRecordBuffer buffer) override;
+    void InternalGotoBookmark(const void* bookmark) override;
+    void GetBookmarkData(TRecordBuffer buffer, void* data) override;
+    void SetBookmarkData(TRecordBuffer buffer, const void* data) override;
+    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
+    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
+    bool GetFieldData(TField* field, void* buffer) override;
+    void SetFieldData(TField* field, const void* buffer) override;
+    // Posts the edited or inserted row: to the server (ExecuteRowPost) or, with
+    // CachedUpdates, as a cache mark.
+    void InternalPost() override;
+    void InternalCancel() override;
+    // Client error 47 when deleting is not allowed.
+    void InternalDelete() override;
+    // Client error 44 when inserting is not allowed.
+    void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+    // Re-reads the current row through RefreshQuery; with dcForceMasterRefresh the master
+    // is refreshed too.
+    void InternalRefresh() override;
+    // False only when InsertSQL, UpdateSQL and DeleteSQL are all empty.
+    bool GetCanModify() override;
+    TDataSource* GetDataSource() const override;
+    void SetFilterText(const std::string& text) override;
+    void SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) override;
+    void DataEvent(TDataEvent event, std::intptr_t info) override;
+
+    // Event steps (the framework's step fires the published event).
+    void DoBeforeOpen() override;
+    void DoAfterOpen() override;
+    void DoBeforeClose() override;
+    void DoAfterClose() override;
+    void DoBeforeCancel() override;
+    void DoAfterCancel() override;
+    void DoBeforeDelete() override;
+    void DoAfterDelete() override;
+    void DoBeforeEdit() override;
+    void DoBeforeInsert() override;
+    void DoAfterInsert() override;
+    void DoBeforePost() override;
+    void DoAfterPost() override;
+    void DoBeforeScroll() override;
+    void DoAfterScroll() override;
+
+private:
+    // One block of the row cache: raw memory that grows in whole growth units.
+    struct TCacheBlock {
+        std::uint8_t* data = nullptr;
+        std::size_t allocated = 0;
+        std::size_t position = 0;
+        std::size_t highWater = 0;
+    };
+    TDVXQuery* CreateStatement(const char* name);
+    void ApplyStatementOptions();
+    // Positions the block at `offset` (origin 0: from its start, 1: from the position, 2:
+    // from the high-water mark), growing it to hold a row there.
+    std::size_t SeekCacheBlock(TCacheBlock& block, std::int64_t offset, int origin);
+    void FreeCacheBlock(TCacheBlock& block);
+    std::size_t RowPosition(int rowNumber) const;
+    // Fetches the next row of SelectQuery into the cache (and `buffer` when given); false
+    // at the end.
+    bool FetchNextRow(TRecordBuffer buffer);
+    void FinishFetching();
+    TGetResult ReadRecord(TRecordBuffer buffer, TGetMode getMode);
+    bool StepToVisible(TRecordBuffer buffer, TGetMode getMode);
+    void ConvertColumn(TDVXXSQLVAR& column, const TDVXFieldDescr& descr, std::uint8_t* slot) const;
+    int SlotSize(const TDVXXSQLVAR& column) const;
+    bool ReadsRawBcd(const TField* field) const;
+    void CopyText(const TDVXFieldDescr& descr, const std::uint8_t* slot, TField* field,
+                  char* destination) const;
+    bool EmptyTextIsNull(TField* field, const TDVXFieldDescr& descr);
+    // Moves the cached rows from `first` to `last` one place up (+1) or down (-1),
+    // rewriting their row numbers (and those of the edit save buffer and old copies).
+    void ShiftRows(int first, int last, int delta);
+    void BindRowParam(TDVXQuery& statement, TDVXXSQLVAR& param, const std::string& name,
+                      TRecordBuffer row, TRecordBuffer oldRow);
+    void BindMasterParam(TDVXXSQLVAR& param, TField* field);
+    bool ParamDiffers(TDVXXSQLVAR& param, TField* field);
+    TField* MasterFieldOf(const std::string& paramName) const;
+    // The select's user parameters (macros left out), then the names it keeps besides them.
+    std::vector<TDVXXSQLVAR*> SelectParamsForMaster();
+    void ReopenForMaster(bool fetchAll);
+    void ResetCacheForReopen();
+    void SaveArrayFields();
+
+    std::unique_ptr<TDVXBase> m_base;
+    int m_blobOffset = 0;
+    int m_bufferChunks = 32;
+    TCacheBlock m_rows;
+    TCacheBlock m_oldCopies;
+    std::size_t m_growthUnit = 0;
+    // Growth while the select still delivers rows: at least half the allocation again, so
+    // that a large result reallocates a few dozen times, not once per BufferChunks rows.
+    bool m_growGeometric = false;
+    bool m_cachedUpdates = false;
+    int m_calcOffset = 0;
+    int m_cursor = -1;
+    int m_deletedCount = 0;
+    std::unique_ptr<TDVXDataLink> m_masterLink;
+    std::vector<std::uint8_t> m_template;
+    std::vector<std::uint8_t> m_editSave;
+    std::vector<std::uint8_t> m_scratch;
+    bool m_cursorOpen = false;
+    bool m_prepared = false;
+    // Owned as components of the data set.
+    TDVXQuery* m_deleteQuery;
+    TDVXQuery* m_insertQuery;
+    TDVXQuery* m_refreshQuery;
+    TDVXQuery* m_selectQuery;
+    TDVXQuery* m_updateQuery;
+    int m_recordSize = 0;
+    int m_rowCount = 0;
+    int m_dataEnd = 0;
+    int m_scrollSuppression = 0;
+    bool m_updatesPending = false;
+    TDVXUpdateRecordTypes m_updateRecordTypes{cusUnmodified, cusModified, cusInserted};
+    bool m_uniDirectional = false;
+    TpDVXDsOptions m_options;
+    TDetailConditions m_detailConditions;
+    int m_addressedRow = -1;
+    bool m_rowAddressedRead = false;
+    int m_filterPassCount = 0;
+    std::unique_ptr<TTimer> m_masterWaitTimer;
+    std::unique_ptr<TTimer> m_endScrollTimer;
+    int m_eventSuppression = 0;
+    TpPrepareOptions m_prepareOptions;
+    bool m_autoCommit = false;
+    bool m_showAll = false;
+    TDataSetState m_savedState = dsInactive;
+    int m_columnCount = 0;
+    TDVXFieldDescrList m_descrs;
+    bool m_controlsEnabled = true;
+    TDataSetNotifyEvent m_onEndScroll;
+    bool m_insertPositioned = false;
+    bool m_masterReopening = false;
+    int m_pendingUpdates = 0;
+    bool m_bookmarkResync = false;
+    bool m_selectTextChanged = false;
+    int m_sqlScreenCursor = 0;
+    TSQLs m_sqls{*this};
+};
+
+// The data set that programs place.
+class TDVXDataSet : public TDVXCustomDataSet {
+public:
+    using TDVXCustomDataSet::TDVXCustomDataSet;
+};

@@ -1,0 +1,238 @@
+// TpDVXDataSet: the data set that the application's forms and the metadata caches create.
+// It adds to TDVXDataSet record numbers and a record count over visible rows only, a
+// record count asked from the server, kinds of change the user may make, field
+// preparation from the metadata caches and the repository, a name-to-field cache,
+// forwarding of every data-set event to an event container, and user events by name.
+//
+// Parts of the library this version lacks are refused with client error 1 ("... is not
+// available.") where an option asks for them: statements generated from
+// AutoUpdateOptions (AutoReWriteSqls, UpdateOnlyModifiedFields), the row lock of
+// poProtectedEdit, generator values and default values for new rows, the apply of cached
+// updates (AutoCommit with CachedUpdates) and filter expressions.
+//
+// Ownership: the data set owns its record-count statement, DefaultFormats,
+// AutoUpdateOptions, ReceiveEvents and its caches; it refers to its Container without
+// owning it (cleared by free notification).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "datasets/DVXDataSet.h"
+#include "dbclient/pDVXLists.h"
+#include "dbclient/pDVXProps.h"
+#include "platform/core/Set.h"
+
+// The events a data set reports to its container, in their stored order.
+enum TKindDataSetEvent : std::uint8_t {
+    deBeforeOpen,
+    deAfterOpen,
+    deBeforeClose,
+    deAfterClose,
+    deBeforeInsert,
+    deAfterInsert,
+    deBeforeEdit,
+    deAfterEdit,
+    deBeforePost,
+    deAfterPost,
+    deBeforeCancel,
+    deAfterCancel,
+    deBeforeDelete,
+    deAfterDelete,
+    deBeforeScroll,
+    deAfterScroll,
+    deOnNewRecord,
+    deOnCalcFields,
+    deBeforeRefresh,
+    deAfterRefresh,
+};
+enum TKindDataSetError : std::uint8_t { deOnEditError, deOnPostError, deOnDeleteError };
+
+// What a row lock before an edit found.
+enum TLockStatus : std::uint8_t { lsSuccess, lsDeadLock, lsNotExist, lsMultiply, lsUnknownError };
+
+class TDVXDataSet;
+
+using TLockErrorEvent = std::function<void(TDataSet* dataSet, TLockStatus lockError,
+                                           std::string& errorMessage, TDataAction& action)>;
+using TUserEvent = std::function<void(TObject* sender, TDataSet* receiver,
+                                      const std::string& eventName, std::string& info)>;
+// May give the text of the record-count statement.
+using TOnGetSQLTextProc = std::function<void(TDVXDataSet* dataSet, std::string& sqlText)>;
+
+using TUpdateKinds = TSet<TUpdateKind, std::uint8_t>;
+
+// The receiving side of the events of data sets: the event container implements it.
+class TCustomDataSetsContainer : public TComponent {
+public:
+    using TComponent::TComponent;
+
+    // Registration of a data set (each at most once).
+    virtual void AddDataSet(TComponent* dataSet) = 0;
+    virtual void RemoveDataSet(TComponent* dataSet) = 0;
+    virtual void NotifyDataSetEvent(TDataSet* dataSet, TKindDataSetEvent event) = 0;
+    virtual void NotifyDataSetError(TDataSet* dataSet, TKindDataSetError event,
+                                    EDatabaseError& error, TDataAction& action) = 0;
+    virtual void NotifyUserEvent(TObject* sender, TDataSet* receiver, const std::string& eventName,
+                                 std::string& info) = 0;
+};
+
+class TpDVXDataSet : public TDVXDataSet {
+public:
+    explicit TpDVXDataSet(TComponent* owner = nullptr);
+    ~TpDVXDataSet() override;
+
+    // The version text of the data set classes.
+    static std::string About() { return "4.8.0"; }
+
+    // --- properties ---------------------------------------------------------------------
+    // The repository id of the data set. Client error 28 (" change DataSetID ") while
+    // open; a value above 0 adds psApplyRepositary, and the statements are prepared again.
+    int DataSet_ID() const { return m_dataSetId; }
+    void SetDataSet_ID(int id);
+    const std::string& Description() const { return m_description; }
+    void SetDescription(std::string text) { m_description = std::move(text); }
+    TFormatFields& DefaultFormats() { return m_defaultFormats; }
+    TAutoUpdateOptions& AutoUpdateOptions() { return m_autoUpdateOptions; }
+    // The kinds of change allowed (default all three). A kind the server refuses to
+    // prepare (no permission) is taken out for the rest of the data set's life.
+    TUpdateKinds AllowedUpdateKinds() const { return m_allowedUpdateKinds; }
+    void SetAllowedUpdateKinds(TUpdateKinds kinds) { m_allowedUpdateKinds = kinds; }
+    // The event container (not owned); setting it leaves the old one and registers with
+    // the new one.
+    TCustomDataSetsContainer* Container() const { return m_container; }
+    void SetContainer(TCustomDataSetsContainer* container);
+    // Masks of the user-event names this data set accepts (empty: all).
+    TStringList& ReceiveEvents() { return m_receiveEvents; }
+    void SetReceiveEvents(const TStrings& lines) { m_receiveEvents.Assign(lines); }
+    // psApplyRepositary newly added to an open data set prepares its fields again.
+    void SetPrepareOptions(TpPrepareOptions options) override;
+
+    // --- statements and parameters --------------------------------------------------------
+    // With psApplyRepositary and a DataSet_ID the repository's texts are taken first; client
+    // error 37 ("Prepare " + name) for an empty SelectSQL.
+    void PrepareStatements() override;
+    // SelectQuery's parameter (after binding the default database and transaction); null
+    // when absent.
+    TDVXXSQLVAR* FindSelectParam(std::string_view name);
+    // Exception "Parameter "<name>" does not exist in <data set>" when absent.
+    TDVXXSQLVAR& SelectParamByName(std::string_view name);
+
+    // --- fields ---------------------------------------------------------------------------
+    // FindField through a cache; a name in double quotes is looked up without them and
+    // cached as given.
+    TField* CachedFindField(const std::string& name);
+    // The first field whose origin table is `tableName` (exact); null when none.
+    TField* FieldOfTable(std::string_view tableName);
+    // Prepares the fields from the metadata caches: formats (poAutoFormatFields), read-only
+    // and required marks, default expressions and the repository's display settings
+    // (PrepareOptions). Called after each open. Client error 41 for a field that has
+    // repository settings under ALIAS but no select column while pfSetRequiredFields is set.
+    virtual void ApplyFieldInfo();
+
+    // --- rows and record numbers ----------------------------------------------------------
+    // With Filtered and poVisibleRecno RecNo and RecordCount count visible rows only;
+    // otherwise RecordCount is the larger of the cached rows and the server's count
+    // (psAskRecordCount).
+    int GetRecordCount() override;
+    int GetRecNo() override;
+    void SetRecNo(int value) override;
+    bool IsSequenced() override;
+    // Hidden rows are forgotten and the current row is kept when still visible. A filter
+    // text (not only OnFilterRecord) raises client error 1 while open.
+    void SetFiltered(bool filtered) override;
+    // Rows of the cache that pass the filter; the rows fetched since the last count are
+    // the only ones tested again until the cache changes.
+    int CountVisibleRows();
+    // Runs the record-count statement: OnAskRecordCount's text, else one made from the
+    // select (counting the select's rows as a whole when it groups, is DISTINCT or a
+    // UNION). 0 without an active transaction. Exception "<name> unable to get number of
+    // records" when it fails.
+    int QueryRecordCount();
+    // The count of the last open with psAskRecordCount; 0 when unknown.
+    int ServerRecordCount() const { return m_serverRecordCount; }
+
+    // --- events -------------------------------------------------------------------------
+    // "CLOSE" closes the data set and "OPEN" opens it (letter case ignored); other names
+    // go to the container's user-event notification. OnUserEvent follows in every case.
+    void UserEvent(TObject* sender, const std::string& eventName, std::string& info);
+    // Posts a pending edit first; pending updates cannot be reverted in this version.
+    void CancelCachedUpdates() override;
+
+    TUserEvent OnUserEvent;
+    TLockErrorEvent OnLockError;
+    // This class's own error events: the framework's OnPostError and OnDeleteError reach
+    // them after the container.
+    TDataSetErrorEvent OnPostError;
+    TDataSetErrorEvent OnDeleteError;
+    TOnGetSQLTextProc OnAskRecordCount;
+
+protected:
+    // The last per-row filter of descendants; empty here.
+    virtual void AcceptRowHook(bool& /*accept*/) {}
+
+    void Notification(TComponent* component, TOperation operation) override;
+    bool GetCanModify() override;
+    bool EditAllowed() override;
+    bool InsertAllowed() override;
+    bool DeleteAllowed() override;
+    // The statuses, then the filter (OnFilterRecord, AcceptRowHook); keeps the hidden-row
+    // list.
+    bool IsRowVisible(TRecordBuffer buffer) override;
+    void AfterCursorOpened() override;
+    void HandlePostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action) override;
+    void CachedRowsChanged() override;
+
+    void DoBeforeOpen() override;
+    void DoAfterOpen() override;
+    void DoBeforeClose() override;
+    void DoAfterClose() override;
+    void DoBeforeInsert() override;
+    void DoAfterInsert() override;
+    void DoBeforeEdit() override;
+    void DoAfterEdit() override;
+    void DoBeforePost() override;
+    void DoAfterPost() override;
+    void DoBeforeCancel() override;
+    void DoAfterCancel() override;
+    void DoBeforeDelete() override;
+    void DoAfterDelete() override;
+    void DoBeforeScroll() override;
+    void DoAfterScroll() override;
+    void DoOnNewRecord() override;
+    void DoOnCalcFields() override;
+    void DoBeforeRefresh() override;
+    void DoAfterRefresh() override;
+
+private:
+    void Notify(TKindDataSetEvent event);
+    void HandleDeleteError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
+    // The statements could be generated from AutoUpdateOptions.
+    bool CanGenerateSQL() const;
+    // Prepares the modifying statement of `kind` when it has a text; a refusal for lack
+    // of permission takes the kind out of AllowedUpdateKinds and aborts silently.
+    void PrepareModifyStatement(TUpdateKind kind);
+    // Takes the repository's record of DataSet_ID into the data set.
+    void ApplyDataSetInfo();
+    // Parts of ApplyFieldInfo.
+    void FormatField(TField* field);
+    void PrepareFieldFromMetadata(TField* field);
+
+    std::unique_ptr<TDVXQuery> m_countQuery;
+    int m_dataSetId = 0;
+    TFormatFields m_defaultFormats;
+    TUpdateKinds m_allowedUpdateKinds{ukModify, ukInsert, ukDelete};
+    // The visible rows among the first m_countedRows cached rows.
+    int m_countedRows = 0;
+    int m_visibleCount = 0;
+    // 1-based numbers of the cached rows last found hidden.
+    TSortedList m_hiddenRows;
+    TCustomDataSetsContainer* m_container = nullptr;
+    TStringList m_receiveEvents;
+    TAutoUpdateOptions m_autoUpdateOptions;
+    int m_serverRecordCount = 0;
+    std::string m_description;
+    TStringList m_fieldCache;
+};

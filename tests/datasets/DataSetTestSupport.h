@@ -1,0 +1,58 @@
+// Shared pieces of the data-set tests: a connected copy of the LOG database with a data
+// set on it, SQL run outside the data set, and a data set that shows its record buffers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datasets/DVXDataSet.h"
+#include "datasets/pDVXDataSet.h"
+#include "dbclient/DVXDatabase.h"
+#include "tests/support/TempDatabase.h"
+
+// The record buffer of the active record, for tests that look at slots.
+class TestDataSet : public TDVXDataSet {
+public:
+    using TDataSet::ActiveBuffer;
+    using TDataSet::ActiveRecord;
+    using TDataSet::BufferCount;
+    using TDVXDataSet::TDVXDataSet;
+    // The cached-updates status of the active row.
+    TCachedUpdateStatus CachedStatus() const { return UpdateStatusOf(ActiveBuffer()); }
+};
+
+// The extended data set with the same view of its rows.
+class TestPDataSet : public TpDVXDataSet {
+public:
+    using TDataSet::ActiveBuffer;
+    using TpDVXDataSet::TpDVXDataSet;
+    TCachedUpdateStatus CachedStatus() const { return UpdateStatusOf(ActiveBuffer()); }
+};
+
+// The values of one integer field over the visible rows from the first, leaving the data
+// set on its first row.
+std::vector<int> IntegerColumn(TDataSet& dataSet, const char* fieldName);
+
+// A module "dm" owning database "db" (connected, dialect 3, WIN1251) with default
+// transaction "tr", and data set "ds" on them.
+class DataSetDatabase {
+public:
+    DataSetDatabase();
+    DataSetDatabase(const DataSetDatabase&) = delete;
+    DataSetDatabase& operator=(const DataSetDatabase&) = delete;
+    ~DataSetDatabase();
+
+    // Runs statements without result in a transaction of their own and commits.
+    void Execute(const std::string& sql);
+    // Fills LOG with `rows` rows on the server (tests/support/ImportData.h).
+    void FillLog(int rows);
+    // A new data set on db/tr over `sql`, owned by the module.
+    TestDataSet* NewDataSet(const std::string& sql, const std::string& name = "");
+    TestPDataSet* NewPDataSet(const std::string& sql, const std::string& name = "");
+
+    TempDatabase file;
+    TComponent module;
+    TDVXDatabase* db;
+    TDVXTransaction* tr;
+    TestDataSet* ds;
+};
