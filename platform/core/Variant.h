@@ -70,6 +70,21 @@ public:
     Variant& operator=(Variant&& other) noexcept;
     ~Variant();
 
+    // Operators are found only beside a Variant operand, so that texts and numbers of
+    // other types never turn into Variants to meet them. Rules: see VarCompareValue and
+    // the arithmetic notes below the class.
+    friend bool operator==(const Variant& a, const Variant& b);
+    friend bool operator<(const Variant& a, const Variant& b);
+    friend bool operator>(const Variant& a, const Variant& b);
+    friend bool operator<=(const Variant& a, const Variant& b);
+    friend bool operator>=(const Variant& a, const Variant& b);
+    friend Variant operator+(const Variant& a, const Variant& b);
+    friend Variant operator-(const Variant& a, const Variant& b);
+    friend Variant operator*(const Variant& a, const Variant& b);
+    friend Variant operator/(const Variant& a, const Variant& b);
+    friend Variant operator%(const Variant& a, const Variant& b);
+    friend Variant operator-(const Variant& a);
+
     // The kind's code; for an array varArray | the element type.
     TVarType VarType() const { return m_type; }
     bool IsEmpty() const { return m_type == varEmpty; }
@@ -141,11 +156,7 @@ enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual
 TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
 // Equality that never raises: values that cannot be compared are not the same.
 bool VarSameValue(const Variant& a, const Variant& b);
-bool operator==(const Variant& a, const Variant& b);
-bool operator<(const Variant& a, const Variant& b);
-bool operator>(const Variant& a, const Variant& b);
-bool operator<=(const Variant& a, const Variant& b);
-bool operator>=(const Variant& a, const Variant& b);
+// The comparison operators are declared in the class (see VarCompareValue).
 
 // Arithmetic. Null in either operand gives Null; Empty counts as 0 (or "" beside text).
 // +: text + text concatenates; text beside a number is converted to a number.
@@ -156,12 +167,7 @@ bool operator>=(const Variant& a, const Variant& b);
 // /: always Double; EZeroDivide for x / 0, EInvalidOp for 0 / 0.
 // %: the platform's mod, VarIntDiv its div: on integers (floating values rounded),
 // EDivByZero for a zero divisor.
-Variant operator+(const Variant& a, const Variant& b);
-Variant operator-(const Variant& a, const Variant& b);
-Variant operator*(const Variant& a, const Variant& b);
-Variant operator/(const Variant& a, const Variant& b);
-Variant operator%(const Variant& a, const Variant& b);
-Variant operator-(const Variant& a);
+// The arithmetic operators are declared in the class.
 Variant VarIntDiv(const Variant& a, const Variant& b);
 // and, or, xor, not: logical on Booleans (text "True"/"False" beside a Boolean too),
 // bitwise on integers otherwise. Null gives Null.

@@ -440,3 +440,11 @@ TEST(VariantArray, Errors) {
     EXPECT_EQ(VariantErrorText([] { VarArrayCreate({0, 1}, varNull); }), create);
     EXPECT_EQ(VariantErrorText([] { VarArrayCreate({0, 100000, 0, 100000}, varByte); }), create);
 }
+
+// Variant's operators must not capture operands of other types through its converting
+// constructors (a path "a" / "b" once compiled as a Variant division).
+template <class A, class B>
+concept Divisible = requires(A a, B b) { a / b; };
+static_assert(!Divisible<std::string, std::string>);
+static_assert(!Divisible<std::string, const char*>);
+static_assert(Divisible<Variant, int>);
