@@ -121,7 +121,7 @@ protected:
     ~CacheFileTest() override { TableInfoCollect().ClearCache(); }
 
     std::string FileName(const std::string& name = "schema.mcf") const {
-        return (m_folder.Path() / name).string();
+        return m_folder.File(name);
     }
 
     TempFolder m_folder;
