@@ -383,12 +383,14 @@ QVariant TDBGridModel::headerData(int section, Qt::Orientation orientation, int 
     return ToQString(m_info[static_cast<std::size_t>(section)].title);
 }
 
+// While a read from the event loop is pending (it may have been scheduled in the middle
+// of the data set's own work, an open before its AfterOpen), views wait for it.
 bool TDBGridModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && !m_atEnd && CanRead();
+    return !parent.isValid() && !m_syncPending && !m_atEnd && CanRead();
 }
 
 void TDBGridModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid()) {
+    if (!parent.isValid() && !m_syncPending) {
         ReadRows(m_fetchBlock, nullptr);
     }
 }
