@@ -43,6 +43,18 @@ template <class T> T* Named(T* object, const char* name) {
     return object;
 }
 
+// A handler of the window for a Qt signal: an exception it lets out is shown by the
+// application's handler here, as unwinding through Qt's signal code is not safe.
+auto Handler(TForm1* form, void (TForm1::*member)()) {
+    return [form, member] {
+        try {
+            (form->*member)();
+        } catch (...) {
+            HandleException();
+        }
+    };
+}
+
 TStringList Lines(std::initializer_list<const char*> lines) {
     TStringList list;
     for (const char* line : lines) {
@@ -119,13 +131,13 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Import = makeAction("Import", "Иимпорт лога", QKeySequence());
     Reslove->setEnabled(false);
     Report->setEnabled(false);
-    connect(Help, &QAction::triggered, this, &TForm1::HelpExecute);
-    connect(NativeImport, &QAction::triggered, this, &TForm1::NativeImportExecute);
-    connect(Analyze, &QAction::triggered, this, &TForm1::bAnalyzeClick);
-    connect(Filtering, &QAction::triggered, this, &TForm1::BImportClick);
-    connect(Reslove, &QAction::triggered, this, &TForm1::ResloveExecute);
-    connect(EraseBase, &QAction::triggered, this, &TForm1::EraseBaseExecute);
-    connect(Import, &QAction::triggered, this, &TForm1::ImportExecute);
+    connect(Help, &QAction::triggered, this, Handler(this, &TForm1::HelpExecute));
+    connect(NativeImport, &QAction::triggered, this, Handler(this, &TForm1::NativeImportExecute));
+    connect(Analyze, &QAction::triggered, this, Handler(this, &TForm1::bAnalyzeClick));
+    connect(Filtering, &QAction::triggered, this, Handler(this, &TForm1::BImportClick));
+    connect(Reslove, &QAction::triggered, this, Handler(this, &TForm1::ResloveExecute));
+    connect(EraseBase, &QAction::triggered, this, Handler(this, &TForm1::EraseBaseExecute));
+    connect(Import, &QAction::triggered, this, Handler(this, &TForm1::ImportExecute));
 
     MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
     OperationsMenu = MainMenu1->addMenu(Text("Операции"));
@@ -149,7 +161,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     addItem(OperationsMenu, Report, "Отчет");
     addItem(OperationsMenu, EraseBase, "Очистка базы");
     Setup = Named(OperationsMenu->addAction(Text("Настройка программы")), "Setup");
-    connect(Setup, &QAction::triggered, this, &TForm1::SetupClick);
+    connect(Setup, &QAction::triggered, this, Handler(this, &TForm1::SetupClick));
     addItem(HelpMenu, Help, nullptr);
 
     auto* layout = new QVBoxLayout(this);
@@ -236,7 +248,7 @@ void TForm1::BuildFilterPage() {
     period->addWidget(CheckBox1);
     period->addWidget(StartDate);
     period->addWidget(EndDate);
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
+    connect(CheckBox1, &QCheckBox::toggled, this, Handler(this, &TForm1::CheckBox1Click));
 
     const QString ipHint = Text("В IP Можно использовать маску %");
     auto makeLabel = [this](const char* name, const char* caption) {
@@ -356,8 +368,8 @@ void TForm1::BuildResolvePage() {
     DBGrid2 = Named(new TDBGrid(DNSRESolve), "DBGrid2");
     DBGrid2->SetColumns({TColumn{"CONNDESTIP", ""}});
     MemoTest = Named(new QPlainTextEdit(Text("MemoTest"), DNSRESolve), "MemoTest");
-    connect(Resolve, &QPushButton::clicked, this, &TForm1::ResolveClick);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Resolve, &QPushButton::clicked, this, Handler(this, &TForm1::ResolveClick));
+    connect(Button2, &QPushButton::clicked, this, Handler(this, &TForm1::Button2Click));
 
     auto* fields = new QGridLayout;
     fields->addWidget(Label13, 0, 0);

@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "platform/data/DataSet.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/QtText.h"
 
 namespace {
@@ -390,8 +391,13 @@ bool TDBGridModel::canFetchMore(const QModelIndex& parent) const {
 }
 
 void TDBGridModel::fetchMore(const QModelIndex& parent) {
-    if (!parent.isValid() && !m_syncPending) {
+    if (parent.isValid() || m_syncPending) {
+        return;
+    }
+    try {
         ReadRows(m_fetchBlock, nullptr);
+    } catch (...) {
+        HandleException();
     }
 }
 
@@ -443,7 +449,11 @@ void TDBGrid::ShowCurrentRow(int row) {
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (!m_following && current.isValid()) {
-        m_model->SetCurrentRow(current.row());
+        try {
+            m_model->SetCurrentRow(current.row());
+        } catch (...) {
+            HandleException();
+        }
     }
 }
 

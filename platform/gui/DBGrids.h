@@ -33,6 +33,9 @@ struct TColumn {
 // by rows, post, delete, refresh, field layout) drops what was read, and the rows
 // are read again up to the current record, after the event, from the event loop.
 //
+// Errors of reading from the event loop or for a view (fetchMore) go to the application's
+// exception handler; ReadRows stops reading after one (AllRowsRead).
+//
 // Columns: the given columns, or else every visible field of the data set. Cell texts
 // and titles are Windows-1251 text shown through ToQString.
 //
@@ -57,7 +60,8 @@ public:
     // The row of the data set's current record; -1 when it has not been read (or the
     // data set is closed or empty).
     int CurrentRow() const { return m_currentRow; }
-    // Makes the record of a row that was read the data set's current record.
+    // Makes the record of a row that was read the data set's current record; errors of the
+    // move propagate.
     void SetCurrentRow(int row);
     // Told when CurrentRow changes.
     std::function<void(int row)> OnCurrentRowChanged;
