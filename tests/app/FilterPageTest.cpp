@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -207,6 +208,11 @@ TEST(MainWindowFilterPage, HasItsControlsInTheirStoredState) {
     EXPECT_EQ(form.DataSource->DataSet(), form.fdsSearch);
     EXPECT_EQ(form.fdsSearch->SelectSQL().Text(), "SELECT * FROM LOG\r\n");
     EXPECT_EQ(form.fdsSearch->FieldCount(), 13);
+    const TpDVXDsOptions options{poTrimCharFields, poRefreshAfterPost, poStartTransaction,
+                                 poAutoFormatFields};
+    for (TpDVXDataSet* dataSet : {form.fdsSearch, form.CBDataset, form.dsGetDESTIP}) {
+        EXPECT_EQ(dataSet->Options().ToBits(), options.ToBits()) << dataSet->Name();
+    }
     EXPECT_EQ(form.wTran->TRParams().Text(), "read\r\nconcurrency\r\nnowait\r\n");
     EXPECT_EQ(form.wTran->TimeoutAction(), TACommit);
     EXPECT_EQ(form.wUpdate->TRParams().Text(),
@@ -444,11 +450,15 @@ TEST_F(FilterPage, APortThatIsNoNumberShowsTheServersErrorAndChangesNothingElse)
     EXPECT_EQ(form.DBGrid1->model()->rowCount(), 0);
     EXPECT_FALSE(form.wTran->Active()) << "a later filter counts in a snapshot of its own";
 
-    // The same rows are counted again once the port is corrected.
+    // The same rows are counted again once the port is corrected, by the button and by the
+    // menu item too.
     Execute(database, {kFixtureRows[0]});
     form.DESTPORT->setText("443");
-    QTest::keyClick(form.windowHandle(), Qt::Key_F5);
+    form.BImport->click();
     EXPECT_EQ(Totals(), (Strings{"2", "2,00", "4,00"}));
+    Execute(database, {kFixtureRows[0]});
+    form.OperationsMenu->actions()[2]->trigger();
+    EXPECT_EQ(Totals(), (Strings{"3", "3,00", "6,00"}));
     EXPECT_EQ(dialogs.Shown().size(), 1u);
     form.hide();
 }
