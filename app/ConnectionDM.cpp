@@ -1,6 +1,7 @@
 #include "app/ConnectionDM.h"
 
 #include "app/ImportLog.h"
+#include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/Unit2Settings.h"
 #include "platform/core/AnsiText.h"
@@ -54,6 +55,9 @@ TdmConnection::TdmConnection(TComponent* owner) : TComponent(owner) {
     ibtTransaction->SetUserKindTransaction("ReadOnlyCommited");
 
     // The windows' statements and transactions work on this connection from now on.
+    if (Form1 != nullptr) {
+        Form1->SetDatabase(dDatabase);
+    }
     if (FormImport != nullptr) {
         FormImport->SetDatabase(dDatabase);
     }

@@ -8,8 +8,8 @@
 class TdmConnection : public TComponent {
 public:
     // Creates the database component (which loads the client library: client error 62
-    // when it is missing), binds the import window's statement and transaction to it,
-    // then connects (DataModuleCreate).
+    // when it is missing), binds the main and import windows' statements, data sets and
+    // transactions to it, then connects (DataModuleCreate).
     explicit TdmConnection(TComponent* owner);
     // A running import works on this connection: it is stopped and waited for first.
     ~TdmConnection() override;

@@ -1,23 +1,98 @@
+// The main window's construction: frame, pages, controls and components.
 #include "app/Unit1.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/Help.h"
 #include "app/ImportLog.h"
 #include "app/Unit2.h"
+#include "datasets/DVXDataSet_Fields.h"
+#include "datasets/pDVXDataSet.h"
+#include "dbclient/pDVXDatabase.h"
+#include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/QtText.h"
 
 TForm1* Form1 = nullptr;
+std::string WHERE;
+const char* const kPressF4 = "Нажмите F4";
 
 namespace {
 
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+template <class T> T* Named(T* object, const char* name) {
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+// A handler of the window for a Qt signal: an exception it lets out is shown by the
+// application's handler here, as unwinding through Qt's signal code is not safe.
+auto Handler(TForm1* form, void (TForm1::*member)()) {
+    return [form, member] {
+        try {
+            (form->*member)();
+        } catch (...) {
+            HandleException();
+        }
+    };
+}
+
+TStringList Lines(std::initializer_list<const char*> lines) {
+    TStringList list;
+    for (const char* line : lines) {
+        list.Add(line);
+    }
+    return list;
+}
+
+// A persistent field of `dataSet`, owned by the window.
+template <class F>
+F* AddField(TComponent* owner, TpDVXDataSet* dataSet, const char* name, int size = 0) {
+    auto* field = new F(owner);
+    field->SetName(dataSet->Name() + name);
+    field->SetFieldName(name);
+    if (size > 0) {
+        field->SetSize(size);
+    }
+    field->SetDataSet(dataSet);
+    return field;
+}
+
+TpDVXDataSet* NewDataSet(TComponent* owner, const char* name) {
+    auto* dataSet = new TpDVXDataSet(owner);
+    dataSet->SetName(name);
+    dataSet->SetOptions(
+        {poTrimCharFields, poRefreshAfterPost, poStartTransaction, poAutoFormatFields});
+    return dataSet;
+}
+
+TpDVXTransaction* NewTransaction(TComponent* owner, const char* name,
+                                 std::initializer_list<const char*> params,
+                                 TTransactionAction timeoutAction) {
+    auto* transaction = new TpDVXTransaction(owner);
+    transaction->SetName(name);
+    transaction->SetTPBMode(tpbDefault);
+    transaction->SetTRParams(Lines(params));
+    transaction->SetTimeoutAction(timeoutAction);
+    return transaction;
 }
 
 } // namespace
@@ -28,11 +103,9 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     SetKeyPreview(true);
     resize(1000, 680);
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
     auto addPage = [this](const char* name, const char* caption) {
-        auto* page = new QWidget(PageControl1);
-        page->setObjectName(QString::fromLatin1(name));
+        auto* page = Named(new QWidget(PageControl1), name);
         PageControl1->addTab(page, Text(caption));
         return page;
     };
@@ -43,8 +116,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     DNSRESolve->setEnabled(false);
 
     auto makeAction = [this](const char* name, const char* caption, const QKeySequence& shortcut) {
-        auto* action = new QAction(Text(caption), this);
-        action->setObjectName(QString::fromLatin1(name));
+        auto* action = Named(new QAction(Text(caption), this), name);
         action->setShortcut(shortcut);
         addAction(action);
         return action;
@@ -57,14 +129,17 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Report = makeAction("Report", "Report", QKeySequence(Qt::Key_F7));
     EraseBase = makeAction("EraseBase", "Очистка базы (F8)", QKeySequence(Qt::Key_F8));
     Import = makeAction("Import", "Иимпорт лога", QKeySequence());
-    for (QAction* pending : {Analyze, Filtering, Reslove, Report, EraseBase, Import}) {
-        pending->setEnabled(false);
-    }
-    connect(Help, &QAction::triggered, this, &TForm1::HelpExecute);
-    connect(NativeImport, &QAction::triggered, this, &TForm1::NativeImportExecute);
+    Reslove->setEnabled(false);
+    Report->setEnabled(false);
+    connect(Help, &QAction::triggered, this, Handler(this, &TForm1::HelpExecute));
+    connect(NativeImport, &QAction::triggered, this, Handler(this, &TForm1::NativeImportExecute));
+    connect(Analyze, &QAction::triggered, this, Handler(this, &TForm1::bAnalyzeClick));
+    connect(Filtering, &QAction::triggered, this, Handler(this, &TForm1::BImportClick));
+    connect(Reslove, &QAction::triggered, this, Handler(this, &TForm1::ResloveExecute));
+    connect(EraseBase, &QAction::triggered, this, Handler(this, &TForm1::EraseBaseExecute));
+    connect(Import, &QAction::triggered, this, Handler(this, &TForm1::ImportExecute));
 
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName("MainMenu1");
+    MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
     OperationsMenu = MainMenu1->addMenu(Text("Операции"));
     HelpMenu = MainMenu1->addMenu(Text("Помощь"));
     // A menu item of an action under a caption of its own: it shows the action's key
@@ -85,16 +160,241 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     addItem(OperationsMenu, Reslove, "IP в DNS");
     addItem(OperationsMenu, Report, "Отчет");
     addItem(OperationsMenu, EraseBase, "Очистка базы");
-    Setup = OperationsMenu->addAction(Text("Настройка программы"));
-    Setup->setObjectName("Setup");
-    connect(Setup, &QAction::triggered, this, &TForm1::SetupClick);
+    Setup = Named(OperationsMenu->addAction(Text("Настройка программы")), "Setup");
+    connect(Setup, &QAction::triggered, this, Handler(this, &TForm1::SetupClick));
     addItem(HelpMenu, Help, nullptr);
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(MainMenu1);
     layout->addWidget(PageControl1);
 
+    BuildComponents();
+    BuildFilterPage();
+    BuildResolvePage();
     FormCreate();
+}
+
+void TForm1::BuildComponents() {
+    wTran = NewTransaction(this, "wTran", {"read", "concurrency", "nowait"}, TACommit);
+    wUpdate = NewTransaction(this, "wUpdate", {"write", "read_committed", "rec_version", "nowait"},
+                             TARollback);
+
+    fdsSearch = NewDataSet(this, "fdsSearch");
+    fdsSearch->SetTransaction(wUpdate);
+    fdsSearch->SetSelectSQL(Lines({"SELECT * FROM LOG"}));
+    fdsSearch->BeforeOpen = [this](TDataSet* dataSet) { fdsSearchBeforeOpen(dataSet); };
+    fdsSearch->AfterOpen = [this](TDataSet* dataSet) { fdsSearchAfterOpen(dataSet); };
+    AddField<TDVXIntegerField>(this, fdsSearch, "ID");
+    AddField<TDVXDateTimeField>(this, fdsSearch, "DATE_TIME")
+        ->SetDisplayFormat("dd.mm.yyyy hh:mm:ss");
+    AddField<TDVXStringField>(this, fdsSearch, "RULE", 30);
+    AddField<TDVXStringField>(this, fdsSearch, "CONNIPPROTO", 10);
+    AddField<TDVXStringField>(this, fdsSearch, "CONNRECVIF", 10);
+    AddField<TDVXStringField>(this, fdsSearch, "CONNSRCIP", 15);
+    AddField<TDVXIntegerField>(this, fdsSearch, "CONNSRCPORT");
+    AddField<TDVXStringField>(this, fdsSearch, "CONNDESTIF", 10);
+    AddField<TDVXStringField>(this, fdsSearch, "CONNDESTIP", 15);
+    AddField<TDVXIntegerField>(this, fdsSearch, "CONNDESTPORT");
+    AddField<TDVXIntegerField>(this, fdsSearch, "ORIGSENT");
+    AddField<TDVXIntegerField>(this, fdsSearch, "TERMSENT");
+    AddField<TDVXStringField>(this, fdsSearch, "DNS", 100);
+    DataSource = new TDataSource(this);
+    DataSource->SetName("DataSource");
+    DataSource->SetDataSet(fdsSearch);
+
+    LinesNum = new TpDVXQuery(this);
+    LinesNum->SetName("LinesNum");
+    LinesNum->SetTransaction(wTran);
+    LinesNum->BeforeExecute = [this](TObject*) { LinesNumBeforeExecute(); };
+
+    CBDataset = NewDataSet(this, "CBDataset");
+    CBDataset->SetTransaction(wTran);
+    AddField<TDVXStringField>(this, CBDataset, "RULE", 30);
+    AddField<TDVXStringField>(this, CBDataset, "CONNRECVIF", 10);
+    AddField<TDVXStringField>(this, CBDataset, "CONNDESTIF", 10);
+
+    pERASEBASE = new TpDVXQuery(this);
+    pERASEBASE->SetName("pERASEBASE");
+    pERASEBASE->SetTransaction(wUpdate);
+    pERASEBASE->SetSQL(Lines({"Delete FROM LOG"}));
+
+    AddDNStoTable = new TpDVXQuery(this);
+    AddDNStoTable->SetName("AddDNStoTable");
+    AddDNStoTable->SetTransaction(wUpdate);
+    AddDNStoTable->SetSQL(Lines({"UPDATE LOG", "SET DNS = ?DNS", "WHERE CONNDESTIP = ?IP"}));
+
+    dsGetDESTIP = NewDataSet(this, "dsGetDESTIP");
+    dsGetDESTIP->SetTransaction(wTran);
+    dsGetDESTIP->SetSelectSQL(Lines({"SELECT * FROM LOG"}));
+    dsGetDESTIP->BeforeOpen = [this](TDataSet* dataSet) { fdsSearchBeforeOpen(dataSet); };
+    dsGetDESTIP->AfterOpen = [this](TDataSet* dataSet) { fdsSearchAfterOpen(dataSet); };
+    DataSource1 = new TDataSource(this);
+    DataSource1->SetName("DataSource1");
+    DataSource1->SetDataSet(dsGetDESTIP);
+}
+
+void TForm1::BuildFilterPage() {
+    GroupBox1 = Named(new QGroupBox(Text("Период"), TabSheet1), "GroupBox1");
+    CheckBox1 = Named(new QCheckBox(Text("Весь период"), GroupBox1), "CheckBox1");
+    auto makePicker = [this](const char* name, int year) {
+        auto* picker = Named(new QDateEdit(QDate(year, 1, 1), GroupBox1), name);
+        picker->setCalendarPopup(true);
+        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        return picker;
+    };
+    StartDate = makePicker("StartDate", 2008);
+    EndDate = makePicker("EndDate", 2009);
+    auto* period = new QVBoxLayout(GroupBox1);
+    period->addWidget(CheckBox1);
+    period->addWidget(StartDate);
+    period->addWidget(EndDate);
+    connect(CheckBox1, &QCheckBox::toggled, this, Handler(this, &TForm1::CheckBox1Click));
+
+    const QString ipHint = Text("В IP Можно использовать маску %");
+    auto makeLabel = [this](const char* name, const char* caption) {
+        return Named(new QLabel(Text(caption), TabSheet1), name);
+    };
+    auto makeEdit = [this, &ipHint](const char* name, const char* text) {
+        auto* edit = Named(new QLineEdit(Text(text), TabSheet1), name);
+        edit->setToolTip(ipHint);
+        return edit;
+    };
+    auto makeCombo = [this](const char* name, const char* text) {
+        auto* combo = Named(new QComboBox(TabSheet1), name);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setEditText(Text(text));
+        return combo;
+    };
+    Label1 = makeLabel("Label1", "Порт назнач");
+    DESTPORT = makeEdit("DESTPORT", "");
+    Label2 = makeLabel("Label2", "IP назначения");
+    DESTIP = makeEdit("DESTIP", "");
+    Label3 = makeLabel("Label3", "IP источника");
+    SOURCEIP = makeEdit("SOURCEIP", "10.%");
+    Label4 = makeLabel("Label4", "Протокол");
+    CB_PROTO = makeCombo("CB_PROTO", "");
+    for (const char* item : {"", "TCP", "UDP", "ICMP", "ESP"}) {
+        CB_PROTO->addItem(Text(item));
+    }
+    CB_PROTO->setEditText(QString());
+    Label5 = makeLabel("Label5", "Интерфейс ист");
+    CB_REC_IF = makeCombo("CB_REC_IF", kPressF4);
+    Label6 = makeLabel("Label6", "Интерфейс назн");
+    CB_DEST_IF = makeCombo("CB_DEST_IF", kPressF4);
+    Label7 = makeLabel("Label7", "Правило");
+    CB_RULE = makeCombo("CB_RULE", kPressF4);
+    Label8 = makeLabel("Label8", "В IP Можно использовать маску %");
+    QFont bold = Label8->font();
+    bold.setBold(true);
+    Label8->setFont(bold);
+
+    auto makeButton = [this](const char* name, QAction* action, const char* caption) {
+        auto* button = Named(new QPushButton(Text(caption), TabSheet1), name);
+        button->setEnabled(action->isEnabled());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
+        return button;
+    };
+    bAnalyze = makeButton("bAnalyze", Analyze, "Заполнить фильтры (F4)");
+    BImport = makeButton("BImport", Filtering, "Фильтровать (F5)");
+
+    auto makeTotal = [this](const char* name) {
+        auto* memo = Named(new QPlainTextEdit(Text("Нажмите F5"), TabSheet1), name);
+        memo->setFixedHeight(memo->fontMetrics().height() * 2);
+        return memo;
+    };
+    Label9 = makeLabel("Label9", "Отобрано записей");
+    RSCount = makeTotal("RSCount");
+    Label10 = makeLabel("Label10", "Отправлено, Мб");
+    Sent = makeTotal("Sent");
+    Label11 = makeLabel("Label11", "Получено, Мб");
+    Downloaded = makeTotal("Downloaded");
+
+    DBGrid1 = Named(new TDBGrid(TabSheet1), "DBGrid1");
+    auto column = [](const char* field, const char* title) {
+        return TColumn{field, Utf8ToAnsi(title)};
+    };
+    DBGrid1->SetColumns({column("ID", ""), column("DATE_TIME", ""), column("RULE", ""),
+                         column("CONNIPPROTO", "Протокол"), column("CONNRECVIF", "Интерфейс ист"),
+                         column("CONNSRCIP", "IP источника"), column("CONNSRCPORT", "Порт исх"),
+                         column("CONNDESTIF", "Интерфейс назнач"),
+                         column("CONNDESTIP", "IP назначения"), column("DNS", ""),
+                         column("CONNDESTPORT", "Порт вх"), column("ORIGSENT", "Отправлено"),
+                         column("TERMSENT", "Получено")});
+    DBGrid1->SetDataSource(DataSource);
+    StaticText1 = makeLabel("StaticText1", "SySLog is not a fake!");
+
+    auto* filters = new QGridLayout;
+    filters->addWidget(Label8, 0, 0, 1, 4);
+    const std::pair<QLabel*, QWidget*> cells[] = {
+        {Label1, DESTPORT},  {Label2, DESTIP},     {Label3, SOURCEIP}, {Label4, CB_PROTO},
+        {Label5, CB_REC_IF}, {Label6, CB_DEST_IF}, {Label7, CB_RULE},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(cells)); ++i) {
+        const int row = 1 + i / 4 * 2;
+        filters->addWidget(cells[i].first, row, i % 4);
+        filters->addWidget(cells[i].second, row + 1, i % 4);
+    }
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(bAnalyze);
+    buttons->addWidget(BImport);
+    buttons->addStretch();
+    auto* totals = new QGridLayout;
+    const std::pair<QLabel*, QPlainTextEdit*> results[] = {
+        {Label9, RSCount}, {Label10, Sent}, {Label11, Downloaded}};
+    for (int i = 0; i < 3; ++i) {
+        totals->addWidget(results[i].first, i, 0);
+        totals->addWidget(results[i].second, i, 1);
+    }
+    auto* top = new QHBoxLayout;
+    top->addWidget(GroupBox1);
+    top->addLayout(filters, 1);
+    top->addLayout(buttons);
+    top->addLayout(totals);
+    auto* page = new QVBoxLayout(TabSheet1);
+    page->addLayout(top);
+    page->addWidget(DBGrid1, 1);
+    page->addWidget(StaticText1);
+}
+
+void TForm1::BuildResolvePage() {
+    Label13 = Named(new QLabel(Text("IP"), DNSRESolve), "Label13");
+    IPAddr = Named(new QLineEdit(DNSRESolve), "IPAddr");
+    Label14 = Named(new QLabel(Text("DNS"), DNSRESolve), "Label14");
+    DNSAddr = Named(new QLineEdit(DNSRESolve), "DNSAddr");
+    Resolve = Named(new QPushButton(Text("Resolve"), DNSRESolve), "Resolve");
+    Button2 = Named(new QPushButton(Text("Обновить в БД"), DNSRESolve), "Button2");
+    DBGrid2 = Named(new TDBGrid(DNSRESolve), "DBGrid2");
+    DBGrid2->SetColumns({TColumn{"CONNDESTIP", ""}});
+    MemoTest = Named(new QPlainTextEdit(Text("MemoTest"), DNSRESolve), "MemoTest");
+    connect(Resolve, &QPushButton::clicked, this, Handler(this, &TForm1::ResolveClick));
+    connect(Button2, &QPushButton::clicked, this, Handler(this, &TForm1::Button2Click));
+
+    auto* fields = new QGridLayout;
+    fields->addWidget(Label13, 0, 0);
+    fields->addWidget(IPAddr, 0, 1);
+    fields->addWidget(Resolve, 0, 2);
+    fields->addWidget(Label14, 1, 0);
+    fields->addWidget(DNSAddr, 1, 1);
+    fields->addWidget(Button2, 1, 2);
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(DBGrid2);
+    lower->addWidget(MemoTest);
+    auto* page = new QVBoxLayout(DNSRESolve);
+    page->addLayout(fields);
+    page->addLayout(lower, 1);
+}
+
+void TForm1::SetDatabase(TDVXDatabase* database) {
+    wTran->SetDefaultDatabase(database);
+    wUpdate->SetDefaultDatabase(database);
+    for (TpDVXDataSet* dataSet : {fdsSearch, CBDataset, dsGetDESTIP}) {
+        dataSet->SetDatabase(database);
+    }
+    for (TpDVXQuery* query : {LinesNum, pERASEBASE, AddDNStoTable}) {
+        query->SetDatabase(database);
+    }
 }
 
 void TForm1::FormCreate() {

@@ -1,21 +1,53 @@
-// The main window's frame: its pages, its menus and the actions with their
-// shortcuts, through which every other window and operation is reached.
+// The main window: its frame (pages, menus, the actions with their shortcuts), the
+// filter page with its grid and totals, the filling of the filter lists, the clearing
+// of the database, and the switched-off name-resolution page with the script runner.
 #pragma once
 
+#include <string>
+
+#include "platform/core/DateTime.h"
 #include "platform/gui/Forms.h"
 
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
+class TDBGrid;
+class TDataSet;
+class TDataSource;
+class TDVXDatabase;
+class TDVXQuery;
+class TpDVXDataSet;
+class TpDVXQuery;
+class TpDVXTransaction;
 
-// The actions whose operations belong to the filter, report and clearing pages
-// (Analyze, Filtering, Report, EraseBase) stay disabled until those pages are
-// built; Reslove and its page are disabled by design, and Import (the import
-// script) is on no menu, button or key.
+// The condition text of the last filter, from " WHERE" to its closing bracket: written
+// by the filter, read by the totals and by the batch name resolution.
+extern std::string WHERE;
+
+// Text of the filter lists before they are filled (UTF-8).
+extern const char* const kPressF4;
+
+// The Report action and its page come with the reports; Reslove and the page "DNS
+// Resolve (F6)" are disabled as stored and nothing enables them; Import (the import
+// script) is on no menu, button or key. Their handlers work when called.
+//
+// The statements, data sets and transactions are components of the window; SetDatabase
+// binds them to the connection (the data module does, when it is created).
 class TForm1 : public TForm {
 public:
     explicit TForm1(TComponent* owner);
+
+    // Binds every statement, data set and transaction of the window to `database`.
+    void SetDatabase(TDVXDatabase* database);
 
     QMenuBar* MainMenu1;
     QMenu* OperationsMenu;
@@ -37,6 +69,61 @@ public:
     // The menu item of the settings window.
     QAction* Setup;
 
+    // --- the filter page ---------------------------------------------------------------
+    QGroupBox* GroupBox1;
+    QCheckBox* CheckBox1;
+    QDateEdit* StartDate;
+    QDateEdit* EndDate;
+    QLabel* Label1;
+    QLineEdit* DESTPORT;
+    QLabel* Label2;
+    QLineEdit* DESTIP;
+    QLabel* Label3;
+    QLineEdit* SOURCEIP;
+    QLabel* Label4;
+    QComboBox* CB_PROTO;
+    QLabel* Label5;
+    QComboBox* CB_REC_IF;
+    QLabel* Label6;
+    QComboBox* CB_DEST_IF;
+    QLabel* Label7;
+    QComboBox* CB_RULE;
+    // The bold hint above the edits.
+    QLabel* Label8;
+    QPushButton* bAnalyze;
+    QPushButton* BImport;
+    QLabel* Label9;
+    QPlainTextEdit* RSCount;
+    QLabel* Label10;
+    QPlainTextEdit* Sent;
+    QLabel* Label11;
+    QPlainTextEdit* Downloaded;
+    TDBGrid* DBGrid1;
+    QLabel* StaticText1;
+
+    TpDVXDataSet* fdsSearch;
+    TDataSource* DataSource;
+    TpDVXQuery* LinesNum;
+    // Read, concurrency, nowait; commits when the connection goes.
+    TpDVXTransaction* wTran;
+    // Write, read committed, nowait; rolls back when the connection goes.
+    TpDVXTransaction* wUpdate;
+    TpDVXDataSet* CBDataset;
+    TpDVXQuery* pERASEBASE;
+
+    // --- the name-resolution page -------------------------------------------------------
+    QLabel* Label13;
+    QLineEdit* IPAddr;
+    QLabel* Label14;
+    QLineEdit* DNSAddr;
+    QPushButton* Resolve;
+    QPushButton* Button2;
+    TDBGrid* DBGrid2;
+    QPlainTextEdit* MemoTest;
+    TpDVXQuery* AddDNStoTable;
+    TpDVXDataSet* dsGetDESTIP;
+    TDataSource* DataSource1;
+
     // Makes the filter page the active one.
     void FormCreate();
     // F1: the help window, modally.
@@ -46,9 +133,54 @@ public:
     // "Настройка программы": the settings window, modally.
     void SetupClick();
 
+    // F5: builds WHERE from the filled fields, opens fdsSearch on it in wUpdate (the grid
+    // reads its rows as it scrolls) and fills the count and totals in wTran, which is
+    // committed afterwards, also when opening fails. Errors propagate with the grid
+    // closed and the totals as they were.
+    void BImportClick();
+    // The WHERE text of the fields as they are now.
+    std::string FilterWhere() const;
+    // "Весь период": the date pickers take input only while it is unchecked.
+    void CheckBox1Click();
+    void fdsSearchBeforeOpen(TDataSet* dataSet);
+    void fdsSearchAfterOpen(TDataSet* dataSet);
+    void LinesNumBeforeExecute();
+    // The filter's parameters, as text, for those the statement has: StartDate, EndDate,
+    // DESTPORT, DESTIP, SRCIP, CONNIPPROTO, RULE, CONNRECVIF, CONNDESTIF.
+    void dsAssignParams(TDataSet* dataSet);
+    void qAssignParams(TDVXQuery* query);
+
+    // F4: the rule and interface lists from every row of LOG, each value once (letter
+    // case ignored), in the order the rows arrive, after an empty item.
+    void bAnalyzeClick();
+    // F8: after "Yes" to the warning, deletes every row of LOG, resets LOG_ID and runs
+    // the filter.
+    void EraseBaseExecute();
+
+    // The name-resolution page's handlers (see the page).
+    void ResolveClick();
+    void Button2Click();
+    // F6: resolves the distinct destination addresses of the filter's rows whose DNS is
+    // NULL and stores each name for every row of its address.
+    void ResloveExecute();
+    // Runs the import script of [Main] ScriptPath in its folder and waits for its end.
+    void ImportExecute();
+
 protected:
     // Closing the main window ends the program.
     void FormClose(TCloseAction& action) override;
+
+private:
+    void BuildFilterPage();
+    void BuildResolvePage();
+    void BuildComponents();
+    // Stores the host name of an address through AddDNStoTable in wUpdate; on an error
+    // wUpdate is rolled back and the error raised.
+    void StoreHostName(const std::string& ip, const std::string& hostName);
 };
+
+// The host name of an IPv4 or IPv6 address through the system resolver; empty when the
+// text is no address or the address has no name.
+std::string ReverseLookup(const std::string& address);
 
 extern TForm1* Form1;

@@ -44,12 +44,12 @@ TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
     const ActionCase actions[] = {
         {form.Help, "Помощь по настройке", QKeySequence(Qt::Key_F1), true},
         {form.NativeImport, "Импорт лога", QKeySequence(Qt::Key_F2), true},
-        {form.Analyze, "Analyze", QKeySequence(Qt::Key_F4), false},
-        {form.Filtering, "Filtering", QKeySequence(Qt::Key_F5), false},
+        {form.Analyze, "Analyze", QKeySequence(Qt::Key_F4), true},
+        {form.Filtering, "Filtering", QKeySequence(Qt::Key_F5), true},
         {form.Reslove, "Reslove DNS", QKeySequence(Qt::Key_F6), false},
         {form.Report, "Report", QKeySequence(Qt::Key_F7), false},
-        {form.EraseBase, "Очистка базы (F8)", QKeySequence(Qt::Key_F8), false},
-        {form.Import, "Иимпорт лога", QKeySequence(), false},
+        {form.EraseBase, "Очистка базы (F8)", QKeySequence(Qt::Key_F8), true},
+        {form.Import, "Иимпорт лога", QKeySequence(), true},
     };
     for (const ActionCase& c : actions) {
         SCOPED_TRACE(c.caption);
@@ -99,7 +99,6 @@ TEST(MainWindow, KeysAndMenusOpenTheirWindowsModally) {
 
     EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F1), windows.help.get());
     EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F2), windows.import.get());
-    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F5), nullptr);
     EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F6), nullptr);
 
     TForm* shown = nullptr;

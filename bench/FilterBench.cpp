@@ -1,0 +1,306 @@
+// Pressing F5 on a large LOG: the main window's filter (the data set opened on the WHERE
+// text, the grid's first screen, the count and sums) against the same two statements
+// through the raw client API, in the same run on the same connection. The raw side
+// prepares and executes the select, fetches as many rows as the grid showed, then
+// prepares, executes and fetches the count statement in a transaction of its own, as
+// the window does.
+//
+// Usage: bench_filter [rows] [rounds]. Runs headless (offscreen); each filter gets a
+// warm-up and then `rounds` rounds, the order of the two sides alternating; medians.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ConnectionDM.h"
+#include "app/Unit1.h"
+#include "datasets/pDVXDataSet.h"
+#include "dbclient/DVXDatabase.h"
+#include "dbclient/IB_Intf.h"
+#include "dbclient/dvx.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/DateTimeText.h"
+#include "platform/core/IniFiles.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/DBGrids.h"
+#include "platform/gui/QtText.h"
+#include "tests/platform/core/TempFolder.h"
+#include "tests/support/ImportData.h"
+#include "tests/support/TempDatabase.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kCountSelect = "SELECT COUNT( LOG.ID ) COUNT_OF_ID, SUM( LOG.ORIGSENT ) "
+                                 "SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT FROM LOG";
+
+void Check(ISC_STATUS result) {
+    if (result > 0) {
+        RaiseStatusError(nullptr);
+    }
+}
+
+double Milliseconds(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// A statement text with "?NAME" parameters as the client library takes it ("?"), and
+// the names in their order.
+std::pair<std::string, std::vector<std::string>> Positional(const std::string& text) {
+    std::string sql;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        sql += text[i];
+        if (text[i] != '?') {
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_')) {
+            ++end;
+        }
+        names.push_back(AnsiUpperCase(text.substr(i + 1, end - i - 1)));
+        i = end - 1;
+    }
+    return {sql, names};
+}
+
+// One statement through the client library alone: prepared, its parameters bound as
+// text, executed, `rows` rows fetched into buffers bound once, dropped.
+int RunStatement(TDVXDatabase& database, TDVXTransaction& transaction, const std::string& text,
+                 const std::vector<std::pair<std::string, std::string>>& values, int rows) {
+    const auto [sql, names] = Positional(text);
+    isc_stmt_handle statement = 0;
+    Check(
+        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
+    std::vector<char> outputStorage(XSQLDALength(20), 0);
+    auto* output = reinterpret_cast<XSQLDA*>(outputStorage.data());
+    output->version = SQLDA_VERSION1;
+    output->sqln = 20;
+    Check(ClientApi::isc_dsql_prepare(StatusVector(), transaction.HandleAddress(), &statement, 0,
+                                      sql.c_str(), 3, output));
+    std::vector<std::vector<char>> data(static_cast<std::size_t>(output->sqld));
+    std::vector<short> indicators(static_cast<std::size_t>(output->sqld));
+    for (int i = 0; i < output->sqld; ++i) {
+        XSQLVAR& column = output->sqlvar[i];
+        data[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(column.sqllen) + 2);
+        column.sqldata = data[static_cast<std::size_t>(i)].data();
+        column.sqlind = &indicators[static_cast<std::size_t>(i)];
+    }
+    std::vector<char> inputStorage(XSQLDALength(static_cast<int>(names.size()) + 1), 0);
+    auto* input = reinterpret_cast<XSQLDA*>(inputStorage.data());
+    input->version = SQLDA_VERSION1;
+    input->sqln = static_cast<short>(names.size() + 1);
+    Check(ClientApi::isc_dsql_describe_bind(StatusVector(), &statement, 1, input));
+    std::vector<std::string> texts;
+    for (const std::string& name : names) {
+        auto found = std::find_if(values.begin(), values.end(),
+                                  [&](const auto& value) { return value.first == name; });
+        texts.push_back(found != values.end() ? found->second : std::string());
+    }
+    short notNull = 0;
+    for (int i = 0; i < input->sqld; ++i) {
+        XSQLVAR& parameter = input->sqlvar[i];
+        std::string& value = texts[static_cast<std::size_t>(i)];
+        parameter.sqltype = SQL_TEXT + 1;
+        parameter.sqllen = static_cast<short>(value.size());
+        parameter.sqldata = value.data();
+        parameter.sqlind = &notNull;
+    }
+    Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement, 3,
+                                      input->sqld > 0 ? input : nullptr));
+    int fetched = 0;
+    while (fetched < rows) {
+        ISC_STATUS result = ClientApi::isc_dsql_fetch(StatusVector(), &statement, 3, output);
+        if (result == 100) {
+            break;
+        }
+        Check(result);
+        ++fetched;
+    }
+    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
+    return fetched;
+}
+
+struct TFilterCase {
+    const char* name;
+    std::function<void(TForm1&)> fields;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 5000000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    if (rowCount <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: %s [rows] [rounds]\n", argv[0]);
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TApplication application(argc, argv);
+    try {
+        TempDatabase file;
+        TempFolder settings;
+        SetProgramIniFileName(settings.File("traffic.INI"));
+        TIniFile(settings.File("traffic.INI")).WriteString("Main", "BasePath", file.Path());
+        Form1 = new TForm1(&application);
+        dmConnection = new TdmConnection(&application);
+        TForm1& form = *Form1;
+        TDVXDatabase& database = *dmConnection->dDatabase;
+        if (!database.Connected()) {
+            throw Exception("no connection to " + file.Path());
+        }
+
+        auto fillStart = Clock::now();
+        {
+            TDVXTransaction writer;
+            writer.SetDefaultDatabase(&database);
+            writer.StartTransaction();
+            writer.Call(ClientApi::isc_dsql_execute_immediate(
+                StatusVector(), database.HandleAddress(), writer.HandleAddress(), 0,
+                FillLogSQL(rowCount).c_str(), 3, nullptr));
+            writer.Commit();
+        }
+        std::printf("LOG filled with %d rows in %.1f s\n", rowCount,
+                    Milliseconds(fillStart) / 1000);
+
+        form.resize(1000, 680);
+        form.Show();
+        application.ProcessMessages();
+        TDBGridModel& grid = form.DBGrid1->Model();
+
+        // The raw side's transactions: the grid's (read committed, kept) and the count's
+        // (a snapshot per press), as wUpdate and wTran are.
+        TDVXTransaction rawRows;
+        rawRows.SetDefaultDatabase(&database);
+        rawRows.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
+        TDVXTransaction rawCount;
+        rawCount.SetDefaultDatabase(&database);
+        rawCount.TRParams().SetText("read\r\nconcurrency\r\nnowait");
+        rawRows.StartTransaction();
+
+        const TFilterCase cases[] = {
+            {"every row (all time, source 10.%)",
+             [](TForm1& f) {
+                 f.CheckBox1->setChecked(true);
+                 f.SOURCEIP->setText("10.%");
+             }},
+            {"half (all time, TCP)",
+             [](TForm1& f) {
+                 f.CheckBox1->setChecked(true);
+                 f.SOURCEIP->setText("");
+                 f.CB_PROTO->setEditText("TCP");
+             }},
+            {"one day (05.03.2024-06.03.2024, source 10.%)",
+             [](TForm1& f) {
+                 f.CheckBox1->setChecked(false);
+                 f.StartDate->setDate(QDate(2024, 3, 5));
+                 f.EndDate->setDate(QDate(2024, 3, 6));
+                 f.SOURCEIP->setText("10.%");
+             }},
+            {"none (all time, port 9999)",
+             [](TForm1& f) {
+                 f.CheckBox1->setChecked(true);
+                 f.SOURCEIP->setText("");
+                 f.DESTPORT->setText("9999");
+             }},
+        };
+        std::printf("%-46s %10s %9s %9s %7s %7s %7s\n", "filter", "matching", "raw ms", "F5 ms",
+                    "ratio", "grid", "cached");
+        for (const TFilterCase& filter : cases) {
+            form.CheckBox1->setChecked(false);
+            form.StartDate->setDate(QDate(2008, 1, 1));
+            form.EndDate->setDate(QDate(2009, 1, 1));
+            for (QLineEdit* edit : {form.DESTPORT, form.DESTIP, form.SOURCEIP}) {
+                edit->clear();
+            }
+            form.CB_PROTO->setEditText("");
+            filter.fields(form);
+
+            auto pressF5 = [&] {
+                auto start = Clock::now();
+                form.Filtering->trigger();
+                while (grid.rowCount() == 0 && !grid.AllRowsRead()) {
+                    QApplication::processEvents();
+                }
+                return Milliseconds(start);
+            };
+            int screenRows = 0;
+            auto runRaw = [&] {
+                const std::vector<std::pair<std::string, std::string>> values = {
+                    {"STARTDATE", DateToStr(EncodeDate(
+                                      static_cast<std::uint16_t>(form.StartDate->date().year()),
+                                      static_cast<std::uint16_t>(form.StartDate->date().month()),
+                                      static_cast<std::uint16_t>(form.StartDate->date().day())))},
+                    {"ENDDATE",
+                     DateToStr(EncodeDate(static_cast<std::uint16_t>(form.EndDate->date().year()),
+                                          static_cast<std::uint16_t>(form.EndDate->date().month()),
+                                          static_cast<std::uint16_t>(form.EndDate->date().day())))},
+                    {"DESTPORT", FromQString(form.DESTPORT->text())},
+                    {"SRCIP", FromQString(form.SOURCEIP->text())},
+                    {"CONNIPPROTO", FromQString(form.CB_PROTO->currentText())},
+                };
+                const std::string where = form.FilterWhere();
+                auto start = Clock::now();
+                RunStatement(database, rawRows,
+                             "SELECT * FROM LOG " + where + " ORDER BY LOG.DATE_TIME", values,
+                             std::max(screenRows, 1));
+                rawCount.StartTransaction();
+                RunStatement(database, rawCount, std::string(kCountSelect) + "\r\n" + where, values,
+                             1);
+                rawCount.Commit();
+                return Milliseconds(start);
+            };
+            // Warm-up: the metadata the data set asks for once, the server's caches.
+            pressF5();
+            // The grid tries one row at least (and learns there is none).
+            screenRows = grid.rowCount();
+            runRaw();
+            std::vector<double> raw;
+            std::vector<double> ours;
+            std::vector<double> ratios;
+            for (int round = 0; round < rounds; ++round) {
+                if (round % 2 == 0) {
+                    raw.push_back(runRaw());
+                    ours.push_back(pressF5());
+                } else {
+                    ours.push_back(pressF5());
+                    raw.push_back(runRaw());
+                }
+                ratios.push_back(ours.back() / raw.back());
+            }
+            std::printf("%-46s %10s %9.1f %9.1f %7.3f %7d %7d\n", filter.name,
+                        FromQString(form.RSCount->toPlainText()).c_str(), Median(raw), Median(ours),
+                        Median(ratios), grid.rowCount(), form.fdsSearch->CachedRowCount());
+            std::fflush(stdout);
+        }
+        rawRows.Commit();
+        form.hide();
+        // The connection goes before the database file.
+        delete dmConnection;
+        dmConnection = nullptr;
+        delete Form1;
+        Form1 = nullptr;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
