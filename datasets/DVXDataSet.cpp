@@ -523,17 +523,10 @@ std::string TDVXCustomDataSet::FieldOriginTable(TField* field) {
     }
     switch (field->FieldKind()) {
     case fkData: {
-        if (!Active() && field->FieldNo() == 0) {
-            FieldDefs().Update();
-            BindFields(true);
-        }
-        TDVXXSQLDA& columns = m_selectQuery->Current();
-        const int index = field->FieldNo() - 1;
-        if (index < 0 || index >= columns.Count()) {
-            return {};
-        }
-        const XSQLVAR& column = *columns.Vars(index).Data();
-        return std::string(column.relname, static_cast<std::size_t>(column.relname_length));
+        const XSQLVAR* column = DataFieldColumn(field);
+        return column == nullptr
+                   ? std::string()
+                   : std::string(column->relname, static_cast<std::size_t>(column->relname_length));
     }
     case fkCalculated:
         return "CALCULATED";
@@ -553,17 +546,10 @@ std::string TDVXCustomDataSet::FieldOriginColumn(TField* field) {
     }
     switch (field->FieldKind()) {
     case fkData: {
-        if (!Active() && field->FieldNo() == 0) {
-            FieldDefs().Update();
-            BindFields(true);
-        }
-        TDVXXSQLDA& columns = m_selectQuery->Current();
-        const int index = field->FieldNo() - 1;
-        if (index < 0 || index >= columns.Count()) {
-            return {};
-        }
-        const XSQLVAR& column = *columns.Vars(index).Data();
-        return std::string(column.sqlname, static_cast<std::size_t>(column.sqlname_length));
+        const XSQLVAR* column = DataFieldColumn(field);
+        return column == nullptr
+                   ? std::string()
+                   : std::string(column->sqlname, static_cast<std::size_t>(column->sqlname_length));
     }
     case fkCalculated:
         return field->FieldName();
@@ -578,13 +564,25 @@ std::string TDVXCustomDataSet::FieldOriginColumn(TField* field) {
 }
 
 std::string TDVXCustomDataSet::FieldOriginTable(const TFieldDef& def) {
+    const XSQLVAR* column = ColumnOfFieldNo(def.FieldNo());
+    return column == nullptr
+               ? std::string()
+               : std::string(column->relname, static_cast<std::size_t>(column->relname_length));
+}
+
+const XSQLVAR* TDVXCustomDataSet::ColumnOfFieldNo(int fieldNo) {
     TDVXXSQLDA& columns = m_selectQuery->Current();
-    const int index = def.FieldNo() - 1;
-    if (index < 0 || index >= columns.Count()) {
-        return {};
+    const int index = fieldNo - 1;
+    return index < 0 || index >= columns.Count() ? nullptr : columns.Vars(index).Data();
+}
+
+const XSQLVAR* TDVXCustomDataSet::DataFieldColumn(TField* field) {
+    // A field of a closed set may not be bound to its column number yet.
+    if (!Active() && field->FieldNo() == 0) {
+        FieldDefs().Update();
+        BindFields(true);
     }
-    const XSQLVAR& column = *columns.Vars(index).Data();
-    return std::string(column.relname, static_cast<std::size_t>(column.relname_length));
+    return ColumnOfFieldNo(field->FieldNo());
 }
 
 TField* TDVXCustomDataSet::FieldByOrigin(std::string_view qualifiedName) {

@@ -573,6 +573,9 @@ private:
         std::size_t highWater = 0;
     };
     TDVXQuery* CreateStatement(const char* name);
+    // SelectQuery's column of a field number (from 1), or of a data field; null when none.
+    const XSQLVAR* ColumnOfFieldNo(int fieldNo);
+    const XSQLVAR* DataFieldColumn(TField* field);
     void ApplyStatementOptions();
     // Positions the block at `offset` (origin 0: from its start, 1: from the position, 2:
     // from the high-water mark), growing it to hold a row there.
