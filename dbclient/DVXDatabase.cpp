@@ -84,7 +84,8 @@ TComponent* TDVXDatabase::CheckedOwner(TComponent* owner) {
     return owner;
 }
 
-TDVXDatabase::TDVXDatabase(TComponent* owner) : TComponent(CheckedOwner(owner)) {
+TDVXDatabase::TDVXDatabase(TComponent* owner)
+    : TComponent(CheckedOwner(owner)), m_clients(&TDVXBase::m_databaseIndex) {
     m_dbParams.OnChanging = [this](TObject*) {
         if (Connected()) {
             RaiseClientError(13);
@@ -122,9 +123,9 @@ TDVXDatabase::~TDVXDatabase() {
     } catch (...) {
         // A destructor must not throw; a failing listener cannot stop the destruction.
     }
-    std::vector<ClientEntry> clients = ClientSnapshot();
+    std::vector<TDVXClientList::TEntry> clients = m_clients.Snapshot();
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        if (!IsClient(*it)) {
+        if (!m_clients.Contains(*it)) {
             continue;
         }
         try {
@@ -134,12 +135,12 @@ TDVXDatabase::~TDVXDatabase() {
         } catch (...) {
             // As above: the link is unbound regardless.
         }
-        if (IsClient(*it)) {
+        if (m_clients.Contains(*it)) {
             it->link->SetDatabase(nullptr);
             it->link->SetTransaction(nullptr);
         }
     }
-    while (!m_clients.empty()) {
+    while (ClientCount() > 0) {
         RemoveClient(ClientCount() - 1);
     }
     for (int i = TransactionCount() - 1; i >= 0; --i) {
@@ -413,57 +414,17 @@ void TDVXDatabase::CheckDatabaseName() const {
 }
 
 int TDVXDatabase::AddClient(TDVXBase* link) {
-    m_clients.push_back(link);
-    link->m_databaseIndex = ClientCount() - 1;
-    return link->m_databaseIndex;
+    return m_clients.Add(link);
 }
 
 void TDVXDatabase::RemoveClient(int index) {
-    if (index < 0 || index >= ClientCount()) {
-        return;
+    if (TDVXBase* link = m_clients.Remove(index)) {
+        link->m_database = nullptr;
     }
-    TDVXBase* link = m_clients[static_cast<std::size_t>(index)];
-    TDVXBase* last = m_clients.back();
-    m_clients[static_cast<std::size_t>(index)] = last;
-    last->m_databaseIndex = index;
-    m_clients.pop_back();
-    link->m_database = nullptr;
-    link->m_databaseIndex = -1;
-}
-
-TDVXBase* TDVXDatabase::Clients(int index) const {
-    return index >= 0 && index < ClientCount() ? m_clients[static_cast<std::size_t>(index)]
-                                               : nullptr;
-}
-
-std::vector<TDVXDatabase::ClientEntry> TDVXDatabase::ClientSnapshot() const {
-    std::vector<ClientEntry> snapshot;
-    snapshot.reserve(m_clients.size());
-    for (TDVXBase* link : m_clients) {
-        snapshot.push_back({link, link->m_serial});
-    }
-    return snapshot;
-}
-
-bool TDVXDatabase::IsClient(const ClientEntry& entry) const {
-    // Look the pointer up before touching the link: it may be gone.
-    return std::find(m_clients.begin(), m_clients.end(), entry.link) != m_clients.end() &&
-           entry.link->m_serial == entry.serial;
 }
 
 void TDVXDatabase::NotifyClients(TNotifyEvent TDVXBase::*event, bool guarded) {
-    for (const ClientEntry& entry : ClientSnapshot()) {
-        if (!IsClient(entry) || !(entry.link->*event)) {
-            continue;
-        }
-        try {
-            (entry.link->*event)(entry.link);
-        } catch (...) {
-            if (!guarded) {
-                throw;
-            }
-        }
-    }
+    m_clients.Notify(event, false, guarded);
 }
 
 int TDVXDatabase::AddTransaction(TDVXTransaction* transaction) {

@@ -93,6 +93,38 @@ extern TDVXTraceHook DVXTraceHook;
 using TDVXTraceLineHook = std::function<void(const std::string& text, int kind)>;
 extern TDVXTraceLineHook DVXTraceLineHook;
 
+// The links (statements, data sets) bound to one database or transaction. The list has
+// no holes: removing moves the last link into the freed place, and each link records
+// its own index through `slot`. Walks take a snapshot and call a link only if it is
+// still bound at its turn, so handlers may bind and unbind links meanwhile.
+class TDVXClientList {
+public:
+    struct TEntry {
+        TDVXBase* link;
+        std::uint64_t serial;
+    };
+
+    explicit TDVXClientList(int TDVXBase::*slot) : m_slot(slot) {}
+
+    int Add(TDVXBase* link);
+    // The link at `index` leaves (its recorded index becomes -1); null when out of range.
+    TDVXBase* Remove(int index);
+    int Count() const { return static_cast<int>(m_links.size()); }
+    TDVXBase* At(int index) const;
+
+    std::vector<TEntry> Snapshot() const;
+    // The entry's link is still in the list (and is the same link, not a later one at
+    // its address).
+    bool Contains(const TEntry& entry) const;
+    // Calls `event` of every link bound at the start and still bound at its turn;
+    // `guarded` swallows the links' exceptions.
+    void Notify(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded) const;
+
+private:
+    int TDVXBase::*m_slot;
+    std::vector<TDVXBase*> m_links;
+};
+
 class TDVXDatabase : public TComponent {
 public:
     // Binds the client library first: client error 62 when it is missing.
@@ -165,8 +197,8 @@ public:
     // into the freed place.
     int AddClient(TDVXBase* link);
     void RemoveClient(int index);
-    int ClientCount() const { return static_cast<int>(m_clients.size()); }
-    TDVXBase* Clients(int index) const;
+    int ClientCount() const { return m_clients.Count(); }
+    TDVXBase* Clients(int index) const { return m_clients.At(index); }
 
     // Transactions that span this database; a removed one leaves a null hole that the
     // next added one fills. Adding registers this database with the transaction too.
@@ -234,25 +266,18 @@ protected:
 private:
     friend class TDVXTransaction;
 
-    struct ClientEntry {
-        TDVXBase* link;
-        std::uint64_t serial;
-    };
-
     static TComponent* CheckedOwner(TComponent* owner);
     void IdleTick(TObject* sender);
     bool Login();
     void SynchronizeServerTime();
     void DropHandle() noexcept;
     void FireDisconnectEvent(TNotifyEvent& event, const char* name, bool force);
-    bool IsClient(const ClientEntry& entry) const;
-    std::vector<ClientEntry> ClientSnapshot() const;
     TNotifyEventList* EventList(int kind) const;
     // Ends the internal transaction by a forced rollback, swallowing every error.
     void RollbackInternal() noexcept;
 
     bool m_idle = false;
-    std::vector<TDVXBase*> m_clients;
+    TDVXClientList m_clients;
     std::vector<TDVXTransaction*> m_transactions;
     std::string m_dbName;
     TDBParams m_dbParams{this};
@@ -336,8 +361,8 @@ public:
     // Links bound to this transaction; no holes, as for the database.
     int AddClient(TDVXBase* link);
     void RemoveClient(int index);
-    int ClientCount() const { return static_cast<int>(m_clients.size()); }
-    TDVXBase* Clients(int index) const;
+    int ClientCount() const { return m_clients.Count(); }
+    TDVXBase* Clients(int index) const { return m_clients.At(index); }
 
     // kFreeEvents only: handlers called (last first) when the transaction is destroyed.
     void AddEvent(int kind, const TNotifyMethod& event);
@@ -363,23 +388,17 @@ protected:
 private:
     friend class TDVXDatabase;
 
-    struct ClientEntry {
-        TDVXBase* link;
-        std::uint64_t serial;
-    };
-
     void IdleTick(TObject* sender);
-    // Calls `event` of every link present at the start and still present at its turn;
-    // `guarded` swallows the links' exceptions.
-    void NotifyClients(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded);
-    bool IsClient(const ClientEntry& entry) const;
+    void NotifyClients(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded) {
+        m_clients.Notify(event, lastFirst, guarded);
+    }
     void EndRetaining(TTransactionAction action);
     void EndHard(TTransactionAction action, bool force);
     void Trace(TTransactionAction action);
 
     bool m_idle = false;
     std::vector<TDVXDatabase*> m_databases;
-    std::vector<TDVXBase*> m_clients;
+    TDVXClientList m_clients;
     TDVXDatabase* m_defaultDatabase = nullptr;
     isc_tr_handle m_handle = 0;
     bool m_handleIsShared = false;
@@ -440,6 +459,7 @@ public:
 private:
     friend class TDVXDatabase;
     friend class TDVXTransaction;
+    friend class TDVXClientList;
 
     std::string OwnerName() const;
 

@@ -1,7 +1,10 @@
-// TDVXBase: the link of a statement or data set to its database and transaction.
+// TDVXBase: the link of a statement or data set to its database and transaction, and
+// the list of such links that a database or transaction keeps.
+#include "dbclient/DVXDatabase.h"
+
+#include <algorithm>
 #include <atomic>
 
-#include "dbclient/DVXDatabase.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/dvx.h"
 
@@ -76,5 +79,62 @@ void TDVXBase::SetTransaction(TDVXTransaction* transaction) {
     if (!databaseListed && transaction->DatabaseCount() > 0) {
         TDVXDatabase* database = transaction->DefaultDatabase();
         SetDatabase(database != nullptr ? database : transaction->Databases(0));
+    }
+}
+
+int TDVXClientList::Add(TDVXBase* link) {
+    m_links.push_back(link);
+    link->*m_slot = Count() - 1;
+    return link->*m_slot;
+}
+
+TDVXBase* TDVXClientList::Remove(int index) {
+    if (index < 0 || index >= Count()) {
+        return nullptr;
+    }
+    TDVXBase* link = m_links[static_cast<std::size_t>(index)];
+    TDVXBase* last = m_links.back();
+    m_links[static_cast<std::size_t>(index)] = last;
+    last->*m_slot = index;
+    m_links.pop_back();
+    link->*m_slot = -1;
+    return link;
+}
+
+TDVXBase* TDVXClientList::At(int index) const {
+    return index >= 0 && index < Count() ? m_links[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::vector<TDVXClientList::TEntry> TDVXClientList::Snapshot() const {
+    std::vector<TEntry> snapshot;
+    snapshot.reserve(m_links.size());
+    for (TDVXBase* link : m_links) {
+        snapshot.push_back({link, link->m_serial});
+    }
+    return snapshot;
+}
+
+bool TDVXClientList::Contains(const TEntry& entry) const {
+    // Look the pointer up before touching the link: it may be gone.
+    return std::find(m_links.begin(), m_links.end(), entry.link) != m_links.end() &&
+           entry.link->m_serial == entry.serial;
+}
+
+void TDVXClientList::Notify(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded) const {
+    std::vector<TEntry> snapshot = Snapshot();
+    if (lastFirst) {
+        std::reverse(snapshot.begin(), snapshot.end());
+    }
+    for (const TEntry& entry : snapshot) {
+        if (!Contains(entry) || !(entry.link->*event)) {
+            continue;
+        }
+        try {
+            (entry.link->*event)(entry.link);
+        } catch (...) {
+            if (!guarded) {
+                throw;
+            }
+        }
     }
 }

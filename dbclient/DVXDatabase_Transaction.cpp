@@ -30,7 +30,8 @@ TTransactionAction HardForm(TTransactionAction action) {
 
 } // namespace
 
-TDVXTransaction::TDVXTransaction(TComponent* owner) : TComponent(owner) {
+TDVXTransaction::TDVXTransaction(TComponent* owner)
+    : TComponent(owner), m_clients(&TDVXBase::m_transactionIndex) {
     m_trParams.OnChanging = [this](TObject*) {
         if (Active()) {
             RaiseClientError(16);
@@ -63,12 +64,9 @@ TDVXTransaction::~TDVXTransaction() {
     } catch (...) {
         // A destructor must not throw; a failing listener cannot stop the destruction.
     }
-    std::vector<ClientEntry> clients;
-    for (TDVXBase* link : m_clients) {
-        clients.push_back({link, link->m_serial});
-    }
+    std::vector<TDVXClientList::TEntry> clients = m_clients.Snapshot();
     for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        if (!IsClient(*it)) {
+        if (!m_clients.Contains(*it)) {
             continue;
         }
         try {
@@ -78,12 +76,10 @@ TDVXTransaction::~TDVXTransaction() {
         } catch (...) {
             // As above: the link is unbound regardless.
         }
-        if (IsClient(*it)) {
-            it->link->m_transaction = nullptr;
-            it->link->m_transactionIndex = -1;
-        }
     }
-    m_clients.clear();
+    while (ClientCount() > 0) {
+        RemoveClient(ClientCount() - 1);
+    }
     while (!m_databases.empty()) {
         RemoveDatabase(DatabaseCount() - 1);
     }
@@ -355,53 +351,12 @@ TDVXDatabase* TDVXTransaction::Databases(int index) const {
 }
 
 int TDVXTransaction::AddClient(TDVXBase* link) {
-    m_clients.push_back(link);
-    link->m_transactionIndex = ClientCount() - 1;
-    return link->m_transactionIndex;
+    return m_clients.Add(link);
 }
 
 void TDVXTransaction::RemoveClient(int index) {
-    if (index < 0 || index >= ClientCount()) {
-        return;
-    }
-    TDVXBase* link = m_clients[static_cast<std::size_t>(index)];
-    TDVXBase* last = m_clients.back();
-    m_clients[static_cast<std::size_t>(index)] = last;
-    last->m_transactionIndex = index;
-    m_clients.pop_back();
-    link->m_transaction = nullptr;
-    link->m_transactionIndex = -1;
-}
-
-TDVXBase* TDVXTransaction::Clients(int index) const {
-    return index >= 0 && index < ClientCount() ? m_clients[static_cast<std::size_t>(index)]
-                                               : nullptr;
-}
-
-bool TDVXTransaction::IsClient(const ClientEntry& entry) const {
-    return std::find(m_clients.begin(), m_clients.end(), entry.link) != m_clients.end() &&
-           entry.link->m_serial == entry.serial;
-}
-
-void TDVXTransaction::NotifyClients(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded) {
-    std::vector<ClientEntry> snapshot;
-    for (TDVXBase* link : m_clients) {
-        snapshot.push_back({link, link->m_serial});
-    }
-    if (lastFirst) {
-        std::reverse(snapshot.begin(), snapshot.end());
-    }
-    for (const ClientEntry& entry : snapshot) {
-        if (!IsClient(entry) || !(entry.link->*event)) {
-            continue;
-        }
-        try {
-            (entry.link->*event)(entry.link);
-        } catch (...) {
-            if (!guarded) {
-                throw;
-            }
-        }
+    if (TDVXBase* link = m_clients.Remove(index)) {
+        link->m_transaction = nullptr;
     }
 }
 
