@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "DataSetTestSupport.h"
+#include "tests/support/data/DataSetTestSupport.h"
 
 namespace {
 

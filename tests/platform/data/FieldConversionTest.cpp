@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "MemDataSet.h"
+#include "tests/support/data/MemDataSet.h"
 #include "platform/core/AnsiText.h"
 
 namespace {

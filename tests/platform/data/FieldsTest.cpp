@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "DataSetTestSupport.h"
+#include "tests/support/data/DataSetTestSupport.h"
 #include "platform/core/AnsiText.h"
 
 namespace {

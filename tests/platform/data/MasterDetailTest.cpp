@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "DataSetTestSupport.h"
+#include "tests/support/data/DataSetTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // sees it, Bof/Eof, record numbers, bookmarks, scroll events and disabled controls.
 #include <gtest/gtest.h>
 
-#include "DataSetTestSupport.h"
+#include "tests/support/data/DataSetTestSupport.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/AnsiText.h"
-#include "tests/platform/data/DataSetTestSupport.h"
+#include "tests/support/data/DataSetTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {

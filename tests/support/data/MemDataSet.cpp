@@ -1,4 +1,4 @@
-#include "MemDataSet.h"
+#include "tests/support/data/MemDataSet.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MemDataSet.h"
+#include "tests/support/data/MemDataSet.h"
 
 // A grid-like link: records its notifications and can read the IDs of its window.
 class RecordingLink : public TDataLink {

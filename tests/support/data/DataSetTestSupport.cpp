@@ -1,4 +1,4 @@
-#include "DataSetTestSupport.h"
+#include "tests/support/data/DataSetTestSupport.h"
 
 std::vector<int> RecordingLink::WindowIds() {
     std::vector<int> ids;
