@@ -120,14 +120,10 @@ void TBitmap::LoadFromStream(TStream& stream) {
 
 void TBitmap::SaveToStream(TStream& stream) const {
     if (!m_loadedBytes.empty()) {
-        stream.WriteBuffer(m_loadedBytes.data(), static_cast<std::int64_t>(m_loadedBytes.size()));
-        return;
+        WriteBytes(stream, m_loadedBytes);
+    } else if (!Empty()) {
+        WriteBytes(stream, EncodeBmp24(Image()));
     }
-    if (Empty()) {
-        return;
-    }
-    std::vector<std::uint8_t> bytes = EncodeBmp24(Image());
-    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 std::unique_ptr<TGraphic> TBitmap::Clone() const {

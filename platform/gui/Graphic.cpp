@@ -14,6 +14,12 @@ std::vector<std::uint8_t> ReadRemainingBytes(TStream& stream) {
     return bytes;
 }
 
+void WriteBytes(TStream& stream, const std::vector<std::uint8_t>& bytes) {
+    if (!bytes.empty()) {
+        stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    }
+}
+
 void TGraphic::LoadFromFile(const std::string& fileName) {
     std::string contents;
     if (!ReadFileBytes(fileName, contents)) {

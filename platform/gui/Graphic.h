@@ -48,3 +48,5 @@ protected:
 
 // The bytes from the stream's position to its end.
 std::vector<std::uint8_t> ReadRemainingBytes(TStream& stream);
+// Writes the bytes at the stream's position (nothing for none).
+void WriteBytes(TStream& stream, const std::vector<std::uint8_t>& bytes);

@@ -235,14 +235,10 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
 
 void TJPEGImage::SaveToStream(TStream& stream) const {
     if (!m_bytes.empty()) {
-        stream.WriteBuffer(m_bytes.data(), static_cast<std::int64_t>(m_bytes.size()));
-        return;
+        WriteBytes(stream, m_bytes);
+    } else if (!Empty()) {
+        WriteBytes(stream, EncodeJpeg(m_image, m_quality, m_grayscale));
     }
-    if (Empty()) {
-        return;
-    }
-    std::vector<std::uint8_t> bytes = EncodeJpeg(m_image, m_quality, m_grayscale);
-    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 std::unique_ptr<TGraphic> TJPEGImage::Clone() const {

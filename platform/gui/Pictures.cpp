@@ -91,9 +91,7 @@ void TIcon::LoadFromStream(TStream& stream) {
 }
 
 void TIcon::SaveToStream(TStream& stream) const {
-    if (!m_bytes.empty()) {
-        stream.WriteBuffer(m_bytes.data(), static_cast<std::int64_t>(m_bytes.size()));
-    }
+    WriteBytes(stream, m_bytes);
 }
 
 std::unique_ptr<TGraphic> TIcon::Clone() const {
@@ -131,9 +129,7 @@ void TMetafile::LoadFromStream(TStream& stream) {
 }
 
 void TMetafile::SaveToStream(TStream& stream) const {
-    if (!m_bytes.empty()) {
-        stream.WriteBuffer(m_bytes.data(), static_cast<std::int64_t>(m_bytes.size()));
-    }
+    WriteBytes(stream, m_bytes);
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const {
