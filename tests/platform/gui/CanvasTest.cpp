@@ -1,6 +1,7 @@
 // The canvas's drawing rules, checked by the pixels of a bitmap.
 #include "platform/gui/Canvas.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include "platform/gui/Bitmaps.h"
@@ -367,6 +368,25 @@ TEST(CanvasClip, RegionsLimitDrawingAndRectVisible) {
     EXPECT_EQ(CountColor(bitmap->Image(), kRed), 100 * 100);
 }
 
+TEST(CanvasClip, APainterCanvasKeepsThePaintersClip) {
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(kWhite);
+    {
+        QPainter painter(&image);
+        painter.setClipRect(0, 0, 50, 50);
+        TPainterCanvas canvas(painter);
+        EXPECT_FALSE(canvas.RectVisible(Rect(60, 0, 70, 10)));
+        EXPECT_TRUE(canvas.RectVisible(Rect(40, 40, 70, 70)));
+        EXPECT_EQ(canvas.ClipRect(), Rect(0, 0, 50, 50));
+        canvas.IntersectClipRect(Rect(10, 10, 100, 100));
+        canvas.Brush().SetColor(clRed);
+        canvas.FillRect(Rect(0, 0, 100, 100));
+        EXPECT_TRUE(painter.hasClipping());
+        EXPECT_EQ(painter.clipBoundingRect().toRect(), QRect(0, 0, 50, 50));
+    }
+    EXPECT_EQ(InkBounds(image), QRect(10, 10, 40, 40));
+}
+
 TEST(CanvasImages, StretchDrawScalesWithoutSmoothing) {
     TBitmap source;
     source.SetSize(2, 2);
@@ -393,6 +413,10 @@ TEST(CanvasImages, CopyRectTakesPixelsOfAnotherCanvas) {
     target->Canvas().CopyRect(Rect(0, 0, 4, 4), source->Canvas(), Rect(2, 2, 4, 4));
     EXPECT_EQ(InkBounds(target->Image()), QRect(0, 0, 4, 4));
     EXPECT_EQ(CountColor(target->Image(), kRed), 16);
+    // Within one canvas, as cropping an exported page does.
+    source->Canvas().CopyRect(Rect(0, 0, 2, 2), source->Canvas(), Rect(2, 2, 4, 4));
+    EXPECT_EQ(InkBounds(source->Image()), QRect(0, 0, 4, 4));
+    EXPECT_EQ(CountColor(source->Image(), kRed), 8);
 }
 
 TEST(CanvasImages, MetafilesDrawAPlaceholder) {
