@@ -51,15 +51,13 @@ TPrinterDescription Describe(const QPrinterInfo& info) {
     d.Name = FromQString(info.printerName());
     QPrinter printer(info, QPrinter::HighResolution);
     d.Resolution = printer.resolution() > 0 ? printer.resolution() : 600;
-    QMarginsF margins = printer.pageLayout().minimumMargins();
-    qreal toMm = printer.pageLayout().units() == QPageLayout::Millimeter ? 1.0 : 25.4 / 72.0;
-    if (printer.pageLayout().units() == QPageLayout::Inch) {
-        toMm = 25.4;
-    }
-    d.MarginLeft = Tenths(margins.left() * toMm);
-    d.MarginTop = Tenths(margins.top() * toMm);
-    d.MarginRight = Tenths(margins.right() * toMm);
-    d.MarginBottom = Tenths(margins.bottom() * toMm);
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Millimeter);
+    QMarginsF margins = layout.minimumMargins();
+    d.MarginLeft = Tenths(margins.left());
+    d.MarginTop = Tenths(margins.top());
+    d.MarginRight = Tenths(margins.right());
+    d.MarginBottom = Tenths(margins.bottom());
     for (const QPageSize& size : info.supportedPageSizes()) {
         d.Papers.push_back(PaperOf(size));
     }
