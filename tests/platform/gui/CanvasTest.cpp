@@ -237,8 +237,8 @@ TEST(CanvasText, DrawingFollowsTheMeasuredAdvances) {
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         auto whole = WhiteBitmap(240, 30);
-        auto pieces = WhiteBitmap(240, 30);
-        for (TBitmap* b : {whole.get(), pieces.get()}) {
+        auto oneByOne = WhiteBitmap(240, 30);
+        for (TBitmap* b : {whole.get(), oneByOne.get()}) {
             UseFont(b->Canvas(), 12);
             b->Canvas().Brush().SetStyle(bsClear);
             b->Canvas().SetTextCharacterExtra(1);
@@ -246,10 +246,10 @@ TEST(CanvasText, DrawingFollowsTheMeasuredAdvances) {
         whole->Canvas().TextOut(5, 5, text);
         int x = 5;
         for (const char* c = text; *c; ++c) {
-            pieces->Canvas().TextOut(x, 5, std::string_view(c, 1));
-            x += pieces->Canvas().TextWidth(std::string_view(c, 1));
+            oneByOne->Canvas().TextOut(x, 5, std::string_view(c, 1));
+            x += oneByOne->Canvas().TextWidth(std::string_view(c, 1));
         }
-        EXPECT_TRUE(SamePixels(whole->Image(), pieces->Image()));
+        EXPECT_TRUE(SamePixels(whole->Image(), oneByOne->Image()));
         EXPECT_EQ(x - 5, whole->Canvas().TextWidth(text));
     }
 }

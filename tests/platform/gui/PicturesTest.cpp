@@ -27,7 +27,7 @@ void Put(TBytes& b, std::uint32_t v, int size) {
     }
 }
 
-struct TBmpSpec {
+struct TBmpLayout {
     std::uint32_t infoSize = 40;
     int width = 2;
     int height = 2;
@@ -39,7 +39,7 @@ struct TBmpSpec {
     TBytes pixels;
 };
 
-TBytes Bmp(const TBmpSpec& s) {
+TBytes Bmp(const TBmpLayout& s) {
     std::size_t entry = s.infoSize == 12 ? 3 : 4;
     std::uint32_t offBits =
         static_cast<std::uint32_t>(14 + s.infoSize + s.masks.size() * 4 + s.palette.size() * entry);
@@ -130,7 +130,7 @@ TEST(BmpFormat, ReadsEveryDepthAndLayout) {
     // Rows padded to 4 bytes; bottom-up unless the height is negative.
     struct Case {
         const char* name;
-        TBmpSpec spec;
+        TBmpLayout layout;
     } cases[] = {
         {"24 bit",
          {40,
@@ -229,14 +229,14 @@ TEST(BmpFormat, ReadsEveryDepthAndLayout) {
           {2, 0x23, 0, 0, 2, 0x01, 0, 1}}},
     };
     // The core header's palette: index 0 red, 1 white, 2 blue, 3 green.
-    cases[5].spec.palette[0] = 0xFF0000;
-    cases[5].spec.palette[1] = 0xFFFFFF;
-    cases[5].spec.palette[2] = 0x0000FF;
-    cases[5].spec.palette[3] = 0x00FF00;
+    cases[5].layout.palette[0] = 0xFF0000;
+    cases[5].layout.palette[1] = 0xFFFFFF;
+    cases[5].layout.palette[2] = 0x0000FF;
+    cases[5].layout.palette[3] = 0x00FF00;
     // The one-bit case holds red and blue only: top row red, blue; bottom row blue, red.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TBytes bytes = Bmp(c.spec);
+        TBytes bytes = Bmp(c.layout);
         QImage image;
         EXPECT_NO_THROW(image = DecodeBmp(bytes.data(), bytes.size()));
         ASSERT_EQ(image.size(), QSize(2, 2));
@@ -252,11 +252,11 @@ TEST(BmpFormat, ReadsEveryDepthAndLayout) {
 }
 
 TEST(BmpFormat, DamagedFilesRaiseAndKeepTheBitmap) {
-    TBmpSpec good{40, 2, 2, 24, 0, 0, {}, {}, TBytes(16, 0x7F)};
+    TBmpLayout good{40, 2, 2, 24, 0, 0, {}, {}, TBytes(16, 0x7F)};
     auto with = [&good](auto change) {
-        TBmpSpec spec = good;
-        change(spec);
-        return Bmp(spec);
+        TBmpLayout layout = good;
+        change(layout);
+        return Bmp(layout);
     };
     TBytes full = Bmp(good);
     TBytes truncated = full;
@@ -276,32 +276,32 @@ TEST(BmpFormat, DamagedFilesRaiseAndKeepTheBitmap) {
         {"pixels cut short", truncated},
         {"pixel offset past the end", offBitsPastEnd},
         {"two planes", planes},
-        {"header size 20", with([](TBmpSpec& s) { s.infoSize = 20; })},
-        {"width 0", with([](TBmpSpec& s) { s.width = 0; })},
-        {"height 0", with([](TBmpSpec& s) { s.height = 0; })},
-        {"7 bits", with([](TBmpSpec& s) { s.bitCount = 7; })},
-        {"embedded JPEG", with([](TBmpSpec& s) { s.compression = 4; })},
-        {"RLE8 of 24 bits", with([](TBmpSpec& s) { s.compression = 1; })},
-        {"300 colours", with([](TBmpSpec& s) {
+        {"header size 20", with([](TBmpLayout& s) { s.infoSize = 20; })},
+        {"width 0", with([](TBmpLayout& s) { s.width = 0; })},
+        {"height 0", with([](TBmpLayout& s) { s.height = 0; })},
+        {"7 bits", with([](TBmpLayout& s) { s.bitCount = 7; })},
+        {"embedded JPEG", with([](TBmpLayout& s) { s.compression = 4; })},
+        {"RLE8 of 24 bits", with([](TBmpLayout& s) { s.compression = 1; })},
+        {"300 colours", with([](TBmpLayout& s) {
              s.bitCount = 8;
              s.colorsUsed = 300;
              s.palette.assign(300, 0);
          })},
-        {"palette cut short", with([](TBmpSpec& s) {
+        {"palette cut short", with([](TBmpLayout& s) {
              s.bitCount = 8;
              s.colorsUsed = 4;
              s.palette.assign(2, 0);
          })},
-        {"mask with a hole", with([](TBmpSpec& s) {
+        {"mask with a hole", with([](TBmpLayout& s) {
              s.bitCount = 32;
              s.compression = 3;
              s.masks = {0xF0F00000, 0x0000FF00, 0x000000FF};
          })},
-        {"huge", with([](TBmpSpec& s) {
+        {"huge", with([](TBmpLayout& s) {
              s.width = 100000;
              s.height = 100000;
          })},
-        {"RLE8 absolute run cut short", with([](TBmpSpec& s) {
+        {"RLE8 absolute run cut short", with([](TBmpLayout& s) {
              s.bitCount = 8;
              s.compression = 1;
              s.colorsUsed = 2;
