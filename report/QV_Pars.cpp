@@ -1,12 +1,22 @@
 // The parser's token readers and the conversion of infix text to postfix text.
 #include "report/QV_Pars.h"
 
+#include <array>
+
 #include "platform/core/AnsiText.h"
 
 namespace {
 
+// Read for every character of every token: a table.
 bool IsIdentifierDelimiter(char c) {
-    return std::string_view("\r ()*+-/<=>[").find(c) != std::string_view::npos;
+    static const std::array<bool, 256> delimiters = [] {
+        std::array<bool, 256> table{};
+        for (char d : std::string_view("\r ()*+-/<=>[")) {
+            table[static_cast<unsigned char>(d)] = true;
+        }
+        return table;
+    }();
+    return delimiters[static_cast<unsigned char>(c)];
 }
 
 // A lower number binds tighter; "(" stays on the stack until its ")".

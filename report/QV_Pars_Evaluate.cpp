@@ -1,4 +1,6 @@
 // Running a postfix text on the operand stack, and the parser's built-in functions.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -170,14 +172,30 @@ std::string Unquoted(std::string_view literal) {
 }
 
 void AssignUpper(std::string& target, std::string_view text) {
-    target.assign(text);
-    for (char& c : target) {
-        c = AnsiUpperChar(c);
+    static const std::array<char, 256> upper = [] {
+        std::array<char, 256> table{};
+        for (int c = 0; c < 256; ++c) {
+            table[static_cast<std::size_t>(c)] = AnsiUpperChar(static_cast<char>(c));
+        }
+        return table;
+    }();
+    target.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        target[i] = upper[static_cast<unsigned char>(text[i])];
     }
 }
 
-// A number token: points and commas both stand for the decimal separator.
+// A number token: points and commas both stand for the decimal separator. Whole numbers
+// of up to 15 digits (exact in a double) are read directly.
 double NumberValue(std::string_view token, std::string& buffer) {
+    if (token.size() <= 15 &&
+        std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        double value = 0;
+        for (char c : token) {
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
     const TFormatSettings& settings = FormatSettings();
     buffer.assign(token);
     for (char& c : buffer) {
@@ -186,6 +204,17 @@ double NumberValue(std::string_view token, std::string& buffer) {
         }
     }
     return static_cast<double>(StrToFloat(buffer, settings));
+}
+
+// TRUE or FALSE in any letter case: 1 or 0; anything else -1.
+int BooleanWord(std::string_view token) {
+    if (token.size() == 4 && SameText(token, "TRUE")) {
+        return 1;
+    }
+    if (token.size() == 5 && SameText(token, "FALSE")) {
+        return 0;
+    }
+    return -1;
 }
 
 } // namespace
@@ -258,8 +287,8 @@ Variant TqvParser::EvaluatePostfix(std::string_view postfix) {
             bool followedBy = pos < postfix.size();
             if (!token.empty() && IsNumberStart(token[0])) {
                 stack.Push(Variant(NumberValue(token, buffer)));
-            } else if (SameText(token, "TRUE") || SameText(token, "FALSE")) {
-                stack.Push(Variant(SameText(token, "TRUE")));
+            } else if (int boolean = BooleanWord(token); boolean >= 0) {
+                stack.Push(Variant(boolean == 1));
             } else if (followedBy && postfix[pos] == '[') {
                 // An array element reaches the function handler as GETARRAY.
                 std::size_t finish = 0;
