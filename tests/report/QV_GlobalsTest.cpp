@@ -227,7 +227,15 @@ TEST(EngineLocaleTexts, ComeFromTheHandlerThenTheStringTable) {
     EXPECT_FALSE(EngineLocale().DesignEnvironment);
     FreeEngineLocale();
     EXPECT_EQ(LoadLocalizedStr(55223), "");
+}
+
+TEST(EngineLocaleBitmaps, AreTheProgramsResourcesOrNone) {
+    TqvBitmap checker = EngineLocale().LoadBmp("CHECKER");
+    ASSERT_EQ(checker.size(), QSize(2, 2));
+    EXPECT_EQ(checker.pixel(0, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(checker.pixel(1, 0) & 0xFFFFFF, 0xC0C0C0u);
     EXPECT_TRUE(EngineLocale().LoadBmp("NOSUCHBITMAP").isNull());
+    EXPECT_TRUE(EngineLocale().LoadBmp("").isNull());
 }
 
 TEST(EngineCompressor, LeavesBothStreamsAlone) {
