@@ -251,7 +251,9 @@ private:
 
     void ForStatement() {
         m_pos += 3;
-        Next();
+        if (!IsLetter(Next())) {
+            Fail("Need variable here");
+        }
         std::size_t nameStart = m_pos;
         ReadName();
         std::string variable = m_text.substr(nameStart, m_pos - nameStart);

@@ -128,9 +128,8 @@ void FindDataSetAndField(std::string_view text, TDataSet*& dataSet, std::string&
             start = i + 1;
         }
     }
-    std::size_t quote = text.find('"', start);
-    parts.push_back(quote == std::string_view::npos || quote != start ? text.substr(start)
-                                                                      : text.substr(start, 255));
+    bool quoted = start < text.size() && text[start] == '"';
+    parts.push_back(quoted ? text.substr(start, 255) : text.substr(start));
     std::string field = UnquoteName(parts.back());
     switch (parts.size()) {
     case 1:

@@ -159,6 +159,7 @@ TEST(ScriptCompiler, ReportsTheFirstErrorWithItsLineAndColumn) {
         {{"FOR I := 1 X 3 DO Y := 1"}, "Line 1/12: Need \"to\" here"},
         {{"FOR I := 1 TO 3 X := 1"}, "Line 1/17: Need \"do\" here"},
         {{"FOR I = 1 TO 3 DO X := 1"}, "Line 1/7: Need \":=\" here"},
+        {{"FOR := 1 TO 3 DO X := 1"}, "Line 1/5: Need variable here"},
         {{"REPEAT X := 1 Y := 2 UNTIL X"}, "Line 1/15: Need \";\" or \"until\" here"},
         {{"GOTO A"}, "Line 1/6: \"goto\" label must be a number"},
         {{"X = 1"}, "Line 1/3: Need \":=\" here"},
