@@ -38,7 +38,6 @@ struct TScriptConstant {
     std::int64_t value;
 };
 
-// Colours first, as the engine lists them; then the other integer constants.
 constexpr TScriptConstant kColourConstants[] = {{"clWhite", 0xFFFFFF},
                                                 {"clBlack", 0},
                                                 {"clMaroon", 0x80},
@@ -67,62 +66,48 @@ constexpr const char* kSystemColours[] = {
     "clBtnHighlight", "cl3DDkShadow",  "cl3DLight",       "clInfoText",
     "clInfoBk"};
 
-constexpr TScriptConstant kOtherConstants[] = {{"mrNone", 0},
-                                               {"mrOk", 1},
-                                               {"mrCancel", 2},
-                                               {"mrYes", 6},
-                                               {"mrNo", 7},
-                                               {"fsBold", 2},
-                                               {"fsItalic", 1},
-                                               {"fsUnderline", 4},
-                                               {"fsStrikeOut", 8},
-                                               {"qvftNone", 0},
-                                               {"qvftRight", 1},
-                                               {"qvftBottom", 2},
-                                               {"qvftLeft", 4},
-                                               {"qvftTop", 8},
-                                               {"qvtaLeft", 0},
-                                               {"qvtaRight", 1},
-                                               {"qvtaCenter", 2},
-                                               {"qvtaVertical", 4},
-                                               {"qvtaMiddle", 8},
-                                               {"qvtaDown", 16},
-                                               {"baNone", 0},
-                                               {"baLeft", 1},
-                                               {"baRight", 2},
-                                               {"baCenter", 3},
-                                               {"baWidth", 4},
-                                               {"baBottom", 5},
-                                               {"baTop", 6},
-                                               {"baRest", 7},
-                                               {"psSolid", 0},
-                                               {"psDash", 1},
-                                               {"psDot", 2},
-                                               {"psDashDot", 3},
-                                               {"psDashDotDot", 4},
-                                               {"psDouble", 5},
-                                               {"mb_Ok", 0},
-                                               {"mb_OkCancel", 1},
-                                               {"mb_YesNo", 4},
-                                               {"mb_YesNoCancel", 3},
-                                               {"mb_IconError", 16},
-                                               {"mb_IconQuestion", 32},
-                                               {"mb_IconInformation", 64},
+constexpr TScriptConstant kModalResults[] = {
+    {"mrNone", 0}, {"mrOk", 1}, {"mrCancel", 2}, {"mrYes", 6}, {"mrNo", 7}};
+
+// After CRLF and Null.
+constexpr TScriptConstant kOtherConstants[] = {{"fsBold", 2},           {"fsItalic", 1},
+                                               {"fsUnderline", 4},      {"fsStrikeOut", 8},
+                                               {"qvftNone", 0},         {"qvftRight", 1},
+                                               {"qvftBottom", 2},       {"qvftLeft", 4},
+                                               {"qvftTop", 8},          {"qvtaLeft", 0},
+                                               {"qvtaRight", 1},        {"qvtaCenter", 2},
+                                               {"qvtaVertical", 4},     {"qvtaMiddle", 8},
+                                               {"qvtaDown", 16},        {"baNone", 0},
+                                               {"baLeft", 1},           {"baRight", 2},
+                                               {"baCenter", 3},         {"baWidth", 4},
+                                               {"baBottom", 5},         {"baTop", 6},
+                                               {"baRest", 7},           {"psSolid", 0},
+                                               {"psDash", 1},           {"psDot", 2},
+                                               {"psDashDot", 3},        {"psDashDotDot", 4},
+                                               {"psDouble", 5},         {"mb_Ok", 0},
+                                               {"mb_OkCancel", 1},      {"mb_YesNo", 4},
+                                               {"mb_YesNoCancel", 3},   {"mb_IconError", 16},
+                                               {"mb_IconQuestion", 32}, {"mb_IconInformation", 64},
                                                {"mb_IconWarning", 48}};
 
-void FillScriptConstants(TqvVariables& constants) {
-    for (const TScriptConstant& c : kColourConstants) {
+template <std::size_t N>
+void AddIntegers(TqvVariables& constants, const TScriptConstant (&table)[N]) {
+    for (const TScriptConstant& c : table) {
         constants.SetVariable(c.name, Variant(static_cast<int>(c.value)));
     }
+}
+
+// Colours first, then the other constants in the engine's order.
+void FillScriptConstants(TqvVariables& constants) {
+    AddIntegers(constants, kColourConstants);
     std::uint32_t systemColour = 0xFF000000u;
     for (const char* name : kSystemColours) {
         constants.SetVariable(name, Variant(static_cast<std::int32_t>(systemColour++)));
     }
-    for (const TScriptConstant& c : kOtherConstants) {
-        constants.SetVariable(c.name, Variant(static_cast<int>(c.value)));
-    }
+    AddIntegers(constants, kModalResults);
     constants.SetVariable("CRLF", Variant("\r\n"));
     constants.SetVariable("Null", Null());
+    AddIntegers(constants, kOtherConstants);
 }
 
 } // namespace
