@@ -41,7 +41,8 @@ void TqvInstalledFunctions::Add(TqvFunctionLibrary* library, const std::string& 
                     [&](const TqvFunctionDescription& d) { return d.Name == name; })) {
         return;
     }
-    m_items.push_back({library, typeid(*library), name, category, description});
+    std::type_index libraryClass = library != nullptr ? typeid(*library) : typeid(void);
+    m_items.push_back({library, libraryClass, name, category, description});
 }
 
 void TqvInstalledFunctions::RemoveLibrary(const TqvFunctionLibrary& library) {
