@@ -20,6 +20,16 @@ class EWriteError : public EStreamError {
 public:
     using EStreamError::EStreamError;
 };
+// Reading or resolving stored objects failed.
+class EFilerError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+// A stored or named class or component is not known to the program.
+class EClassNotFound : public EFilerError {
+public:
+    using EFilerError::EFilerError;
+};
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "platform/core/GlobalComponents.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
 
@@ -56,9 +57,11 @@ TShiftState ShiftState(Qt::KeyboardModifiers modifiers) {
 TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {
     // Key preview sees the keys of the window's controls before they do.
     qApp->installEventFilter(this);
+    RegisterGlobalComponent(this);
 }
 
 TForm::~TForm() {
+    UnregisterGlobalComponent(this);
     qApp->removeEventFilter(this);
     // The owned components go while the widgets they may refer to still exist.
     DestroyComponents();

@@ -36,7 +36,8 @@ constexpr unsigned short VK_F1 = 112;
 
 // A window. The owner (usually Application) destroys it; without one its creator
 // does, never while its ShowModal runs. It needs the Qt application. It starts hidden. Its text
-// (Caption) is Windows-1251 like all library text.
+// (Caption) is Windows-1251 like all library text. Every window is a global component
+// (FindGlobalComponent finds it by name) for its lifetime.
 //
 // Closing (Close, the close box, or a ModalResult while modal) calls FormClose,
 // which may refuse with caNone; otherwise the window hides. ShowModal runs a local

@@ -1,0 +1,92 @@
+// The engine's shared objects (parser, script interpreter, script variables and
+// constants, format tables, bitmaps, progress window, hidden dialog parent, installed
+// function descriptions) and the engine's start and end, which make and free them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Streams.h"
+#include "platform/core/Strings.h"
+#include "report/QV_Locale.h"
+
+class TForm;
+class TInterpretator;
+class TqvInstalledFunctions;
+class TqvParser;
+class TqvVariables;
+class TqvView;
+
+// The compression hook of the prepared-report file; this program compresses nothing.
+class TqvCompressor : public TObject {
+public:
+    virtual void Compress(TStream& source, TStream& destination);
+    virtual void Decompress(TStream& source, TStream& destination);
+
+    bool Enabled = false;
+};
+
+// The progress window as the engine drives it; the window belongs to the preview
+// library, which installs the factory that makes it.
+class TqvProgressDialog {
+public:
+    virtual ~TqvProgressDialog() = default;
+    // The window's second line (a script's PROGRESS).
+    virtual void SetSecondCaption(const std::string& text) = 0;
+};
+using TqvProgressDialogFactory = std::function<std::unique_ptr<TqvProgressDialog>()>;
+// Used by the next engine start; empty, the engine has no progress window.
+void SetProgressDialogFactory(TqvProgressDialogFactory factory);
+
+class TqvGlobals {
+public:
+    TqvGlobals();
+    TqvGlobals(const TqvGlobals&) = delete;
+    TqvGlobals& operator=(const TqvGlobals&) = delete;
+    ~TqvGlobals();
+
+    // Makes the objects in their order (see StartReportEngine).
+    void Create();
+
+    // The character set given to the fonts of new objects.
+    std::uint8_t DefaultCharset = 0;
+    std::array<std::string, 23> BandNames;
+    std::array<std::string, 4> BooleanFormats;
+    std::array<std::string, 4> DateFormats;
+    std::array<std::string, 4> TimeFormats;
+    std::unique_ptr<TStringList> EngineStrings;
+    // 8 x 8: white where x + y is even, silver where odd.
+    TqvBitmap HatchBitmap;
+    // 8 x 8, blank: its canvas measures text.
+    TqvBitmap WorkBitmap;
+    std::unique_ptr<TqvProgressDialog> ProgressDialog;
+    std::unique_ptr<TqvInstalledFunctions> InstalledFunctions;
+    std::unique_ptr<TqvParser> EngineParser;
+    std::unique_ptr<TInterpretator> EngineInterpreter;
+    // Sorted lists: variables that scripts create, and the constants they read.
+    std::unique_ptr<TqvVariables> ScriptVariables;
+    std::unique_ptr<TqvVariables> ScriptConstants;
+    std::unique_ptr<TqvCompressor> EngineCompressor;
+    // The objects told about every printed text object while a report is built.
+    std::vector<TqvView*> HookList;
+    // The hidden parent of dialog-page controls.
+    std::unique_ptr<TForm> DialogForm;
+};
+
+// Starts the engine: the first call (after the Qt application exists) makes the
+// globals, each later one only counts. EndReportEngine undoes one start; the last frees
+// the globals (before the Qt application goes). Main thread only.
+void StartReportEngine();
+void EndReportEngine();
+bool ReportEngineStarted();
+
+// The engine's objects; raise Exception when the engine has not been started.
+TqvGlobals& Globals();
+TqvParser& EngineParser();
+TInterpretator& EngineInterpreter();
+TqvVariables& ScriptVariables();
+TqvVariables& ScriptConstants();
