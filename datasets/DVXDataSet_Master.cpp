@@ -13,6 +13,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Timer.h"
+#include "platform/data/DBConsts.h"
 
 // --- the link ------------------------------------------------------------------------------
 
@@ -123,7 +124,8 @@ void TDVXCustomDataSet::BindMasterParam(TDVXXSQLVAR& param, TField* field) {
     case ftBlob: {
         std::unique_ptr<TStream> stream = field->DataSet()->CreateBlobStream(field, bmRead);
         if (stream == nullptr) {
-            RaiseNotAvailable("Reading the master's blob field " + field->FieldName());
+            // The platform's own message for a field that gives no blob stream.
+            DatabaseErrorFmt(SFieldAccessError, {field->DisplayName(), "Blob"});
         }
         param.LoadFromStream(*stream);
         break;
@@ -271,6 +273,7 @@ void TDVXCustomDataSet::ResetCacheForReopen() {
     m_pendingUpdates = 0;
     m_updatesPending = false;
     m_insertPositioned = false;
+    FreeBlobStreams();
     for (TCacheBlock* block : {&m_rows, &m_oldCopies}) {
         block->position = 0;
         block->highWater = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "datasets/DBParsers.h"
 #include "datasets/DVXDataSet.h"
 #include "datasets/DVXDataSet_Fields.h"
 #include "dbclient/DVXDatabase.h"
@@ -11,6 +12,7 @@
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXDataInfo.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/DateTimeText.h"
 
 namespace {
 
@@ -148,8 +150,10 @@ void TDVXCustomDataSet::InternalOpen() {
     ScreenCursorScope cursor(m_sqlScreenCursor);
     m_updatesPending = false;
     m_pendingUpdates = 0;
-    if (Filtered()) {
-        CheckFilterAvailable(Filter());
+    if (m_locallySorted && !m_options.Contains(poPersistentSorting)) {
+        // The rows come in the server's order again: the local one no longer describes them.
+        m_sortDescription = Null();
+        m_locallySorted = false;
     }
     if (m_selectQuery->MacrosChanged()) {
         SelectSQLChanging();
@@ -166,6 +170,10 @@ void TDVXCustomDataSet::InternalOpen() {
         CreateFields();
     }
     BindFields(true);
+    ClearFilterFieldCache();
+    if (m_filterParser == nullptr && !IsBlankStr(Filter())) {
+        RebuildFilterParser(Filter(), FilterOptions());
+    }
     m_cursor = -1;
     AfterCursorOpened();
     m_selectQuery->ExecQuery();
@@ -212,6 +220,8 @@ void TDVXCustomDataSet::InternalClose() {
         FreeCacheBlock(m_oldCopies);
         m_growthUnit = 0;
         m_insertPositioned = false;
+        FreeBlobStreams();
+        ClearFilterFieldCache();
         BindFields(false);
         if (DefaultFields()) {
             DestroyFields();
@@ -502,21 +512,43 @@ void TDVXCustomDataSet::Resync(TResyncMode mode) {
 
 // --- filter text ---------------------------------------------------------------------------------
 
-void TDVXCustomDataSet::CheckFilterAvailable(const std::string& text) const {
-    if (!IsBlankStr(text)) {
-        RaiseNotAvailable("Filtering by a filter expression");
+void TDVXCustomDataSet::ClearFilterFieldCache() {
+    if (m_filterParser != nullptr) {
+        m_filterParser->ClearFieldCache();
     }
+}
+
+void TDVXCustomDataSet::RebuildFilterParser(const std::string& text, TFilterOptions options) {
+    const std::string trimmed = Trim(text);
+    if (m_filterParser != nullptr && m_filterParser->FilterText() == trimmed &&
+        m_filterParser->FilterOptions() == options) {
+        return;
+    }
+    if (trimmed.empty()) {
+        m_filterParser.reset();
+        return;
+    }
+    // Built first: a text that does not compile leaves the old expression in place.
+    auto parser = std::make_unique<TExpressionParser>(
+        this,
+        [](std::string_view value, std::string_view mask) { return LikeCompare(value, mask); },
+        [](const std::string& date, const std::string& format) {
+            TFormatSettings settings = FormatSettings();
+            settings.ShortDateFormat = format;
+            return StrToDate(date, settings);
+        },
+        options, trimmed);
+    m_filterParser = std::move(parser);
 }
 
 void TDVXCustomDataSet::SetFilterText(const std::string& text) {
     if (Active()) {
         CheckBrowseMode();
-        if (Filtered()) {
-            CheckFilterAvailable(text);
-        }
+        RebuildFilterParser(text, FilterOptions());
     }
     TDataSet::SetFilterText(text);
     if (Active() && Filtered()) {
+        CachedRowsChanged();
         First();
     }
 }
@@ -524,9 +556,11 @@ void TDVXCustomDataSet::SetFilterText(const std::string& text) {
 void TDVXCustomDataSet::SetFilterOptions(TFilterOptions options) {
     if (Active()) {
         CheckBrowseMode();
+        RebuildFilterParser(Filter(), options);
     }
     TDataSet::SetFilterOptions(options);
     if (Active() && Filtered()) {
+        CachedRowsChanged();
         First();
     }
 }

@@ -335,7 +335,14 @@ TEST_F(EditRows, CachedUpdatesMarkRowsAndSendNothing) {
 
     EXPECT_EQ(ServerCount("NAME in ('one', 'two') or ID = 9"), 0);
     EXPECT_EQ(ServerCount("1 = 1"), 5);
-    EXPECT_EQ(ClientError([&] { ds->CancelCachedUpdates(); }), 1);
+    ds->CancelCachedUpdates();
+    EXPECT_FALSE(ds->UpdatesPending());
+    EXPECT_EQ(ds->PendingUpdateCount(), 0);
+    ds->SetUpdateRecordTypes({cusUnmodified, cusModified, cusInserted});
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{1, 2, 3, 4, 5}));
+    GoTo(2);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "name2");
+    EXPECT_EQ(ds->CachedStatus(), cusUnmodified);
     ds->Close();
     EXPECT_EQ(ClientError([&] { ds->SetCachedUpdates(false); }), -1);
     ds->Open();

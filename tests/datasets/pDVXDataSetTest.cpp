@@ -318,19 +318,13 @@ TEST_F(ExtendedDataSet, PartsNotInThisVersionAreRefusedClearly) {
              ds->SetAutoCommit(true);
          },
          edit},
-        {"filter expression",
-         [this] {
-             ds->SetFilter("ID > 3");
-             ds->SetFiltered(true);
-         },
-         [this] { ds->Open(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         c.setUp();
-        if (!ds->AutoUpdateOptions().AutoReWriteSqls() && !ds->Filtered()) {
+        if (!ds->AutoUpdateOptions().AutoReWriteSqls()) {
             ds->Open();
         }
         try {

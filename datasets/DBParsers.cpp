@@ -1,0 +1,409 @@
+// TExpressionParser: evaluation of filter expression trees.
+#include "datasets/DBParsers.h"
+
+#include <cmath>
+
+#include "platform/core/AnsiText.h"
+#include "platform/core/NumberText.h"
+
+namespace {
+
+constexpr const char* kMalformed = "Incorrectly formed filter expression";
+constexpr const char* kExpressionExpected = "Expression expected but %s found";
+// Slots of the array a list of values gives.
+constexpr int kListSlots = 51;
+
+[[noreturn]] void Malformed() {
+    DatabaseError(kMalformed);
+}
+
+[[noreturn]] void ExpressionExpected(const std::string& found) {
+    DatabaseErrorFmt(kExpressionExpected, {found});
+}
+
+bool IsBlank(const Variant& value) {
+    return value.IsEmpty() || value.IsNull();
+}
+
+// Text of a value for the text functions and the compare form (Null never gets here).
+std::string Text(const Variant& value) {
+    return VarToStr(value);
+}
+
+Variant Element(const Variant& array, int index) {
+    return VarArrayGet(array, {index});
+}
+
+bool IsNumber(const Variant& value) {
+    switch (value.VarType()) {
+    case varSmallint:
+    case varInteger:
+    case varSingle:
+    case varDouble:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Variant Substring(const Variant& argument) {
+    if (!argument.IsArray()) {
+        Malformed();
+    }
+    const Variant source = Element(argument, 0);
+    if (source.IsNull()) {
+        return Null();
+    }
+    const std::string text = Text(source);
+    const Variant from = Element(argument, 1);
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+    if (IsNumber(from)) {
+        start = from.AsInt64();
+        length = Element(argument, 2).AsInt64();
+    } else {
+        const std::string bounds = Text(from);
+        const std::size_t comma = bounds.find(',');
+        if (comma == std::string::npos) {
+            ExpressionExpected(bounds);
+        }
+        start = StrToInt64(Trim(bounds.substr(0, comma)));
+        length = StrToInt64(Trim(bounds.substr(comma + 1)));
+    }
+    return Variant(Copy(text, start, length));
+}
+
+} // namespace
+
+TExpressionParser::TExpressionParser(TDataSet* dataSet, TLikeRoutine likeRoutine,
+                                     TDateRoutine dateRoutine, TFilterOptions options,
+                                     std::string_view text)
+    : TExprParser(text, options), m_filterText(text), m_dataSet(dataSet),
+      m_dateRoutine(std::move(dateRoutine)), m_likeRoutine(std::move(likeRoutine)) {
+    m_fieldCache.SetSorted(true);
+    m_fieldCache.SetDuplicates(TDuplicates::dupIgnore);
+}
+
+Variant TExpressionParser::Evaluate() {
+    return Evaluate(Root());
+}
+
+bool TExpressionParser::EvaluateAsBoolean() {
+    return Evaluate().AsBoolean();
+}
+
+TField* TExpressionParser::FieldByNameCached(const std::string& name) {
+    int index = 0;
+    if (m_fieldCache.Find(name, index)) {
+        return static_cast<TField*>(m_fieldCache.GetObject(index));
+    }
+    TField* field = m_dataSet->FieldByName(name);
+    m_fieldCache.AddObject(name, field);
+    return field;
+}
+
+Variant TExpressionParser::Evaluate(const TExprNode& node) {
+    switch (node.NodeClass) {
+    case TExprNodeClass::Unary:
+        return EvaluateUnary(node);
+    case TExprNodeClass::Binary:
+        return EvaluateBinary(node);
+    case TExprNodeClass::Compare:
+        return EvaluateCompare(node);
+    case TExprNodeClass::Field:
+        if (node.Operator != TExprOperator::Field) {
+            Malformed();
+        }
+        return FieldByNameCached(node.Name)->AsVariant();
+    case TExprNodeClass::Constant:
+        return EvaluateConstant(node);
+    case TExprNodeClass::Function:
+        return EvaluateFunction(node);
+    case TExprNodeClass::List:
+        return EvaluateList(node);
+    }
+    Malformed();
+}
+
+Variant TExpressionParser::EvaluateUnary(const TExprNode& node) {
+    if (node.Left == nullptr) {
+        Malformed();
+    }
+    const Variant operand = Evaluate(*node.Left);
+    switch (node.Operator) {
+    case TExprOperator::IsBlank:
+        return Variant(IsBlank(operand));
+    case TExprOperator::NotBlank:
+        return Variant(!IsBlank(operand));
+    case TExprOperator::Not:
+        return Variant(!operand.AsBoolean());
+    case TExprOperator::Negate:
+        return -operand;
+    case TExprOperator::Upper:
+        return operand.IsNull() ? Null() : Variant(AnsiUpperCase(Text(operand)));
+    case TExprOperator::Lower:
+        return operand.IsNull() ? Null() : Variant(AnsiLowerCase(Text(operand)));
+    default:
+        Malformed();
+    }
+}
+
+Variant TExpressionParser::EvaluateBinary(const TExprNode& node) {
+    if (node.Left == nullptr || node.Right == nullptr) {
+        Malformed();
+    }
+    switch (node.Operator) {
+    case TExprOperator::And:
+        return Variant(Evaluate(*node.Left).AsBoolean() && Evaluate(*node.Right).AsBoolean());
+    case TExprOperator::Or:
+        return Variant(Evaluate(*node.Left).AsBoolean() || Evaluate(*node.Right).AsBoolean());
+    case TExprOperator::Assign:
+        return Evaluate(*node.Left);
+    default:
+        break;
+    }
+    const Variant left = Evaluate(*node.Left);
+    const Variant right = Evaluate(*node.Right);
+    switch (node.Operator) {
+    case TExprOperator::Equal:
+        return Variant(left == right);
+    case TExprOperator::NotEqual:
+        return Variant(!(left == right));
+    case TExprOperator::Greater:
+        return Variant(left > right);
+    case TExprOperator::Less:
+        return Variant(left < right);
+    case TExprOperator::GreaterOrEqual:
+        return Variant(left >= right);
+    case TExprOperator::LessOrEqual:
+        return Variant(left <= right);
+    case TExprOperator::Add:
+        return left + right;
+    case TExprOperator::Subtract:
+        return left - right;
+    case TExprOperator::Multiply:
+        return left * right;
+    case TExprOperator::Divide:
+        return left / right;
+    case TExprOperator::Modulus:
+    case TExprOperator::Remainder:
+        return left % right;
+    case TExprOperator::Like:
+        return Variant(Like(left, right));
+    case TExprOperator::In: {
+        if (!right.IsArray()) {
+            return Variant(left == right);
+        }
+        const int high = VarArrayHighBound(right, 1);
+        for (int i = 0; i <= high; ++i) {
+            const Variant element = Element(right, i);
+            if (element.IsEmpty()) {
+                break;
+            }
+            if (left == element) {
+                return Variant(true);
+            }
+        }
+        return Variant(false);
+    }
+    default:
+        Malformed();
+    }
+}
+
+bool TExpressionParser::Like(const Variant& value, const Variant& mask) const {
+    if (!m_likeRoutine) {
+        Malformed();
+    }
+    return m_likeRoutine(Text(value), Text(mask));
+}
+
+Variant TExpressionParser::EvaluateCompare(const TExprNode& node) {
+    if (node.Left == nullptr || node.Right == nullptr) {
+        Malformed();
+    }
+    Variant left = Evaluate(*node.Left);
+    Variant right = Evaluate(*node.Right);
+    const bool notEqual = node.Operator == TExprOperator::NotEqual;
+    if (left.IsNull() != right.IsNull()) {
+        return Variant(notEqual);
+    }
+    if (left.IsNull()) {
+        return Variant(!notEqual);
+    }
+    if (node.CaseInsensitive) {
+        left = Variant(AnsiUpperCase(Text(left)));
+        right = Variant(AnsiUpperCase(Text(right)));
+    }
+    if (node.PartialLength > 0 && node.Operator != TExprOperator::Like) {
+        const auto length = static_cast<std::size_t>(node.PartialLength);
+        left = Variant(Text(left).substr(0, length));
+        right = Variant(Text(right).substr(0, length));
+    }
+    switch (node.Operator) {
+    case TExprOperator::Equal:
+        return Variant(left == right);
+    case TExprOperator::NotEqual:
+        return Variant(!(left == right));
+    case TExprOperator::Like:
+        return Variant(Like(left, right));
+    default:
+        Malformed();
+    }
+}
+
+Variant TExpressionParser::EvaluateConstant(const TExprNode& node) {
+    if (node.Operator != TExprOperator::Constant) {
+        Malformed();
+    }
+    switch (node.DataType) {
+    case ftString:
+    case ftFixedChar:
+    case ftSmallint:
+    case ftWord:
+    case ftInteger:
+    case ftAutoInc:
+    case ftBoolean:
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+        return node.Value;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+        return VarFromDateTime(node.Value.AsDateTime());
+    case ftUnknown:
+        // NULL written in the text.
+        if (node.Value.IsNull()) {
+            return Null();
+        }
+        break;
+    default:
+        break;
+    }
+    Malformed();
+}
+
+Variant TExpressionParser::EvaluateFunction(const TExprNode& node) {
+    if (node.Operator != TExprOperator::Function) {
+        Malformed();
+    }
+    const std::string name = AnsiUpperCase(node.Name);
+    if (name.empty()) {
+        ExpressionExpected(node.Name);
+    }
+    if (name == "GETDATE") {
+        return VarFromDateTime(Now());
+    }
+    const Variant argument = node.Left != nullptr ? Evaluate(*node.Left) : Unassigned();
+    if (name == "DATE" && argument.IsArray()) {
+        if (!m_dateRoutine) {
+            Malformed();
+        }
+        const Variant text = Element(argument, 0);
+        if (text.IsNull()) {
+            return Null();
+        }
+        return VarFromDateTime(m_dateRoutine(Text(text), Text(Element(argument, 1))));
+    }
+    if (name == "SUBSTRING") {
+        return Substring(argument);
+    }
+    static constexpr const char* kKnown[] = {"DAY",    "MONTH",  "YEAR",     "HOUR",
+                                             "MINUTE", "SECOND", "DATE",     "UPPER",
+                                             "LOWER",  "TRIM",   "TRIMLEFT", "TRIMRIGHT"};
+    bool known = false;
+    for (const char* knownName : kKnown) {
+        known = known || name == knownName;
+    }
+    if (!known) {
+        ExpressionExpected(node.Name);
+    }
+    if (argument.IsNull()) {
+        return Null();
+    }
+    if (name == "UPPER") {
+        return Variant(AnsiUpperCase(Text(argument)));
+    }
+    if (name == "LOWER") {
+        return Variant(AnsiLowerCase(Text(argument)));
+    }
+    if (name == "TRIM") {
+        return Variant(Trim(Text(argument)));
+    }
+    if (name == "TRIMLEFT") {
+        return Variant(TrimLeft(Text(argument)));
+    }
+    if (name == "TRIMRIGHT") {
+        return Variant(TrimRight(Text(argument)));
+    }
+    const TDateTime value = argument.AsDateTime();
+    if (name == "DATE") {
+        return Variant(static_cast<int>(std::trunc(value)));
+    }
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int msec = 0;
+    DecodeDate(value, year, month, day);
+    DecodeTime(value, hour, minute, second, msec);
+    if (name == "DAY") {
+        return Variant(day);
+    }
+    if (name == "MONTH") {
+        return Variant(month);
+    }
+    if (name == "YEAR") {
+        return Variant(year);
+    }
+    if (name == "HOUR") {
+        return Variant(hour);
+    }
+    if (name == "MINUTE") {
+        return Variant(minute);
+    }
+    return Variant(second);
+}
+
+Variant TExpressionParser::EvaluateList(const TExprNode& node) {
+    if (node.Operator != TExprOperator::ListElement) {
+        Malformed();
+    }
+    Variant result = VarArrayCreate({0, kListSlots - 1}, varVariant);
+    int count = 0;
+    Variant first;
+    auto place = [&](const Variant& value) {
+        if (count == 0) {
+            first = value;
+        }
+        VarArrayPut(result, value, {count});
+        ++count;
+    };
+    for (const auto& element : node.Elements) {
+        const Variant value = Evaluate(*element);
+        if (!value.IsArray()) {
+            place(value);
+            continue;
+        }
+        const int high = VarArrayHighBound(value, 1);
+        for (int i = VarArrayLowBound(value, 1); i <= high; ++i) {
+            const Variant item = Element(value, i);
+            if (item.IsEmpty()) {
+                break;
+            }
+            place(item);
+        }
+    }
+    if (count < 2) {
+        return first.IsNull() || first.IsEmpty() ? first : Variant(first.AsString());
+    }
+    return result;
+}
