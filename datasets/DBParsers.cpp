@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/DateTimeText.h"
 #include "platform/core/NumberText.h"
 
 namespace {
@@ -79,6 +80,19 @@ Variant Substring(const Variant& argument) {
 }
 
 } // namespace
+
+TDateTime FilterDate(const std::string& text, const std::string& format) {
+    TFormatSettings settings = FormatSettings();
+    settings.ShortDateFormat = format;
+    for (char c : format) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter) {
+            settings.DateSeparator = c;
+            break;
+        }
+    }
+    return StrToDate(text, settings);
+}
 
 TExpressionParser::TExpressionParser(TDataSet* dataSet, TLikeRoutine likeRoutine,
                                      TDateRoutine dateRoutine, TFilterOptions options,

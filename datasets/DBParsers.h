@@ -27,6 +27,11 @@ using TLikeRoutine = std::function<bool(std::string_view value, std::string_view
 // DATE(text, format): the text read as a date in the short-date format `format`.
 using TDateRoutine = std::function<TDateTime(const std::string& text, const std::string& format)>;
 
+// The date routine data sets supply: `text` read with a copy of the format settings whose
+// short-date format is `format` and whose date separator is the format's first character
+// that is no letter (so "yyyy-mm-dd" reads "2005-02-01"). EConvertError when it is no date.
+TDateTime FilterDate(const std::string& text, const std::string& format);
+
 class TExpressionParser : public TExprParser {
 public:
     // Compiles `text` (EExprParserError when it is no expression). Either routine may be

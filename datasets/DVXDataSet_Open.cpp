@@ -12,7 +12,6 @@
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXDataInfo.h"
 #include "platform/core/AnsiText.h"
-#include "platform/core/DateTimeText.h"
 
 namespace {
 
@@ -532,12 +531,7 @@ void TDVXCustomDataSet::RebuildFilterParser(const std::string& text, TFilterOpti
     auto parser = std::make_unique<TExpressionParser>(
         this,
         [](std::string_view value, std::string_view mask) { return LikeCompare(value, mask); },
-        [](const std::string& date, const std::string& format) {
-            TFormatSettings settings = FormatSettings();
-            settings.ShortDateFormat = format;
-            return StrToDate(date, settings);
-        },
-        options, trimmed);
+        FilterDate, options, trimmed);
     m_filterParser = std::move(parser);
 }
 
