@@ -154,6 +154,8 @@ struct TDVXFieldDescr {
     int Offset = 0;
     // The column is named exactly DB_KEY or RDB$DB_KEY.
     bool IsDBKey = false;
+    // The blob subtype (kept for the blob streams of a cache that outlives its statement).
+    short SubType = 0;
 };
 
 // The column descriptors of an open data set, by 0-based column index.

@@ -131,7 +131,7 @@ std::unique_ptr<TDVXBlobStream> TDVXCustomDataSet::NewBlobStream(TField* field,
                                                                  const std::uint8_t* row) {
     auto stream = std::make_unique<TDVXBlobStream>(field->FieldNo(), nullptr);
     const int index = field->FieldNo() - 1;
-    stream->SetBlobSubType(m_selectQuery->Current().Vars(index).Data()->sqlsubtype);
+    stream->SetBlobSubType(m_descrs.Items(index).SubType);
     stream->SetMode(bmReadWrite);
     stream->SetDatabase(Database());
     stream->SetTransaction(Transaction());
@@ -229,9 +229,8 @@ std::unique_ptr<TStream> TDVXCustomDataSet::CreateBlobStream(TField* field, TBlo
     if (row == nullptr || descr == nullptr) {
         // No row to keep it: a stream of the wrapper's own.
         auto stream = std::make_unique<TDVXBlobStream>(field->FieldNo(), nullptr);
-        if (Active() && field->FieldNo() >= 1 && field->FieldNo() <= m_columnCount) {
-            stream->SetBlobSubType(
-                m_selectQuery->Current().Vars(field->FieldNo() - 1).Data()->sqlsubtype);
+        if (descr != nullptr) {
+            stream->SetBlobSubType(descr->SubType);
         }
         stream->SetMode(bmReadWrite);
         stream->SetDatabase(Database());
@@ -304,9 +303,8 @@ void TDVXCustomDataSet::ReleaseBlobPointers(TDVXQuery& statement, TRecordBuffer 
         for (TField* field : BlobDataFields()) {
             std::int32_t index = 0;
             std::memcpy(&index, BlobPointer(buffer, field), sizeof index);
-            const std::string& column = m_selectQuery->Current().Vars(field->FieldNo() - 1).Name();
             if (index > 0 && static_cast<std::size_t>(index) <= m_blobStreams.size() &&
-                statement.FieldIndex(column) >= 0) {
+                statement.FieldIndex(field->FieldName()) >= 0) {
                 // The refresh brings the column's new id: its content is read again.
                 Discard(m_blobStreams[static_cast<std::size_t>(index - 1)]);
             }

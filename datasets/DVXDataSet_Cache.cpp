@@ -378,6 +378,7 @@ void TDVXCustomDataSet::FetchRowIntoBuffer(TDVXQuery& statement, int rowNumber, 
             }
             m_descrs.Add(type, static_cast<short>(scale), isDBKey, column.IsNullable(),
                          SlotSize(column));
+            m_descrs.Items(index).SubType = column.Data()->sqlsubtype;
         }
         TDVXFieldDescr& descr = m_descrs.Items(index);
         const bool isNull = rowNumber < 0 || (descr.Nullable && column.IsNull());

@@ -184,6 +184,9 @@ bool TDVXCustomDataSet::ParamDiffers(TDVXXSQLVAR& param, TField* field) {
                : field->DataType() == ftTime ? !sameTime
                                              : !(sameDate && sameTime);
     }
+    case ftBlob:
+        // By content: a blob that never differed would keep the detail on its first rows.
+        return param.AsString() != field->AsString();
     default:
         return false;
     }
