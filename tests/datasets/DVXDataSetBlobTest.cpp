@@ -16,15 +16,6 @@
 
 namespace {
 
-template <class F> int ClientError(F action) {
-    try {
-        action();
-    } catch (const EDVXClientError& error) {
-        return error.ErrorCode();
-    }
-    return -1;
-}
-
 int blobOpens = 0;
 decltype(ClientApi::isc_open_blob2) realOpenBlob = nullptr;
 
@@ -73,13 +64,7 @@ protected:
     TField* Body() { return ds->FieldByName("BODY"); }
     TField* Note() { return ds->FieldByName("NOTE"); }
 
-    void GoTo(int key) {
-        ds->First();
-        while (!ds->Eof() && ds->FieldByName("ID")->AsInteger() != key) {
-            ds->Next();
-        }
-        ASSERT_FALSE(ds->Eof()) << "no row " << key;
-    }
+    void GoTo(int key) { ASSERT_TRUE(GoToId(*ds, key)) << "no row " << key; }
 
     // BODY and NOTE of row `key` as another attachment reads them ("<null>" for null).
     static std::string ServerBlobs(int key) {

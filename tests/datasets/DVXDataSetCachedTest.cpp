@@ -12,15 +12,6 @@
 
 namespace {
 
-template <class F> int ClientError(F action) {
-    try {
-        action();
-    } catch (const EDVXClientError& error) {
-        return error.ErrorCode();
-    }
-    return -1;
-}
-
 // true: the extended data set.
 class CachedUpdates : public ::testing::TestWithParam<bool> {
 protected:
@@ -65,13 +56,7 @@ protected:
     int Id() { return ds->FieldByName("ID")->AsInteger(); }
     std::string Name() { return ds->FieldByName("NAME")->AsString(); }
 
-    void GoTo(int key) {
-        ds->First();
-        while (!ds->Eof() && Id() != key) {
-            ds->Next();
-        }
-        ASSERT_FALSE(ds->Eof()) << "no row " << key;
-    }
+    void GoTo(int key) { ASSERT_TRUE(GoToId(*ds, key)) << "no row " << key; }
 
     void Rename(int key, const std::string& name) {
         GoTo(key);

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Client error number of what `action` raises; -1 when it raises nothing or another kind.
-template <class F> int ClientError(F action) {
-    try {
-        action();
-    } catch (const EDVXClientError& error) {
-        return error.ErrorCode();
-    }
-    return -1;
-}
-
 class EditRows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -65,13 +55,7 @@ protected:
             SelectValue(*shared->tr, "select count(*) from PEOPLE where " + condition));
     }
 
-    void GoTo(int id) {
-        ds->First();
-        while (!ds->Eof() && ds->FieldByName("ID")->AsInteger() != id) {
-            ds->Next();
-        }
-        ASSERT_FALSE(ds->Eof()) << "no row " << id;
-    }
+    void GoTo(int id) { ASSERT_TRUE(GoToId(*ds, id)) << "no row " << id; }
 
     static DataSetDatabase* shared;
     TestDataSet* ds = nullptr;

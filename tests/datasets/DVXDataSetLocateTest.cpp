@@ -42,13 +42,7 @@ protected:
 
     int Id() { return ds->FieldByName("ID")->AsInteger(); }
 
-    void GoTo(int key) {
-        ds->First();
-        while (!ds->Eof() && Id() != key) {
-            ds->Next();
-        }
-        ASSERT_FALSE(ds->Eof()) << "no row " << key;
-    }
+    void GoTo(int key) { ASSERT_TRUE(GoToId(*ds, key)) << "no row " << key; }
 
     static Variant Text(const char* utf8) { return Variant(Utf8ToAnsi(utf8)); }
 

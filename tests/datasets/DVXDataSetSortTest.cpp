@@ -14,15 +14,6 @@
 
 namespace {
 
-template <class F> int ClientError(F action) {
-    try {
-        action();
-    } catch (const EDVXClientError& error) {
-        return error.ErrorCode();
-    }
-    return -1;
-}
-
 class LocalSort : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -71,13 +62,7 @@ protected:
         return field;
     }
 
-    void GoTo(int key) {
-        ds->First();
-        while (!ds->Eof() && id->AsInteger() != key) {
-            ds->Next();
-        }
-        ASSERT_FALSE(ds->Eof()) << "no row " << key;
-    }
+    void GoTo(int key) { ASSERT_TRUE(GoToId(*ds, key)) << "no row " << key; }
 
     static std::int64_t ServerCount(const std::string& condition) {
         if (!shared->tr->Active()) {

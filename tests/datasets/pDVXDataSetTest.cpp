@@ -45,15 +45,6 @@ public:
     std::vector<std::string>* log = nullptr;
 };
 
-template <class F> int ClientError(F action) {
-    try {
-        action();
-    } catch (const EDVXClientError& error) {
-        return error.ErrorCode();
-    }
-    return -1;
-}
-
 class ExtendedDataSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
