@@ -31,6 +31,34 @@ std::string Text(const Variant& value) {
     return VarToStr(value);
 }
 
+bool IsPlainInteger(TVarType type) {
+    return type == varInteger || type == varSmallint || type == varInt64 || type == varShortInt ||
+           type == varByte || type == varWord || type == varLongWord;
+}
+
+// The variant comparison; the pairs every filtered row meets are answered directly, with the
+// variant rules' results.
+TVariantRelationship Relate(const Variant& a, const Variant& b) {
+    const TVarType typeA = a.VarType();
+    const TVarType typeB = b.VarType();
+    if (IsPlainInteger(typeA) && IsPlainInteger(typeB)) {
+        const std::int64_t x = a.AsInt64();
+        const std::int64_t y = b.AsInt64();
+        return x < y   ? TVariantRelationship::vrLessThan
+               : y < x ? TVariantRelationship::vrGreaterThan
+                       : TVariantRelationship::vrEqual;
+    }
+    return VarCompareValue(a, b);
+}
+
+bool Equal(const Variant& a, const Variant& b) {
+    // Text order puts no two different texts level: equal texts are equal bytes.
+    if (a.VarType() == varString && b.VarType() == varString) {
+        return a.AsString() == b.AsString();
+    }
+    return Relate(a, b) == TVariantRelationship::vrEqual;
+}
+
 Variant Element(const Variant& array, int index) {
     return VarArrayGet(array, {index});
 }
@@ -101,6 +129,40 @@ TExpressionParser::TExpressionParser(TDataSet* dataSet, TLikeRoutine likeRoutine
       m_dateRoutine(std::move(dateRoutine)), m_likeRoutine(std::move(likeRoutine)) {
     m_fieldCache.SetSorted(true);
     m_fieldCache.SetDuplicates(TDuplicates::dupIgnore);
+    CollectFieldNodes(Root());
+}
+
+void TExpressionParser::CollectFieldNodes(const TExprNode& node) {
+    if (node.NodeClass == TExprNodeClass::Field) {
+        m_fieldNodes.emplace_back(&node, nullptr);
+    }
+    for (const TExprNode* child : {node.Left.get(), node.Right.get()}) {
+        if (child != nullptr) {
+            CollectFieldNodes(*child);
+        }
+    }
+    for (const auto& element : node.Elements) {
+        CollectFieldNodes(*element);
+    }
+}
+
+void TExpressionParser::ClearFieldCache() {
+    m_fieldCache.Clear();
+    for (auto& entry : m_fieldNodes) {
+        entry.second = nullptr;
+    }
+}
+
+TField* TExpressionParser::FieldOfNode(const TExprNode& node) {
+    for (auto& [fieldNode, field] : m_fieldNodes) {
+        if (fieldNode == &node) {
+            if (field == nullptr) {
+                field = FieldByNameCached(node.Name);
+            }
+            return field;
+        }
+    }
+    return FieldByNameCached(node.Name);
 }
 
 Variant TExpressionParser::Evaluate() {
@@ -108,7 +170,7 @@ Variant TExpressionParser::Evaluate() {
 }
 
 bool TExpressionParser::EvaluateAsBoolean() {
-    return Evaluate().AsBoolean();
+    return Condition(Root());
 }
 
 TField* TExpressionParser::FieldByNameCached(const std::string& name) {
@@ -128,12 +190,12 @@ Variant TExpressionParser::Evaluate(const TExprNode& node) {
     case TExprNodeClass::Binary:
         return EvaluateBinary(node);
     case TExprNodeClass::Compare:
-        return EvaluateCompare(node);
+        return Variant(CompareCondition(node));
     case TExprNodeClass::Field:
         if (node.Operator != TExprOperator::Field) {
             Malformed();
         }
-        return FieldByNameCached(node.Name)->AsVariant();
+        return FieldOfNode(node)->AsVariant();
     case TExprNodeClass::Constant:
         return EvaluateConstant(node);
     case TExprNodeClass::Function:
@@ -144,9 +206,36 @@ Variant TExpressionParser::Evaluate(const TExprNode& node) {
     Malformed();
 }
 
+const Variant* TExpressionParser::ConstantOf(const TExprNode& node) {
+    const bool plain =
+        node.NodeClass == TExprNodeClass::Constant && node.Operator == TExprOperator::Constant &&
+        (node.DataType == ftString || node.DataType == ftInteger || node.DataType == ftFloat);
+    return plain ? &node.Value : nullptr;
+}
+
+bool TExpressionParser::Condition(const TExprNode& node) {
+    switch (node.NodeClass) {
+    case TExprNodeClass::Binary:
+        return BinaryCondition(node);
+    case TExprNodeClass::Compare:
+        return CompareCondition(node);
+    case TExprNodeClass::Unary:
+        if (node.Operator == TExprOperator::Not && node.Left != nullptr) {
+            return !Condition(*node.Left);
+        }
+        break;
+    default:
+        break;
+    }
+    return Evaluate(node).AsBoolean();
+}
+
 Variant TExpressionParser::EvaluateUnary(const TExprNode& node) {
     if (node.Left == nullptr) {
         Malformed();
+    }
+    if (node.Operator == TExprOperator::Not) {
+        return Variant(!Condition(*node.Left));
     }
     const Variant operand = Evaluate(*node.Left);
     switch (node.Operator) {
@@ -154,8 +243,6 @@ Variant TExpressionParser::EvaluateUnary(const TExprNode& node) {
         return Variant(IsBlank(operand));
     case TExprOperator::NotBlank:
         return Variant(!IsBlank(operand));
-    case TExprOperator::Not:
-        return Variant(!operand.AsBoolean());
     case TExprOperator::Negate:
         return -operand;
     case TExprOperator::Upper:
@@ -167,64 +254,104 @@ Variant TExpressionParser::EvaluateUnary(const TExprNode& node) {
     }
 }
 
-Variant TExpressionParser::EvaluateBinary(const TExprNode& node) {
+bool TExpressionParser::BinaryCondition(const TExprNode& node) {
     if (node.Left == nullptr || node.Right == nullptr) {
         Malformed();
     }
     switch (node.Operator) {
     case TExprOperator::And:
-        return Variant(Evaluate(*node.Left).AsBoolean() && Evaluate(*node.Right).AsBoolean());
+        return Condition(*node.Left) && Condition(*node.Right);
     case TExprOperator::Or:
-        return Variant(Evaluate(*node.Left).AsBoolean() || Evaluate(*node.Right).AsBoolean());
-    case TExprOperator::Assign:
-        return Evaluate(*node.Left);
+        return Condition(*node.Left) || Condition(*node.Right);
+    case TExprOperator::Equal:
+    case TExprOperator::NotEqual:
+    case TExprOperator::Greater:
+    case TExprOperator::Less:
+    case TExprOperator::GreaterOrEqual:
+    case TExprOperator::LessOrEqual:
+    case TExprOperator::Like:
+    case TExprOperator::In:
+        break;
+    default:
+        return EvaluateBinary(node).AsBoolean();
+    }
+    // Constants are used where they stand; other operands are evaluated in place.
+    const Variant* leftConstant = ConstantOf(*node.Left);
+    const Variant* rightConstant = ConstantOf(*node.Right);
+    const Variant leftValue = leftConstant != nullptr ? Variant() : Evaluate(*node.Left);
+    const Variant rightValue = rightConstant != nullptr ? Variant() : Evaluate(*node.Right);
+    const Variant& left = leftConstant != nullptr ? *leftConstant : leftValue;
+    const Variant& right = rightConstant != nullptr ? *rightConstant : rightValue;
+    switch (node.Operator) {
+    case TExprOperator::Equal:
+        return Equal(left, right);
+    case TExprOperator::NotEqual:
+        return !Equal(left, right);
+    case TExprOperator::Greater:
+        return Relate(left, right) == TVariantRelationship::vrGreaterThan;
+    case TExprOperator::Less:
+        return Relate(left, right) == TVariantRelationship::vrLessThan;
+    case TExprOperator::GreaterOrEqual: {
+        const TVariantRelationship relation = Relate(left, right);
+        return relation == TVariantRelationship::vrGreaterThan ||
+               relation == TVariantRelationship::vrEqual;
+    }
+    case TExprOperator::LessOrEqual: {
+        const TVariantRelationship relation = Relate(left, right);
+        return relation == TVariantRelationship::vrLessThan ||
+               relation == TVariantRelationship::vrEqual;
+    }
+    case TExprOperator::Like:
+        return Like(left, right);
     default:
         break;
     }
-    const Variant left = Evaluate(*node.Left);
-    const Variant right = Evaluate(*node.Right);
+    // IN
+    if (!right.IsArray()) {
+        return left == right;
+    }
+    const int high = VarArrayHighBound(right, 1);
+    for (int i = 0; i <= high; ++i) {
+        const Variant element = Element(right, i);
+        if (element.IsEmpty()) {
+            break;
+        }
+        if (Equal(left, element)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Variant TExpressionParser::EvaluateBinary(const TExprNode& node) {
+    if (node.Left == nullptr || node.Right == nullptr) {
+        Malformed();
+    }
     switch (node.Operator) {
-    case TExprOperator::Equal:
-        return Variant(left == right);
-    case TExprOperator::NotEqual:
-        return Variant(!(left == right));
-    case TExprOperator::Greater:
-        return Variant(left > right);
-    case TExprOperator::Less:
-        return Variant(left < right);
-    case TExprOperator::GreaterOrEqual:
-        return Variant(left >= right);
-    case TExprOperator::LessOrEqual:
-        return Variant(left <= right);
+    case TExprOperator::Assign:
+        return Evaluate(*node.Left);
     case TExprOperator::Add:
-        return left + right;
+        return Evaluate(*node.Left) + Evaluate(*node.Right);
     case TExprOperator::Subtract:
-        return left - right;
+        return Evaluate(*node.Left) - Evaluate(*node.Right);
     case TExprOperator::Multiply:
-        return left * right;
+        return Evaluate(*node.Left) * Evaluate(*node.Right);
     case TExprOperator::Divide:
-        return left / right;
+        return Evaluate(*node.Left) / Evaluate(*node.Right);
     case TExprOperator::Modulus:
     case TExprOperator::Remainder:
-        return left % right;
+        return Evaluate(*node.Left) % Evaluate(*node.Right);
+    case TExprOperator::And:
+    case TExprOperator::Or:
+    case TExprOperator::Equal:
+    case TExprOperator::NotEqual:
+    case TExprOperator::Greater:
+    case TExprOperator::Less:
+    case TExprOperator::GreaterOrEqual:
+    case TExprOperator::LessOrEqual:
     case TExprOperator::Like:
-        return Variant(Like(left, right));
-    case TExprOperator::In: {
-        if (!right.IsArray()) {
-            return Variant(left == right);
-        }
-        const int high = VarArrayHighBound(right, 1);
-        for (int i = 0; i <= high; ++i) {
-            const Variant element = Element(right, i);
-            if (element.IsEmpty()) {
-                break;
-            }
-            if (left == element) {
-                return Variant(true);
-            }
-        }
-        return Variant(false);
-    }
+    case TExprOperator::In:
+        return Variant(BinaryCondition(node));
     default:
         Malformed();
     }
@@ -237,38 +364,49 @@ bool TExpressionParser::Like(const Variant& value, const Variant& mask) const {
     return m_likeRoutine(Text(value), Text(mask));
 }
 
-Variant TExpressionParser::EvaluateCompare(const TExprNode& node) {
+bool TExpressionParser::CompareCondition(const TExprNode& node) {
     if (node.Left == nullptr || node.Right == nullptr) {
         Malformed();
     }
-    Variant left = Evaluate(*node.Left);
-    Variant right = Evaluate(*node.Right);
+    // Constants are used where they stand; other operands are evaluated in place.
+    const Variant* leftConstant = ConstantOf(*node.Left);
+    const Variant* rightConstant = ConstantOf(*node.Right);
+    const Variant leftValue = leftConstant != nullptr ? Variant() : Evaluate(*node.Left);
+    const Variant rightValue = rightConstant != nullptr ? Variant() : Evaluate(*node.Right);
+    const Variant& left = leftConstant != nullptr ? *leftConstant : leftValue;
+    const Variant& right = rightConstant != nullptr ? *rightConstant : rightValue;
     const bool notEqual = node.Operator == TExprOperator::NotEqual;
-    if (left.IsNull() != right.IsNull()) {
-        return Variant(notEqual);
-    }
-    if (left.IsNull()) {
-        return Variant(!notEqual);
-    }
-    if (node.CaseInsensitive) {
-        left = Variant(AnsiUpperCase(Text(left)));
-        right = Variant(AnsiUpperCase(Text(right)));
-    }
-    if (node.PartialLength > 0 && node.Operator != TExprOperator::Like) {
-        const auto length = static_cast<std::size_t>(node.PartialLength);
-        left = Variant(Text(left).substr(0, length));
-        right = Variant(Text(right).substr(0, length));
-    }
-    switch (node.Operator) {
-    case TExprOperator::Equal:
-        return Variant(left == right);
-    case TExprOperator::NotEqual:
-        return Variant(!(left == right));
-    case TExprOperator::Like:
-        return Variant(Like(left, right));
-    default:
+    if (node.Operator != TExprOperator::Equal && !notEqual &&
+        node.Operator != TExprOperator::Like) {
         Malformed();
     }
+    if (left.IsNull() != right.IsNull()) {
+        return notEqual;
+    }
+    if (left.IsNull()) {
+        return !notEqual;
+    }
+    if (!node.CaseInsensitive && node.PartialLength == 0) {
+        if (node.Operator == TExprOperator::Like) {
+            return Like(left, right);
+        }
+        return Equal(left, right) != notEqual;
+    }
+    std::string leftText = Text(left);
+    std::string rightText = Text(right);
+    if (node.CaseInsensitive) {
+        leftText = AnsiUpperCase(leftText);
+        rightText = AnsiUpperCase(rightText);
+    }
+    if (node.Operator == TExprOperator::Like) {
+        return Like(Variant(leftText), Variant(rightText));
+    }
+    if (node.PartialLength > 0) {
+        const auto length = static_cast<std::size_t>(node.PartialLength);
+        leftText.resize(std::min(leftText.size(), length));
+        rightText.resize(std::min(rightText.size(), length));
+    }
+    return (leftText == rightText) != notEqual;
 }
 
 Variant TExpressionParser::EvaluateConstant(const TExprNode& node) {

@@ -50,7 +50,7 @@ public:
     // From the cache, else the data set's FieldByName (which raises for an unknown name),
     // then cached.
     TField* FieldByNameCached(const std::string& name);
-    void ClearFieldCache() { m_fieldCache.Clear(); }
+    void ClearFieldCache();
 
     // The value of one node; public so that trees built by hand can be evaluated.
     Variant Evaluate(const TExprNode& node);
@@ -58,15 +58,25 @@ public:
 private:
     Variant EvaluateUnary(const TExprNode& node);
     Variant EvaluateBinary(const TExprNode& node);
-    Variant EvaluateCompare(const TExprNode& node);
+    // The Boolean value of a node; conditions are answered without a Variant.
+    bool Condition(const TExprNode& node);
+    bool BinaryCondition(const TExprNode& node);
+    bool CompareCondition(const TExprNode& node);
+    // A constant's own value (null for other nodes), read without a copy.
+    static const Variant* ConstantOf(const TExprNode& node);
     Variant EvaluateConstant(const TExprNode& node);
     Variant EvaluateFunction(const TExprNode& node);
     Variant EvaluateList(const TExprNode& node);
     bool Like(const Variant& value, const Variant& mask) const;
+    TField* FieldOfNode(const TExprNode& node);
+    void CollectFieldNodes(const TExprNode& node);
 
     std::string m_filterText;
     TDataSet* m_dataSet;
     TDateRoutine m_dateRoutine;
     TLikeRoutine m_likeRoutine;
     TStringList m_fieldCache;
+    // The field nodes of the tree with their fields once looked up: every row reads them,
+    // and a pointer comparison is cheaper than a search by name.
+    std::vector<std::pair<const TExprNode*, TField*>> m_fieldNodes;
 };

@@ -2,8 +2,9 @@
 // and the order read from the select's ORDER BY.
 //
 // The sort orders an index of the rows (16 bytes a row: an order-preserving 64-bit key of
-// the first field, the row number and a null rank), then permutes the row block in place
-// cycle by cycle through one spare record, so the cache is never copied. std::sort gives
+// the first field, the row number and a null rank; 8 bytes for one integer field), then
+// permutes the row block in place cycle by cycle through one spare record, so the cache is
+// never copied. std::sort gives
 // n log n with a bounded stack; every comparison is a strict weak order (values that cannot
 // be compared order by their kind, ties by row number), so the sort stays in its range.
 #include <algorithm>
@@ -366,34 +367,71 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
     const auto size = static_cast<std::size_t>(m_recordSize);
     auto record = [&](int row) { return m_rows.data + static_cast<std::size_t>(row) * size; };
     const TSortKey& first = keys.front();
-    std::vector<TSortEntry> order(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
-        TSortEntry& entry = order[static_cast<std::size_t>(row)];
-        const std::uint8_t* r = record(row);
-        entry.Row = row;
-        const bool isNull = first.Kind != TKeyKind::Calculated && first.IsNull(r);
-        entry.Rank = static_cast<std::uint8_t>(isNull == first.Ascending ? 0 : 1);
-        const std::uint64_t key = isNull ? 0 : first.Key(r);
-        entry.Key = first.Ascending ? key : ~key;
-    }
-    const std::size_t fullFrom = first.KeyIsExact() ? 1 : 0;
-    std::sort(order.begin(), order.end(), [&](const TSortEntry& x, const TSortEntry& y) {
-        if (x.Rank != y.Rank) {
-            return x.Rank < y.Rank;
-        }
-        if (x.Key != y.Key) {
-            return x.Key < y.Key;
-        }
-        const std::uint8_t* a = record(x.Row);
-        const std::uint8_t* b = record(y.Row);
-        for (std::size_t k = fullFrom; k < keys.size(); ++k) {
-            const int result = keys[k].Compare(a, x.Row, b, y.Row);
-            if (result != 0) {
-                return result < 0;
+    // One integer field: key, null rank and row fit one 64-bit number, sorted as such (8 bytes
+    // a row). Otherwise 16-byte entries with the first field's key and a comparison of rows.
+    const bool packed =
+        keys.size() == 1 && (first.Kind == TKeyKind::Int32 || first.Kind == TKeyKind::Boolean);
+    constexpr std::uint64_t kRowMask = (std::uint64_t{1} << 31) - 1;
+    std::vector<std::uint64_t> packedOrder;
+    std::vector<TSortEntry> order;
+    if (packed) {
+        packedOrder.resize(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            const std::uint8_t* r = record(row);
+            const bool isNull = first.IsNull(r);
+            const std::uint64_t rank = isNull == first.Ascending ? 0 : 1;
+            std::uint32_t key =
+                isNull ? 0 : static_cast<std::uint32_t>(first.Integer(r)) ^ 0x80000000u;
+            if (!first.Ascending) {
+                key = ~key;
             }
+            packedOrder[static_cast<std::size_t>(row)] =
+                rank << 63 | std::uint64_t{key} << 31 | static_cast<std::uint64_t>(row);
         }
-        return x.Row < y.Row;
-    });
+        std::sort(packedOrder.begin(), packedOrder.end());
+    } else {
+        order.resize(static_cast<std::size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            TSortEntry& entry = order[static_cast<std::size_t>(row)];
+            const std::uint8_t* r = record(row);
+            entry.Row = row;
+            const bool isNull = first.Kind != TKeyKind::Calculated && first.IsNull(r);
+            entry.Rank = static_cast<std::uint8_t>(isNull == first.Ascending ? 0 : 1);
+            const std::uint64_t key = isNull ? 0 : first.Key(r);
+            entry.Key = first.Ascending ? key : ~key;
+        }
+        const std::size_t fullFrom = first.KeyIsExact() ? 1 : 0;
+        std::sort(order.begin(), order.end(), [&](const TSortEntry& x, const TSortEntry& y) {
+            if (x.Rank != y.Rank) {
+                return x.Rank < y.Rank;
+            }
+            if (x.Key != y.Key) {
+                return x.Key < y.Key;
+            }
+            const std::uint8_t* a = record(x.Row);
+            const std::uint8_t* b = record(y.Row);
+            for (std::size_t k = fullFrom; k < keys.size(); ++k) {
+                const int result = keys[k].Compare(a, x.Row, b, y.Row);
+                if (result != 0) {
+                    return result < 0;
+                }
+            }
+            return x.Row < y.Row;
+        });
+    }
+    // The row that belongs at a place, and marking a place done.
+    auto rowAt = [&](int place) {
+        const auto index = static_cast<std::size_t>(place);
+        return packed ? static_cast<int>(packedOrder[index] & kRowMask) : order[index].Row;
+    };
+    auto setRowAt = [&](int place, int row) {
+        const auto index = static_cast<std::size_t>(place);
+        if (packed) {
+            packedOrder[index] = static_cast<std::uint64_t>(row);
+        } else {
+            order[index].Row = row;
+        }
+    };
 
     // The rows that are tracked by number: the current one and the edit save buffer's.
     const TRecordBuffer active = ActiveRowBuffer();
@@ -402,7 +440,7 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
     int newCurrent = current;
     int newSaved = saved;
     for (int place = 0; place < rows; ++place) {
-        const int row = order[static_cast<std::size_t>(place)].Row;
+        const int row = rowAt(place);
         if (row == current) {
             newCurrent = place;
         }
@@ -411,18 +449,24 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
         }
     }
 
-    // Place p takes row order[p]; each cycle of the permutation is walked once.
+    // Place p takes row rowAt(p); each cycle of the permutation is walked once.
     std::vector<std::uint8_t> spare(size);
     for (int start = 0; start < rows; ++start) {
-        if (order[static_cast<std::size_t>(start)].Row == start) {
+        if (rowAt(start) == start) {
             continue;
         }
         std::memcpy(spare.data(), record(start), size);
         int place = start;
         for (;;) {
-            TSortEntry& entry = order[static_cast<std::size_t>(place)];
-            const int from = entry.Row;
-            entry.Row = place;
+            const int from = rowAt(place);
+            setRowAt(place, place);
+            if (from != start) {
+                // The row after this one lies anywhere in the block: fetched while this copies.
+                const std::uint8_t* next = record(rowAt(from));
+                for (std::size_t line = 0; line < size; line += 64) {
+                    __builtin_prefetch(next + line);
+                }
+            }
             if (from == start) {
                 std::memcpy(record(place), spare.data(), size);
             } else {

@@ -19,7 +19,7 @@ protected:
     static void SetUpTestSuite() {
         shared = new DataSetDatabase();
         shared->Execute("CREATE TABLE SORTS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
-                        "AMOUNT DOUBLE PRECISION, SEEN TIMESTAMP)");
+                        "AMOUNT DOUBLE PRECISION, SEEN TIMESTAMP, QTY INTEGER)");
     }
     static void TearDownTestSuite() {
         delete shared;
@@ -28,10 +28,10 @@ protected:
     void SetUp() override {
         shared->Execute("DELETE FROM SORTS");
         const char* rows[] = {
-            "1, 'ёж', 2.5, '2020-01-03'",  "2, 'еж', -1, '2020-01-01'",
-            "3, NULL, 7.25, NULL",         "4, 'Ab', 2.5, '2020-01-02'",
-            "5, 'ab', NULL, '2020-01-05'", "6, 'жук', 0, '2020-01-04'",
-            "7, 'B', 2.5, '2019-12-31'",
+            "1, 'ёж', 2.5, '2020-01-03', 5",         "2, 'еж', -1, '2020-01-01', NULL",
+            "3, NULL, 7.25, NULL, -2147483648",      "4, 'Ab', 2.5, '2020-01-02', 5",
+            "5, 'ab', NULL, '2020-01-05', 0",        "6, 'жук', 0, '2020-01-04', NULL",
+            "7, 'B', 2.5, '2019-12-31', 2147483647",
         };
         for (const char* row : rows) {
             shared->Execute(Utf8ToAnsi(std::string("INSERT INTO SORTS VALUES (") + row + ")"));
@@ -44,6 +44,7 @@ protected:
         name->SetSize(20);
         Persistent<TDVXFloatField>("AMOUNT");
         Persistent<TDVXDateTimeField>("SEEN");
+        Persistent<TDVXIntegerField>("QTY");
         calc = Persistent<TDVXIntegerField>("CALC", fkCalculated);
         ds->OnCalcFields = [this](TDataSet*) { calc->SetAsInteger(id->AsInteger() * 3 % 7); };
     }
@@ -102,6 +103,8 @@ TEST_F(LocalSort, OrdersByEachKindOfField) {
         {"time stamp descending", {"SEEN"}, {false}, {5, 6, 1, 4, 2, 7, 3}},
         {"calculated field", {"CALC"}, {}, {7, 5, 3, 1, 6, 4, 2}},
         {"integer by index", {0}, {false}, {7, 6, 5, 4, 3, 2, 1}},
+        {"integer with Nulls and both ends of its range", {"QTY"}, {}, {2, 6, 3, 5, 1, 4, 7}},
+        {"integer descending", {"QTY"}, {false}, {7, 1, 4, 5, 3, 2, 6}},
         {"the field object", {name}, {}, {3, 5, 4, 7, 2, 1, 6}},
         {"index and name as variants",
          {Variant(2), Variant("ID")},
@@ -164,7 +167,7 @@ TEST_F(LocalSort, RefusedAndEmptySorts) {
     TField* foreign = shared->ds->FieldByName("ID");
     const std::vector<Case> cases = {
         {"unknown name", {"NOPE"}, "Can't sort. Invalid parameter: Fields[0]"},
-        {"index past the fields", {"ID", 5}, "Can't sort. Invalid parameter: Fields[1]"},
+        {"index past the fields", {"ID", 6}, "Can't sort. Invalid parameter: Fields[1]"},
         {"another data set's field",
          {"ID", "NAME", foreign},
          "Can't sort. Invalid parameter: Fields[2]"},
