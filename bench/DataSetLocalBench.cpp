@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
                     "(limit 4), extra %.1f bytes a row (limit 48)\n",
                     Median(pairSort), Median(pairBase), pairRatio, pairBytes);
 
-        // Locate: a binary search over the locally sorted ID against a scan to the last key.
+        // Locate: binary searches over the locally sorted ID (keys spread over the range)
+        // against a scan to the last key.
         const Variant lastKey(rows);
         std::vector<double> binary;
         std::vector<double> scan;
@@ -224,7 +225,9 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             auto start = Clock::now();
             for (int i = 0; i < kSearches; ++i) {
-                Require(dataSet.LocateWithOptions("ID", lastKey, srBinarySearch), "binary found");
+                const Variant key(
+                    1 + static_cast<int>(static_cast<std::int64_t>(i) * rows / kSearches));
+                Require(dataSet.LocateWithOptions("ID", key, srBinarySearch), "binary found");
             }
             binary.push_back(Milliseconds(start) / kSearches);
             start = Clock::now();

@@ -368,18 +368,32 @@ bool TExpressionParser::CompareCondition(const TExprNode& node) {
     if (node.Left == nullptr || node.Right == nullptr) {
         Malformed();
     }
-    // Constants are used where they stand; other operands are evaluated in place.
-    const Variant* leftConstant = ConstantOf(*node.Left);
-    const Variant* rightConstant = ConstantOf(*node.Right);
-    const Variant leftValue = leftConstant != nullptr ? Variant() : Evaluate(*node.Left);
-    const Variant rightValue = rightConstant != nullptr ? Variant() : Evaluate(*node.Right);
-    const Variant& left = leftConstant != nullptr ? *leftConstant : leftValue;
-    const Variant& right = rightConstant != nullptr ? *rightConstant : rightValue;
     const bool notEqual = node.Operator == TExprOperator::NotEqual;
     if (node.Operator != TExprOperator::Equal && !notEqual &&
         node.Operator != TExprOperator::Like) {
         Malformed();
     }
+    // Constants are used where they stand; other operands are evaluated in place.
+    const Variant* leftConstant = ConstantOf(*node.Left);
+    const Variant* rightConstant = ConstantOf(*node.Right);
+    if (!node.CaseInsensitive && node.PartialLength == 0 && !notEqual &&
+        node.Operator == TExprOperator::Equal) {
+        // A text field against a text, as nearly every filtered row meets it: the field's
+        // text without a Variant (an empty text may be null).
+        const TExprNode* fieldNode = leftConstant != nullptr ? node.Right.get() : node.Left.get();
+        const Variant* text = leftConstant != nullptr ? leftConstant : rightConstant;
+        if (fieldNode->NodeClass == TExprNodeClass::Field && text != nullptr && VarIsStr(*text)) {
+            TField* field = FieldOfNode(*fieldNode);
+            if (field->DataType() == ftString) {
+                const std::string value = field->AsString();
+                return !(value.empty() && field->IsNull()) && value == text->AsString();
+            }
+        }
+    }
+    const Variant leftValue = leftConstant != nullptr ? Variant() : Evaluate(*node.Left);
+    const Variant rightValue = rightConstant != nullptr ? Variant() : Evaluate(*node.Right);
+    const Variant& left = leftConstant != nullptr ? *leftConstant : leftValue;
+    const Variant& right = rightConstant != nullptr ? *rightConstant : rightValue;
     if (left.IsNull() != right.IsNull()) {
         return notEqual;
     }

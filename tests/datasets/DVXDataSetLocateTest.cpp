@@ -46,6 +46,15 @@ protected:
 
     static Variant Text(const char* utf8) { return Variant(Utf8ToAnsi(utf8)); }
 
+    // The IDs the server has, as the data set's transaction sees them.
+    static std::vector<int> ServerIds() {
+        TDVXDataSet rows;
+        rows.SetDatabase(shared->db);
+        rows.SelectSQL().SetText("select ID from WORDS order by ID");
+        rows.Open();
+        return IntegerColumn(rows, "ID");
+    }
+
     static DataSetDatabase* shared;
     TestPDataSet* ds = nullptr;
     int before = 0;
@@ -253,6 +262,15 @@ TEST_F(Searching, APostedRowKeepsItsSortedPlace) {
     EXPECT_EQ(ds->RecNo(), 5);
     EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{8, 2, 1, 7, 6, 3, 5, 4}));
     EXPECT_EQ(ds->SortFieldNames(), "NAME");
+    // The posted row is the old version of its next change wherever it went: a delete of the
+    // row now in its former place reaches that row on the server.
+    GoTo(2);
+    ds->Delete();
+    EXPECT_EQ(ServerIds(), (std::vector<int>{1, 3, 4, 5, 6, 7, 8}));
+    ds->Close();
+    ds->Open();
+    ds->SortRows({"NAME"});
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{8, 1, 7, 6, 3, 5, 4}));
 
     // And back to the front.
     GoTo(4);
@@ -260,15 +278,15 @@ TEST_F(Searching, APostedRowKeepsItsSortedPlace) {
     ds->FieldByName("NAME")->SetAsString("a");
     ds->Post();
     EXPECT_EQ(Id(), 4);
-    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{8, 4, 2, 1, 7, 6, 3, 5}));
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{8, 4, 1, 7, 6, 3, 5}));
 
     // Without poKeepSorting the row stays and the order is forgotten.
     ds->SetOptions(ds->Options() - TpDVXDsOptions{poKeepSorting});
-    GoTo(2);
+    GoTo(1);
     ds->Edit();
     ds->FieldByName("NAME")->SetAsString("zz");
     ds->Post();
-    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{8, 4, 2, 1, 7, 6, 3, 5}));
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{8, 4, 1, 7, 6, 3, 5}));
     EXPECT_EQ(ds->SortFieldCount(), 0);
     EXPECT_FALSE(ds->LocallySorted());
 }
