@@ -24,12 +24,19 @@
 // A detail data set (DataSource set) takes its select parameters from the master's current
 // row and re-opens when the master moves to a row with other values (DetailConditions).
 //
+// Local work on the cache: SortRows orders the cached rows in memory, Locate, Lookup and
+// SearchRows search them (binary over a known order), CancelCachedUpdates and RevertRecord
+// undo pending cached changes, and a Filter text is compiled into a TExpressionParser that
+// the descendant evaluates per row. Blob fields are read and written through streams that
+// each row keeps per field (TDVXDSBlobStream, DVXDataSet_Blob.h).
+//
 // Ownership: the data set owns its five statements (SelectQuery, InsertQuery,
 // UpdateQuery, DeleteQuery, RefreshQuery), its link to database and transaction, its
-// master link and timers, the row cache and the column descriptors; it refers to its
-// database, transactions and master without owning them. Errors of the library are
-// EDVXError (client errors by number); server errors come from the statements. Editing
-// refused because the modifying text is empty ends silently (EAbort).
+// master link and timers, the row cache, the column descriptors, the rows' blob streams and
+// the filter expression; it refers to its database, transactions and master without owning
+// them. Errors of the library are EDVXError (client errors by number); server errors come
+// from the statements. Editing refused because the modifying text is empty ends silently
+// (EAbort).
 //
 // Long operations show SQLScreenCursor (when not 0) through DVXScreenCursorHook and put
 // the previous cursor back afterwards, also after an error.
@@ -765,7 +772,8 @@ private:
     // --- blobs ----------------------------------------------------------------------------
     // The stream of the blob field in `row`'s blob-pointer area; null when none.
     TDVXBlobStream* RowBlobStream(const std::uint8_t* row, const TField* field) const;
-    std::uint8_t* BlobPointer(std::uint8_t* row, const TField* field) const;
+    // Where the blob field's pointer lies in a record.
+    std::size_t BlobPointerOffset(const TField* field) const;
     // A read-write stream over the field's blob id in `row` (zero for a null column), read at
     // once under CachedUpdates.
     std::unique_ptr<TDVXBlobStream> NewBlobStream(TField* field, const std::uint8_t* row);

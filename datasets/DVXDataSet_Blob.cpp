@@ -98,8 +98,8 @@ void TDVXDSBlobStream::Flush() {
 // --- the rows' streams
 // -------------------------------------------------------------------------------
 
-std::uint8_t* TDVXCustomDataSet::BlobPointer(std::uint8_t* row, const TField* field) const {
-    return row + m_blobOffset + 4 * static_cast<std::size_t>(field->Offset());
+std::size_t TDVXCustomDataSet::BlobPointerOffset(const TField* field) const {
+    return static_cast<std::size_t>(m_blobOffset) + 4 * static_cast<std::size_t>(field->Offset());
 }
 
 TDVXBlobStream* TDVXCustomDataSet::RowBlobStream(const std::uint8_t* row,
@@ -109,7 +109,7 @@ TDVXBlobStream* TDVXCustomDataSet::RowBlobStream(const std::uint8_t* row,
         return nullptr;
     }
     std::int32_t index = 0;
-    std::memcpy(&index, BlobPointer(const_cast<std::uint8_t*>(row), field), sizeof index);
+    std::memcpy(&index, row + BlobPointerOffset(field), sizeof index);
     if (index <= 0 || static_cast<std::size_t>(index) > m_blobStreams.size()) {
         return nullptr;
     }
@@ -254,7 +254,7 @@ std::unique_ptr<TStream> TDVXCustomDataSet::CreateBlobStream(TField* field, TBlo
         inner = stream.get();
         m_blobStreams.push_back(std::move(stream));
         const auto index = static_cast<std::int32_t>(m_blobStreams.size());
-        std::memcpy(BlobPointer(row, field), &index, sizeof index);
+        std::memcpy(row + BlobPointerOffset(field), &index, sizeof index);
         StoreRow(RowNumberOf(row), row);
     }
     return std::make_unique<TDVXDSBlobStream>(field, mode, inner);
@@ -302,7 +302,7 @@ void TDVXCustomDataSet::ReleaseBlobPointers(TDVXQuery& statement, TRecordBuffer 
     if (&statement == m_refreshQuery) {
         for (TField* field : BlobDataFields()) {
             std::int32_t index = 0;
-            std::memcpy(&index, BlobPointer(buffer, field), sizeof index);
+            std::memcpy(&index, buffer + BlobPointerOffset(field), sizeof index);
             if (index > 0 && static_cast<std::size_t>(index) <= m_blobStreams.size() &&
                 statement.FieldIndex(field->FieldName()) >= 0) {
                 // The refresh brings the column's new id: its content is read again.

@@ -170,9 +170,8 @@ void TDVXCustomDataSet::InternalOpen() {
     }
     BindFields(true);
     ClearFilterFieldCache();
-    if (m_filterParser == nullptr && !IsBlankStr(Filter())) {
-        RebuildFilterParser(Filter(), FilterOptions());
-    }
+    // The text may have changed while closed; the first rows are judged before AfterOpen.
+    RebuildFilterParser(Filter(), FilterOptions());
     m_cursor = -1;
     AfterCursorOpened();
     m_selectQuery->ExecQuery();

@@ -101,6 +101,13 @@ TEST_F(FilterTexts, ATextThatDoesNotCompileKeepsTheOldFilter) {
     ds->Close();
     ds->Open();
     EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{3, 4, 5}));
+
+    // A text set while closed judges the first rows of the next open.
+    ds->Close();
+    ds->SetFilter("ID < 3");
+    ds->Open();
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1);
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{1, 2}));
 }
 
 // The expression keeps the fields it looked up; default fields are made anew at each open.
