@@ -656,6 +656,7 @@ void TDVXCustomDataSet::KeepPostedRowSorted() {
         m_sortAnchor = -1;
         return;
     }
+    SuppressScrollEvents();
     try {
         const std::string names = SortFieldNames();
         const Variant values = FieldValues(names);
@@ -674,8 +675,10 @@ void TDVXCustomDataSet::KeepPostedRowSorted() {
             GoToPhysicalRow(target - 1);
         }
     } catch (...) {
+        ReleaseScrollEvents();
         m_sortAnchor = -1;
         throw;
     }
+    ReleaseScrollEvents();
     m_sortAnchor = -1;
 }

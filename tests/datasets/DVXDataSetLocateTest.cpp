@@ -257,7 +257,9 @@ TEST_F(Searching, APostedRowKeepsItsSortedPlace) {
     GoTo(6);
     ds->Edit();
     ds->FieldByName("NAME")->SetAsString("Bz");
+    before = after = 0;
     ds->Post();
+    EXPECT_EQ(before + after, 0) << "an internal move";
     EXPECT_EQ(Id(), 6);
     EXPECT_EQ(ds->RecNo(), 5);
     EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{8, 2, 1, 7, 6, 3, 5, 4}));
