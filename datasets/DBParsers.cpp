@@ -31,6 +31,25 @@ std::string Text(const Variant& value) {
     return VarToStr(value);
 }
 
+// Binary operators whose value is a Boolean: comparisons, LIKE, IN, AND, OR.
+bool IsCondition(TExprOperator op) {
+    switch (op) {
+    case TExprOperator::And:
+    case TExprOperator::Or:
+    case TExprOperator::Equal:
+    case TExprOperator::NotEqual:
+    case TExprOperator::Greater:
+    case TExprOperator::Less:
+    case TExprOperator::GreaterOrEqual:
+    case TExprOperator::LessOrEqual:
+    case TExprOperator::Like:
+    case TExprOperator::In:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsPlainInteger(TVarType type) {
     return type == varInteger || type == varSmallint || type == varInt64 || type == varShortInt ||
            type == varByte || type == varWord || type == varLongWord;
@@ -58,6 +77,37 @@ bool Equal(const Variant& a, const Variant& b) {
     }
     return Relate(a, b) == TVariantRelationship::vrEqual;
 }
+
+// A constant's own value (null for other nodes), read without a copy.
+const Variant* ConstantOf(const TExprNode& node) {
+    const bool plain =
+        node.NodeClass == TExprNodeClass::Constant && node.Operator == TExprOperator::Constant &&
+        (node.DataType == ftString || node.DataType == ftInteger || node.DataType == ftFloat);
+    return plain ? &node.Value : nullptr;
+}
+
+// The two operands of a node: constants where they stand, other nodes evaluated in place.
+class TOperands {
+public:
+    template <class Evaluate>
+    TOperands(const TExprNode& node, Evaluate evaluate)
+        : m_leftConstant(ConstantOf(*node.Left)), m_rightConstant(ConstantOf(*node.Right)),
+          m_leftValue(m_leftConstant != nullptr ? Variant() : evaluate(*node.Left)),
+          m_rightValue(m_rightConstant != nullptr ? Variant() : evaluate(*node.Right)) {}
+
+    const Variant& Left() const {
+        return m_leftConstant != nullptr ? *m_leftConstant : m_leftValue;
+    }
+    const Variant& Right() const {
+        return m_rightConstant != nullptr ? *m_rightConstant : m_rightValue;
+    }
+
+private:
+    const Variant* m_leftConstant;
+    const Variant* m_rightConstant;
+    Variant m_leftValue;
+    Variant m_rightValue;
+};
 
 Variant Element(const Variant& array, int index) {
     return VarArrayGet(array, {index});
@@ -206,13 +256,6 @@ Variant TExpressionParser::Evaluate(const TExprNode& node) {
     Malformed();
 }
 
-const Variant* TExpressionParser::ConstantOf(const TExprNode& node) {
-    const bool plain =
-        node.NodeClass == TExprNodeClass::Constant && node.Operator == TExprOperator::Constant &&
-        (node.DataType == ftString || node.DataType == ftInteger || node.DataType == ftFloat);
-    return plain ? &node.Value : nullptr;
-}
-
 bool TExpressionParser::Condition(const TExprNode& node) {
     switch (node.NodeClass) {
     case TExprNodeClass::Binary:
@@ -258,30 +301,18 @@ bool TExpressionParser::BinaryCondition(const TExprNode& node) {
     if (node.Left == nullptr || node.Right == nullptr) {
         Malformed();
     }
-    switch (node.Operator) {
-    case TExprOperator::And:
-        return Condition(*node.Left) && Condition(*node.Right);
-    case TExprOperator::Or:
-        return Condition(*node.Left) || Condition(*node.Right);
-    case TExprOperator::Equal:
-    case TExprOperator::NotEqual:
-    case TExprOperator::Greater:
-    case TExprOperator::Less:
-    case TExprOperator::GreaterOrEqual:
-    case TExprOperator::LessOrEqual:
-    case TExprOperator::Like:
-    case TExprOperator::In:
-        break;
-    default:
+    if (!IsCondition(node.Operator)) {
         return EvaluateBinary(node).AsBoolean();
     }
-    // Constants are used where they stand; other operands are evaluated in place.
-    const Variant* leftConstant = ConstantOf(*node.Left);
-    const Variant* rightConstant = ConstantOf(*node.Right);
-    const Variant leftValue = leftConstant != nullptr ? Variant() : Evaluate(*node.Left);
-    const Variant rightValue = rightConstant != nullptr ? Variant() : Evaluate(*node.Right);
-    const Variant& left = leftConstant != nullptr ? *leftConstant : leftValue;
-    const Variant& right = rightConstant != nullptr ? *rightConstant : rightValue;
+    if (node.Operator == TExprOperator::And) {
+        return Condition(*node.Left) && Condition(*node.Right);
+    }
+    if (node.Operator == TExprOperator::Or) {
+        return Condition(*node.Left) || Condition(*node.Right);
+    }
+    const TOperands operands(node, [this](const TExprNode& operand) { return Evaluate(operand); });
+    const Variant& left = operands.Left();
+    const Variant& right = operands.Right();
     switch (node.Operator) {
     case TExprOperator::Equal:
         return Equal(left, right);
@@ -308,7 +339,7 @@ bool TExpressionParser::BinaryCondition(const TExprNode& node) {
     }
     // IN
     if (!right.IsArray()) {
-        return left == right;
+        return Equal(left, right);
     }
     const int high = VarArrayHighBound(right, 1);
     for (int i = 0; i <= high; ++i) {
@@ -327,6 +358,9 @@ Variant TExpressionParser::EvaluateBinary(const TExprNode& node) {
     if (node.Left == nullptr || node.Right == nullptr) {
         Malformed();
     }
+    if (IsCondition(node.Operator)) {
+        return Variant(BinaryCondition(node));
+    }
     switch (node.Operator) {
     case TExprOperator::Assign:
         return Evaluate(*node.Left);
@@ -341,17 +375,6 @@ Variant TExpressionParser::EvaluateBinary(const TExprNode& node) {
     case TExprOperator::Modulus:
     case TExprOperator::Remainder:
         return Evaluate(*node.Left) % Evaluate(*node.Right);
-    case TExprOperator::And:
-    case TExprOperator::Or:
-    case TExprOperator::Equal:
-    case TExprOperator::NotEqual:
-    case TExprOperator::Greater:
-    case TExprOperator::Less:
-    case TExprOperator::GreaterOrEqual:
-    case TExprOperator::LessOrEqual:
-    case TExprOperator::Like:
-    case TExprOperator::In:
-        return Variant(BinaryCondition(node));
     default:
         Malformed();
     }
@@ -373,15 +396,12 @@ bool TExpressionParser::CompareCondition(const TExprNode& node) {
         node.Operator != TExprOperator::Like) {
         Malformed();
     }
-    // Constants are used where they stand; other operands are evaluated in place.
-    const Variant* leftConstant = ConstantOf(*node.Left);
-    const Variant* rightConstant = ConstantOf(*node.Right);
-    if (!node.CaseInsensitive && node.PartialLength == 0 && !notEqual &&
-        node.Operator == TExprOperator::Equal) {
+    if (!node.CaseInsensitive && node.PartialLength == 0 && node.Operator == TExprOperator::Equal) {
         // A text field against a text, as nearly every filtered row meets it: the field's
         // text without a Variant (an empty text may be null).
+        const Variant* leftConstant = ConstantOf(*node.Left);
         const TExprNode* fieldNode = leftConstant != nullptr ? node.Right.get() : node.Left.get();
-        const Variant* text = leftConstant != nullptr ? leftConstant : rightConstant;
+        const Variant* text = leftConstant != nullptr ? leftConstant : ConstantOf(*node.Right);
         if (fieldNode->NodeClass == TExprNodeClass::Field && text != nullptr && VarIsStr(*text)) {
             TField* field = FieldOfNode(*fieldNode);
             if (field->DataType() == ftString) {
@@ -390,10 +410,9 @@ bool TExpressionParser::CompareCondition(const TExprNode& node) {
             }
         }
     }
-    const Variant leftValue = leftConstant != nullptr ? Variant() : Evaluate(*node.Left);
-    const Variant rightValue = rightConstant != nullptr ? Variant() : Evaluate(*node.Right);
-    const Variant& left = leftConstant != nullptr ? *leftConstant : leftValue;
-    const Variant& right = rightConstant != nullptr ? *rightConstant : rightValue;
+    const TOperands operands(node, [this](const TExprNode& operand) { return Evaluate(operand); });
+    const Variant& left = operands.Left();
+    const Variant& right = operands.Right();
     if (left.IsNull() != right.IsNull()) {
         return notEqual;
     }

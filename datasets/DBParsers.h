@@ -62,8 +62,6 @@ private:
     bool Condition(const TExprNode& node);
     bool BinaryCondition(const TExprNode& node);
     bool CompareCondition(const TExprNode& node);
-    // A constant's own value (null for other nodes), read without a copy.
-    static const Variant* ConstantOf(const TExprNode& node);
     Variant EvaluateConstant(const TExprNode& node);
     Variant EvaluateFunction(const TExprNode& node);
     Variant EvaluateList(const TExprNode& node);
