@@ -97,13 +97,18 @@ TEST_F(BlobFields, AWrittenBlobReachesTheServer) {
     ds->Open();
     GoTo(1);
     ds->Edit();
+    int changes = 0;
+    Body()->OnChange = [&changes](TField*) { ++changes; };
     {
         std::unique_ptr<TStream> stream = ds->CreateBlobStream(Body(), bmWrite);
         EXPECT_TRUE(Body()->Modified()) << "emptying is a change";
         stream->WriteBuffer("abc", 3);
         EXPECT_TRUE(ds->Modified());
+        EXPECT_EQ(changes, 1);
         stream->Flush();
+        EXPECT_EQ(changes, 2);
     }
+    EXPECT_EQ(changes, 2) << "nothing left to report";
     EXPECT_EQ(Body()->AsString(), "abc");
     Note()->Clear();
     EXPECT_TRUE(Note()->IsNull());
