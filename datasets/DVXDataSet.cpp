@@ -2,6 +2,7 @@
 // field origins.
 #include "datasets/DVXDataSet.h"
 
+#include "datasets/DBParsers.h"
 #include "datasets/DVXDataSet_Fields.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/StdFuncs.h"
@@ -260,6 +261,8 @@ void TDVXCustomDataSet::SelectSQLChanging() {
     FieldDefs().Clear();
     m_prepared = false;
     m_template.clear();
+    m_sortDescription = Null();
+    m_locallySorted = false;
 }
 
 // --- options -----------------------------------------------------------------------------
@@ -335,12 +338,6 @@ void TDVXCustomDataSet::SetCachedUpdates(bool value) {
     }
     m_cachedUpdates = value;
     m_selectQuery->SetCloseOnTransactionEnd(!value);
-}
-
-void TDVXCustomDataSet::CancelCachedUpdates() {
-    if (m_cachedUpdates && m_updatesPending) {
-        RaiseNotAvailable("Reverting cached updates");
-    }
 }
 
 void TDVXCustomDataSet::SetUniDirectional(bool value) {

@@ -24,12 +24,19 @@
 // A detail data set (DataSource set) takes its select parameters from the master's current
 // row and re-opens when the master moves to a row with other values (DetailConditions).
 //
+// Local work on the cache: SortRows orders the cached rows in memory, Locate, Lookup and
+// SearchRows search them (binary over a known order), CancelCachedUpdates and RevertRecord
+// undo pending cached changes, and a Filter text is compiled into a TExpressionParser that
+// the descendant evaluates per row. Blob fields are read and written through streams that
+// each row keeps per field (TDVXDSBlobStream, DVXDataSet_Blob.h).
+//
 // Ownership: the data set owns its five statements (SelectQuery, InsertQuery,
 // UpdateQuery, DeleteQuery, RefreshQuery), its link to database and transaction, its
-// master link and timers, the row cache and the column descriptors; it refers to its
-// database, transactions and master without owning them. Errors of the library are
-// EDVXError (client errors by number); server errors come from the statements. Editing
-// refused because the modifying text is empty ends silently (EAbort).
+// master link and timers, the row cache, the column descriptors, the rows' blob streams and
+// the filter expression; it refers to its database, transactions and master without owning
+// them. Errors of the library are EDVXError (client errors by number); server errors come
+// from the statements. Editing refused because the modifying text is empty ends silently
+// (EAbort).
 //
 // Long operations show SQLScreenCursor (when not 0) through DVXScreenCursorHook and put
 // the previous cursor back afterwards, also after an error.
@@ -43,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbclient/DVXMiscellaneous.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXProps.h"
 #include "platform/core/Set.h"
@@ -51,8 +59,10 @@
 
 class TDVXBase;
 class TDVXCustomDataSet;
+class TDVXDSBlobStream;
 class TDVXDatabase;
 class TDVXTransaction;
+class TExpressionParser;
 class TTimer;
 
 // Where a cached row stands in the cached-updates bookkeeping.
@@ -90,6 +100,55 @@ private:
     bool m_shown = false;
 };
 
+// Bits of the options of SearchRows and LocateWithOptions.
+enum TSearchRowsOption : int {
+    // Text keys and values compare upper-cased.
+    srCaseInsensitive = 1,
+    // A text value matches when it starts with the key.
+    srPartialKey = 2,
+    // The key is a LIKE mask ("%" for any run of characters).
+    srPattern = 4,
+    // A binary search over rows ordered as the sort description says.
+    srBinarySearch = 8,
+    // Not found: the cursor stays on the place where the key would be inserted.
+    srInsertionPoint = 16,
+    // At most RecordCount - 1 steps forward.
+    srBoundedScan = 32,
+};
+
+// One element of SortRows' field list: a field index, a field name (a text or one
+// character), a field of the data set, or a Variant holding an index or a name.
+class TSortFieldRef {
+public:
+    TSortFieldRef(int index) : m_kind(TKind::Index), m_index(index) {}
+    TSortFieldRef(char name) : m_kind(TKind::Name), m_name(1, name) {}
+    TSortFieldRef(const char* name) : m_kind(TKind::Name), m_name(name != nullptr ? name : "") {}
+    TSortFieldRef(std::string name) : m_kind(TKind::Name), m_name(std::move(name)) {}
+    TSortFieldRef(TField* field) : m_kind(TKind::Field), m_field(field) {}
+    TSortFieldRef(Variant value) : m_kind(TKind::Value), m_value(std::move(value)) {}
+
+    // The field it names in `dataSet`; null when it names none.
+    TField* Resolve(const TDataSet& dataSet) const;
+
+private:
+    enum class TKind : std::uint8_t { Index, Name, Field, Value };
+    TKind m_kind;
+    int m_index = -1;
+    std::string m_name;
+    TField* m_field = nullptr;
+    Variant m_value;
+};
+
+// What the sort description says of one sort field.
+struct TSortFieldInfo {
+    std::string FieldName;
+    // The field's Index in Fields (-1 when there is no such field).
+    int FieldIndex = -1;
+    // The 1-based place in the sort description (-1 outside it).
+    int Position = -1;
+    bool Ascending = true;
+};
+
 // The place of one result column in the record.
 struct TDVXFieldDescr {
     // SQL type without the nullable bit; LONG and SHORT with a negative scale are recorded
@@ -102,6 +161,8 @@ struct TDVXFieldDescr {
     int Offset = 0;
     // The column is named exactly DB_KEY or RDB$DB_KEY.
     bool IsDBKey = false;
+    // The blob subtype (kept for the blob streams of a cache that outlives its statement).
+    short SubType = 0;
 };
 
 // The column descriptors of an open data set, by 0-based column index.
@@ -239,11 +300,78 @@ public:
     // Changes not yet applied, and whether any are.
     int PendingUpdateCount() const { return m_pendingUpdates; }
     bool UpdatesPending() const { return m_updatesPending; }
-    // Reverts every pending row. Reverting rows comes with the cached-updates support:
-    // until then a data set with pending updates raises client error 1.
+    // Reverts every pending row (modified, inserted and deleted ones; an inserted row
+    // leaves the view), leaves no update pending and goes to the first row. A pending edit
+    // is posted or cancelled first (CheckBrowseMode). Nothing without CachedUpdates or
+    // pending updates.
     virtual void CancelCachedUpdates();
+    // Reverts the active row's pending change: a modified or deleted row takes back its
+    // old copy, an inserted one becomes un-inserted (and leaves the view), an un-inserted
+    // one is inserted again. An edit of the row is cancelled first. Client error 29 when
+    // closed; nothing without CachedUpdates. Only a row that had a change pending changes
+    // the pending count.
+    void RevertRecord();
     // Hides the active row without a server statement (client error 29 when closed).
     void DeleteFromCache();
+
+    // --- local sort, locate and lookup ------------------------------------------------------
+    // Orders every cached row (all rows are fetched first) by the fields, each ascending
+    // unless its flag (missing flags count as ascending) says otherwise; Null comes first
+    // in ascending order. Leaves edit and insert state first; the current row stays
+    // current. Fewer than two rows: nothing, no sort description. Client error 29 (" do
+    // local sorting ") when closed; Exception "Can't sort. Invalid parameter: Fields[i]"
+    // for an element that names no field of this data set (nothing is changed then).
+    virtual void SortRows(const std::vector<TSortFieldRef>& fields,
+                          const std::vector<bool>& ascending = {});
+    // Moves cached row `from` (1-based) to place `to`; the rows between move one place
+    // towards `from`'s old place. `to` below 1 becomes 1, past the cache fetches every row
+    // and becomes the last. The current row stays current.
+    void MoveRow(int from, int to);
+    // The sort description: Null, or a variant array [0..n-1, 0..1] of (field name,
+    // ascending). Set by SortRows and ReadOrderInfo, cleared by a change of the select
+    // text and by a post without poKeepSorting.
+    const Variant& SortDescription() const { return m_sortDescription; }
+    int SortFieldCount() const;
+    // The sort field at 1-based `position`; "Unknown", -1, -1, True outside 1..count.
+    TSortFieldInfo SortFieldInfo(int position) const;
+    // The sort description's names joined with ";".
+    std::string SortFieldNames() const;
+    // The rows were ordered by SortRows (and not re-read since).
+    bool LocallySorted() const { return m_locallySorted; }
+    // The sort description from the ORDER BY of SelectSQL (column numbers, qualified and
+    // aliased names); kept when a local sort is kept with poPersistentSorting.
+    void ReadOrderInfo();
+
+    // The search core, from the current row: key fields ";"-separated, one value or a
+    // variant array of values, options of TSearchRowsOption. A binary search (srBinarySearch)
+    // runs over every cached row in the order of the sort description, stepping over rows
+    // that are not visible. Not found: back to where it started unless srBinarySearch or
+    // srInsertionPoint is set.
+    virtual bool SearchRows(std::string_view keyFields, const Variant& keyValues, int options);
+    // From the first row, with loCaseInsensitive and loPartialKey; not found: the current
+    // row stays. BeforeScroll fires, AfterScroll only when found.
+    bool Locate(std::string_view keyFields, const Variant& keyValues,
+                TLocateOptions options) override;
+    // As Locate with every option bit.
+    bool LocateWithOptions(std::string_view keyFields, const Variant& keyValues, int options);
+    // The result fields' values of the first row with the keys (Null when none); the
+    // current row stays and no scroll event fires. A binary search when the rows were
+    // sorted locally by exactly the key fields.
+    Variant Lookup(std::string_view keyFields, const Variant& keyValues,
+                   std::string_view resultFields) override;
+
+    // --- blobs ------------------------------------------------------------------------------
+    // A stream over the field's blob in the row the field reads (the active row, the row a
+    // filter judges, the old or new version). The row keeps one TDVXBlobStream per blob
+    // field, read once from the server (at once under CachedUpdates, opening the database
+    // and a transaction for it when needed); every call wraps it in a new TDVXDSBlobStream.
+    // The old version gets a stream of its own. bmWrite empties the blob and counts as a
+    // write: outside edit and insert state it raises client error 43 before anything
+    // changes. Written blobs reach the server when the row is posted.
+    std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+    // Whether the blob field was written since the row was posted: the field's Modified,
+    // or with CachedUpdates its row's stream. False for other fields.
+    bool BlobModified(TField* field);
 
     // --- preparing and fetching -----------------------------------------------------------
     // Binds the default database and transaction (starting the transaction with
@@ -297,8 +425,8 @@ public:
     bool GetCurrentRecord(TRecordBuffer buffer) override;
     void Resync(TResyncMode mode) override;
     TUpdateStatus UpdateStatus() const override;
-    // A non-blank filter text needs the filter expressions, which this version does not
-    // have: client error 1 when it would take effect (open, or set while open).
+    // While open the filter expression is compiled again (EExprParserError for a text that
+    // is no expression: the old text, options and expression stay).
     void SetFilterOptions(TFilterOptions options) override;
 
     // --- events -------------------------------------------------------------------------
@@ -334,6 +462,7 @@ public:
 
 protected:
     friend class TDVXDataLink;
+    friend class TDVXDSBlobStream;
 
     // Record header offsets.
     static constexpr int kBookmarkFlagOffset = 0;
@@ -428,6 +557,12 @@ protected:
     // After the visible rows changed (filter, statuses shown, sorting): the current row
     // stays when it is still visible, else the data set goes to the first visible row.
     void RepositionAfterVisibilityChange();
+    // Reverts cached row `row` (0-based) by its status (see RevertRecord; an un-inserted
+    // row is inserted again only with `undoUninsert`). Answers whether a change was
+    // pending on the row.
+    bool RevertCachedRow(int row, bool undoUninsert);
+    // Reverts every modified, inserted and deleted row; no update is pending afterwards.
+    void RevertCachedRows();
 
     // --- the master link -------------------------------------------------------------------
     // Sets the select parameters from the master's current row (a MAS_ prefix names the
@@ -500,8 +635,13 @@ protected:
     void BindDefaults();
     // The statements must be prepared again before the next open.
     void Unprepare() { m_prepared = false; }
-    // Client error 1 when `text` is not blank: filter expressions are not available.
-    void CheckFilterAvailable(const std::string& text) const;
+    // The compiled Filter (null when the text is blank or nothing compiled it yet).
+    TExpressionParser* FilterParser() const { return m_filterParser.get(); }
+    // Compiles `text` with `options` when it differs from the expression there is; the old
+    // expression stays when the new text does not compile.
+    void RebuildFilterParser(const std::string& text, TFilterOptions options);
+    // Empties the filter expression's field cache (before the fields are made again).
+    void ClearFilterFieldCache();
     // Client error 29 (" <action> ", data set) when the data set is closed.
     void RaiseIfClosed(const char* action) const;
 
@@ -608,8 +748,55 @@ private:
     void ResetCacheForReopen();
     void SaveArrayFields();
 
+    // --- local sort and search ------------------------------------------------------------
+    struct TSearchKeys;
+    // The resolved sort: every cached row, the current row kept current.
+    void SortCachedRows(const std::vector<TField*>& fields, const std::vector<bool>& ascending);
+    // A calculated or lookup field's value in cached row `row`, computed for the row when
+    // the cache holds none (`scratch`: a record buffer to compute in).
+    Variant CalculatedSortValue(TField* field, int row, std::vector<std::uint8_t>& scratch);
+    // Writes `row` into the record's header and into its old copy's.
+    void RenumberRecord(std::uint8_t* record, int row);
+    // The cursor on physical row `row` (0-based), the window rebuilt around it.
+    void GoToPhysicalRow(int row);
+    // Whether cached row `row` is visible (statuses and filter).
+    bool CachedRowVisible(int row);
+    // The current row against the keys: 0 when it matches, else -1 when the key lies
+    // before the row in the sort order, 1 when after it.
+    int MatchCurrentRow(const TSearchKeys& keys);
+    bool BinarySearch(const TSearchKeys& keys, bool& keyAfter);
+    bool LinearSearch(const TSearchKeys& keys, int options, int startCount);
+    // poKeepSorting after a post: the posted row moves to its place in the sort order.
+    void KeepPostedRowSorted();
+
+    // --- blobs ----------------------------------------------------------------------------
+    // The stream of the blob field in `row`'s blob-pointer area; null when none.
+    TDVXBlobStream* RowBlobStream(const std::uint8_t* row, const TField* field) const;
+    // Where the blob field's pointer lies in a record.
+    std::size_t BlobPointerOffset(const TField* field) const;
+    // A read-write stream over the field's blob id in `row` (zero for a null column), read at
+    // once under CachedUpdates.
+    std::unique_ptr<TDVXBlobStream> NewBlobStream(TField* field, const std::uint8_t* row);
+    // Reads the blob now, connecting and starting the read transaction for it when needed.
+    void ReadBlobNow(TDVXBlobStream& stream);
+    // Every stream of the row written to the server when modified; the column takes its id
+    // and is null exactly when the stream is empty.
+    void FinalizeRowBlobs(TRecordBuffer row);
+    // Every stream of the row back to its saved content; id and null flag from it.
+    void RevertRowBlobs(TRecordBuffer row);
+    // Before a row is fetched into `buffer`: the streams of blob columns that `statement`
+    // (RefreshQuery) returns are freed; the buffer's pointers are cleared.
+    void ReleaseBlobPointers(TDVXQuery& statement, TRecordBuffer buffer);
+    // Frees every row's stream without writing anything.
+    void FreeBlobStreams();
+    // The blob fields of the data set that have a column.
+    std::vector<TField*> BlobDataFields() const;
+
     std::unique_ptr<TDVXBase> m_base;
     int m_blobOffset = 0;
+    // The rows' blob streams; a record's blob pointer holds index + 1. Slots are not reused,
+    // so a stale pointer in a record buffer never names another stream.
+    std::vector<std::unique_ptr<TDVXBlobStream>> m_blobStreams;
     int m_bufferChunks = 32;
     TCacheBlock m_rows;
     TCacheBlock m_oldCopies;
@@ -663,6 +850,11 @@ private:
     bool m_selectTextChanged = false;
     int m_sqlScreenCursor = 0;
     TSQLs m_sqls{*this};
+    std::unique_ptr<TExpressionParser> m_filterParser;
+    Variant m_sortDescription = Null();
+    bool m_locallySorted = false;
+    // 1-based number of the row being re-placed after a post; -1 when none.
+    int m_sortAnchor = -1;
 };
 
 // The data set that programs place.

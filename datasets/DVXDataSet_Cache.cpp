@@ -353,7 +353,7 @@ void TDVXCustomDataSet::ConvertColumn(TDVXXSQLVAR& column, const TDVXFieldDescr&
 void TDVXCustomDataSet::FetchRowIntoBuffer(TDVXQuery& statement, int rowNumber, bool store,
                                            TRecordBuffer buffer) {
     if (rowNumber >= 0 && BlobFieldCount() > 0) {
-        std::memset(buffer + m_blobOffset, 0, 4 * static_cast<std::size_t>(BlobFieldCount()));
+        ReleaseBlobPointers(statement, buffer);
     }
     buffer[kBookmarkFlagOffset] = bfCurrent;
     SetRowNumberOf(buffer, rowNumber);
@@ -378,6 +378,7 @@ void TDVXCustomDataSet::FetchRowIntoBuffer(TDVXQuery& statement, int rowNumber, 
             }
             m_descrs.Add(type, static_cast<short>(scale), isDBKey, column.IsNullable(),
                          SlotSize(column));
+            m_descrs.Items(index).SubType = column.Data()->sqlsubtype;
         }
         TDVXFieldDescr& descr = m_descrs.Items(index);
         const bool isNull = rowNumber < 0 || (descr.Nullable && column.IsNull());
@@ -494,13 +495,24 @@ bool TDVXCustomDataSet::GetFieldData(TField* field, void* buffer) {
         return false;
     }
     const int index = field->FieldNo() - 1;
+    const TDVXFieldDescr& descr = m_descrs.Items(index);
+    if (descr.SQLType == SQL_BLOB && state != dsOldValue) {
+        // A blob written since the row was posted: its content says whether it is null.
+        TDVXBlobStream* stream = RowBlobStream(source, field);
+        if (stream != nullptr && stream->Modified()) {
+            const bool hasValue = stream->Size() > 0;
+            if (hasValue && destination != nullptr) {
+                std::memcpy(destination, source + descr.Offset, sizeof(ISC_QUAD));
+            }
+            return hasValue;
+        }
+    }
     if (source[kHeaderSize + index] != 0) {
         return false;
     }
     if (destination == nullptr) {
         return true;
     }
-    const TDVXFieldDescr& descr = m_descrs.Items(index);
     const std::uint8_t* slot = source + descr.Offset;
     if (IsText(descr.SQLType)) {
         CopyText(descr, slot, field, reinterpret_cast<char*>(destination));

@@ -117,6 +117,7 @@ void TDVXCustomDataSet::ExecuteRowPost(TDVXQuery& statement, TRecordBuffer row) 
         RaiseClientError(&statement == m_insertQuery ? 44 : 46, {FullComponentName(this)});
     }
     StartUpdateTransaction();
+    FinalizeRowBlobs(row);
     RaiseIfClosed(" continue post ");
     BindRowParams(statement, row);
     if (statement.Open()) {
@@ -170,6 +171,7 @@ void TDVXCustomDataSet::InternalCancel() {
     }
     if (State() == dsEdit && !m_editSave.empty()) {
         std::memcpy(row, m_editSave.data(), static_cast<std::size_t>(m_recordSize));
+        RevertRowBlobs(row);
         StoreRow(RowNumberOf(row), row);
         CachedRowsChanged();
     } else if (State() == dsInsert && m_insertPositioned) {
@@ -454,7 +456,12 @@ bool TDVXCustomDataSet::RefreshRow(TDVXQuery& statement, TRecordBuffer row, bool
 
 void TDVXCustomDataSet::InternalRefresh() {
     TDataSet::InternalRefresh();
-    RefreshRow(*m_refreshQuery, ActiveRowBuffer());
+    TRecordBuffer row = ActiveRowBuffer();
+    if (m_cachedUpdates && row != nullptr && UpdateStatusOf(row) != cusUnmodified) {
+        // The server's row would replace the pending change and its old copy.
+        RaiseClientError(48, {FullComponentName(this)});
+    }
+    RefreshRow(*m_refreshQuery, row);
     if (m_detailConditions.Contains(dcForceMasterRefresh)) {
         RefreshMaster();
     }

@@ -3,6 +3,8 @@
 // database and the read transaction.
 #include "datasets/DVXDataSet.h"
 
+#include "datasets/DBParsers.h"
+
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/dvx.h"
@@ -29,11 +31,28 @@ void TDVXCustomDataSet::DoBeforeOpen() {
 
 void TDVXCustomDataSet::DoAfterOpen() {
     TDataSet::DoAfterOpen();
+    if (Filtered() && m_filterParser != nullptr) {
+        RebuildFilterParser(Filter(), FilterOptions());
+    }
     m_masterWaitTimer->SetEnabled(false);
+    if (m_options.Contains(poPersistentSorting) && m_locallySorted && SortFieldCount() > 0) {
+        std::vector<TSortFieldRef> fields;
+        std::vector<bool> ascending;
+        for (int position = 1; position <= SortFieldCount(); ++position) {
+            const TSortFieldInfo info = SortFieldInfo(position);
+            fields.emplace_back(info.FieldName);
+            ascending.push_back(info.Ascending);
+        }
+        SortRows(fields, ascending);
+        First();
+    }
     m_selectTextChanged = false;
 }
 
 void TDVXCustomDataSet::DoBeforeClose() {
+    if (DefaultFields()) {
+        ClearFilterFieldCache();
+    }
     if (m_eventSuppression == 0) {
         TDataSet::DoBeforeClose();
     }
@@ -119,6 +138,16 @@ void TDVXCustomDataSet::DoBeforePost() {
 void TDVXCustomDataSet::DoAfterPost() {
     // Cleared first: an AfterPost handler may start the next insert.
     m_insertPositioned = false;
+    // Under CachedUpdates a written blob waits for the apply (a blob written to the server
+    // now would be lost when the read transaction ends before it).
+    if (!m_cachedUpdates && BlobFieldCount() > 0) {
+        if (TRecordBuffer row = ActiveRowBuffer()) {
+            FinalizeRowBlobs(row);
+            StoreRow(RowNumberOf(row), row);
+        }
+    }
+    // Before the handler, which may move on: the posted row is the current one here.
+    KeepPostedRowSorted();
     TDataSet::DoAfterPost();
 }
 

@@ -84,6 +84,10 @@ std::string TDVXStringField::AsString() {
 }
 
 Variant TDVXStringField::AsVariant() {
+    if (!IsDBKey()) {
+        // One read of the row: filter expressions read every row this way.
+        return TStringField::AsVariant();
+    }
     if (IsNull()) {
         return Null();
     }

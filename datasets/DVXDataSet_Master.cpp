@@ -13,6 +13,7 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Timer.h"
+#include "platform/data/DBConsts.h"
 
 // --- the link ------------------------------------------------------------------------------
 
@@ -123,7 +124,8 @@ void TDVXCustomDataSet::BindMasterParam(TDVXXSQLVAR& param, TField* field) {
     case ftBlob: {
         std::unique_ptr<TStream> stream = field->DataSet()->CreateBlobStream(field, bmRead);
         if (stream == nullptr) {
-            RaiseNotAvailable("Reading the master's blob field " + field->FieldName());
+            // The platform's own message for a field that gives no blob stream.
+            DatabaseErrorFmt(SFieldAccessError, {field->DisplayName(), "Blob"});
         }
         param.LoadFromStream(*stream);
         break;
@@ -182,6 +184,9 @@ bool TDVXCustomDataSet::ParamDiffers(TDVXXSQLVAR& param, TField* field) {
                : field->DataType() == ftTime ? !sameTime
                                              : !(sameDate && sameTime);
     }
+    case ftBlob:
+        // By content: a blob that never differed would keep the detail on its first rows.
+        return param.AsString() != field->AsString();
     default:
         return false;
     }
@@ -271,6 +276,7 @@ void TDVXCustomDataSet::ResetCacheForReopen() {
     m_pendingUpdates = 0;
     m_updatesPending = false;
     m_insertPositioned = false;
+    FreeBlobStreams();
     for (TCacheBlock* block : {&m_rows, &m_oldCopies}) {
         block->position = 0;
         block->highWater = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "datasets/DBParsers.h"
 #include "datasets/DVXDataSet.h"
 #include "datasets/DVXDataSet_Fields.h"
 #include "dbclient/DVXDatabase.h"
@@ -148,8 +149,10 @@ void TDVXCustomDataSet::InternalOpen() {
     ScreenCursorScope cursor(m_sqlScreenCursor);
     m_updatesPending = false;
     m_pendingUpdates = 0;
-    if (Filtered()) {
-        CheckFilterAvailable(Filter());
+    if (m_locallySorted && !m_options.Contains(poPersistentSorting)) {
+        // The rows come in the server's order again: the local one no longer describes them.
+        m_sortDescription = Null();
+        m_locallySorted = false;
     }
     if (m_selectQuery->MacrosChanged()) {
         SelectSQLChanging();
@@ -166,6 +169,9 @@ void TDVXCustomDataSet::InternalOpen() {
         CreateFields();
     }
     BindFields(true);
+    ClearFilterFieldCache();
+    // The text may have changed while closed; the first rows are judged before AfterOpen.
+    RebuildFilterParser(Filter(), FilterOptions());
     m_cursor = -1;
     AfterCursorOpened();
     m_selectQuery->ExecQuery();
@@ -212,6 +218,8 @@ void TDVXCustomDataSet::InternalClose() {
         FreeCacheBlock(m_oldCopies);
         m_growthUnit = 0;
         m_insertPositioned = false;
+        FreeBlobStreams();
+        ClearFilterFieldCache();
         BindFields(false);
         if (DefaultFields()) {
             DestroyFields();
@@ -502,21 +510,38 @@ void TDVXCustomDataSet::Resync(TResyncMode mode) {
 
 // --- filter text ---------------------------------------------------------------------------------
 
-void TDVXCustomDataSet::CheckFilterAvailable(const std::string& text) const {
-    if (!IsBlankStr(text)) {
-        RaiseNotAvailable("Filtering by a filter expression");
+void TDVXCustomDataSet::ClearFilterFieldCache() {
+    if (m_filterParser != nullptr) {
+        m_filterParser->ClearFieldCache();
     }
+}
+
+void TDVXCustomDataSet::RebuildFilterParser(const std::string& text, TFilterOptions options) {
+    const std::string trimmed = Trim(text);
+    if (m_filterParser != nullptr && m_filterParser->FilterText() == trimmed &&
+        m_filterParser->FilterOptions() == options) {
+        return;
+    }
+    if (trimmed.empty()) {
+        m_filterParser.reset();
+        return;
+    }
+    // Built first: a text that does not compile leaves the old expression in place.
+    auto parser = std::make_unique<TExpressionParser>(
+        this,
+        [](std::string_view value, std::string_view mask) { return LikeCompare(value, mask); },
+        FilterDate, options, trimmed);
+    m_filterParser = std::move(parser);
 }
 
 void TDVXCustomDataSet::SetFilterText(const std::string& text) {
     if (Active()) {
         CheckBrowseMode();
-        if (Filtered()) {
-            CheckFilterAvailable(text);
-        }
+        RebuildFilterParser(text, FilterOptions());
     }
     TDataSet::SetFilterText(text);
     if (Active() && Filtered()) {
+        CachedRowsChanged();
         First();
     }
 }
@@ -524,9 +549,11 @@ void TDVXCustomDataSet::SetFilterText(const std::string& text) {
 void TDVXCustomDataSet::SetFilterOptions(TFilterOptions options) {
     if (Active()) {
         CheckBrowseMode();
+        RebuildFilterParser(Filter(), options);
     }
     TDataSet::SetFilterOptions(options);
     if (Active() && Filtered()) {
+        CachedRowsChanged();
         First();
     }
 }

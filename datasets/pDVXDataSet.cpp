@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "datasets/DBParsers.h"
 #include "datasets/DVXDataSet_Fields.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/SqlTxtRtns.h"
@@ -281,6 +282,9 @@ bool TpDVXDataSet::IsRowVisible(TRecordBuffer buffer) {
     try {
         visible = rowNumber >= 0;
         if (Filtered()) {
+            if (visible && FilterParser() != nullptr) {
+                visible = FilterParser()->EvaluateAsBoolean();
+            }
             if (visible && OnFilterRecord) {
                 OnFilterRecord(this, visible);
             }
@@ -398,10 +402,10 @@ bool TpDVXDataSet::IsSequenced() {
 }
 
 void TpDVXDataSet::SetFiltered(bool filtered) {
-    if (filtered && Active()) {
-        CheckFilterAvailable(Filter());
-    }
     CachedRowsChanged();
+    if (FilterParser() != nullptr) {
+        RebuildFilterParser(Filter(), FilterOptions());
+    }
     TDVXDataSet::SetFiltered(filtered);
     RepositionAfterVisibilityChange();
 }
@@ -481,7 +485,18 @@ void TpDVXDataSet::CancelCachedUpdates() {
     if (State() == dsEdit || State() == dsInsert) {
         Post();
     }
-    TDVXDataSet::CancelCachedUpdates();
+    if (!CachedUpdates() || !UpdatesPending()) {
+        return;
+    }
+    DisableControls();
+    try {
+        RevertCachedRows();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    RepositionAfterVisibilityChange();
 }
 
 // --- error events ---------------------------------------------------------------------------
@@ -530,6 +545,9 @@ void TpDVXDataSet::DoBeforeOpen() {
 void TpDVXDataSet::DoAfterOpen() {
     ApplyFieldInfo();
     SetUpdatesPending(false);
+    if (PrepareOptions().Contains(psGetOrderInfo)) {
+        ReadOrderInfo();
+    }
     Notify(deAfterOpen);
     TDVXDataSet::DoAfterOpen();
 }
@@ -540,6 +558,7 @@ void TpDVXDataSet::DoBeforeClose() {
     }
     if (DefaultFields() || FieldCount() == 0) {
         m_fieldCache.Clear();
+        ClearFilterFieldCache();
     }
     Notify(deBeforeClose);
     TDVXDataSet::DoBeforeClose();

@@ -7,8 +7,8 @@
 // Parts of the library this version lacks are refused with client error 1 ("... is not
 // available.") where an option asks for them: statements generated from
 // AutoUpdateOptions (AutoReWriteSqls, UpdateOnlyModifiedFields), the row lock of
-// poProtectedEdit, generator values and default values for new rows, the apply of cached
-// updates (AutoCommit with CachedUpdates) and filter expressions.
+// poProtectedEdit, generator values and default values for new rows, and the apply of
+// cached updates (AutoCommit with CachedUpdates).
 //
 // Ownership: the data set owns its record-count statement, DefaultFormats,
 // AutoUpdateOptions, ReceiveEvents and its caches; it refers to its Container without
@@ -140,8 +140,8 @@ public:
     int GetRecNo() override;
     void SetRecNo(int value) override;
     bool IsSequenced() override;
-    // Hidden rows are forgotten and the current row is kept when still visible. A filter
-    // text (not only OnFilterRecord) raises client error 1 while open.
+    // Hidden rows are forgotten and the current row is kept when still visible; a filter
+    // expression built from an older text is compiled again first.
     void SetFiltered(bool filtered) override;
     // Rows of the cache that pass the filter; the rows fetched since the last count are
     // the only ones tested again until the cache changes.
@@ -158,7 +158,8 @@ public:
     // "CLOSE" closes the data set and "OPEN" opens it (letter case ignored); other names
     // go to the container's user-event notification. OnUserEvent follows in every case.
     void UserEvent(TObject* sender, const std::string& eventName, std::string& info);
-    // Posts a pending edit first; pending updates cannot be reverted in this version.
+    // Posts a pending edit first, reverts every pending row and keeps the current row when
+    // it is still visible.
     void CancelCachedUpdates() override;
 
     TUserEvent OnUserEvent;
@@ -178,8 +179,8 @@ protected:
     bool EditAllowed() override;
     bool InsertAllowed() override;
     bool DeleteAllowed() override;
-    // The statuses, then the filter (OnFilterRecord, AcceptRowHook); keeps the hidden-row
-    // list.
+    // The statuses, then the filter (the Filter expression, OnFilterRecord, AcceptRowHook);
+    // keeps the hidden-row list.
     bool IsRowVisible(TRecordBuffer buffer) override;
     void AfterCursorOpened() override;
     void HandlePostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action) override;

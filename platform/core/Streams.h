@@ -45,6 +45,10 @@ public:
     // Through Seek: the end's position, the current position kept.
     virtual std::int64_t Size();
 
+    // Finishes what the stream owes its owner (a data set's blob stream reports its writes
+    // here). Destructors do it too but must swallow errors, so writers call it first.
+    virtual void Flush() {}
+
     std::int64_t Position() { return Seek(0, soCurrent); }
     void SetPosition(std::int64_t position) { Seek(position, soBeginning); }
 

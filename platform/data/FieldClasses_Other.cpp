@@ -346,6 +346,7 @@ std::string TBlobField::AsString() {
 void TBlobField::SetAsString(const std::string& value) {
     std::unique_ptr<TStream> stream = OpenStream(bmWrite);
     stream->WriteBuffer(value.data(), static_cast<std::int64_t>(value.size()));
+    stream->Flush();
 }
 
 Variant TBlobField::AsVariant() {
@@ -356,12 +357,13 @@ Variant TBlobField::AsVariant() {
 }
 
 void TBlobField::Clear() {
-    OpenStream(bmWrite);
+    OpenStream(bmWrite)->Flush();
 }
 
 void TBlobField::LoadFromStream(TStream& stream) {
     std::unique_ptr<TStream> blob = OpenStream(bmWrite);
     blob->CopyFrom(stream, 0);
+    blob->Flush();
 }
 
 void TBlobField::SaveToStream(TStream& stream) {

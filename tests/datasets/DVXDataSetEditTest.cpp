@@ -13,16 +13,6 @@
 
 namespace {
 
-// Client error number of what `action` raises; -1 when it raises nothing or another kind.
-template <class F> int ClientError(F action) {
-    try {
-        action();
-    } catch (const EDVXClientError& error) {
-        return error.ErrorCode();
-    }
-    return -1;
-}
-
 class EditRows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -65,13 +55,7 @@ protected:
             SelectValue(*shared->tr, "select count(*) from PEOPLE where " + condition));
     }
 
-    void GoTo(int id) {
-        ds->First();
-        while (!ds->Eof() && ds->FieldByName("ID")->AsInteger() != id) {
-            ds->Next();
-        }
-        ASSERT_FALSE(ds->Eof()) << "no row " << id;
-    }
+    void GoTo(int id) { ASSERT_TRUE(GoToId(*ds, id)) << "no row " << id; }
 
     static DataSetDatabase* shared;
     TestDataSet* ds = nullptr;
@@ -335,7 +319,14 @@ TEST_F(EditRows, CachedUpdatesMarkRowsAndSendNothing) {
 
     EXPECT_EQ(ServerCount("NAME in ('one', 'two') or ID = 9"), 0);
     EXPECT_EQ(ServerCount("1 = 1"), 5);
-    EXPECT_EQ(ClientError([&] { ds->CancelCachedUpdates(); }), 1);
+    ds->CancelCachedUpdates();
+    EXPECT_FALSE(ds->UpdatesPending());
+    EXPECT_EQ(ds->PendingUpdateCount(), 0);
+    ds->SetUpdateRecordTypes({cusUnmodified, cusModified, cusInserted});
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{1, 2, 3, 4, 5}));
+    GoTo(2);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "name2");
+    EXPECT_EQ(ds->CachedStatus(), cusUnmodified);
     ds->Close();
     EXPECT_EQ(ClientError([&] { ds->SetCachedUpdates(false); }), -1);
     ds->Open();

@@ -63,3 +63,11 @@ std::vector<int> IntegerColumn(TDataSet& dataSet, const char* fieldName) {
     dataSet.First();
     return values;
 }
+
+bool GoToId(TDataSet& dataSet, int id) {
+    dataSet.First();
+    while (!dataSet.Eof() && dataSet.FieldByName("ID")->AsInteger() != id) {
+        dataSet.Next();
+    }
+    return !dataSet.Eof();
+}

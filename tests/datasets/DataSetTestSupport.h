@@ -8,6 +8,7 @@
 #include "datasets/DVXDataSet.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
+#include "dbclient/dvx.h"
 #include "tests/support/TempDatabase.h"
 
 // The record buffer of the active record, for tests that look at slots.
@@ -32,6 +33,18 @@ public:
 // The values of one integer field over the visible rows from the first, leaving the data
 // set on its first row.
 std::vector<int> IntegerColumn(TDataSet& dataSet, const char* fieldName);
+// Walks from the first row to the one whose field ID is `id`; false (at Eof) when none is.
+bool GoToId(TDataSet& dataSet, int id);
+
+// The client error number `action` raises; -1 when it raises nothing or another kind.
+template <class F> int ClientError(F action) {
+    try {
+        action();
+    } catch (const EDVXClientError& error) {
+        return error.ErrorCode();
+    }
+    return -1;
+}
 
 // A module "dm" owning database "db" (connected, dialect 3, WIN1251) with default
 // transaction "tr", and data set "ds" on them.

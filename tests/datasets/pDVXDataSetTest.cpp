@@ -45,15 +45,6 @@ public:
     std::vector<std::string>* log = nullptr;
 };
 
-template <class F> int ClientError(F action) {
-    try {
-        action();
-    } catch (const EDVXClientError& error) {
-        return error.ErrorCode();
-    }
-    return -1;
-}
-
 class ExtendedDataSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -318,19 +309,13 @@ TEST_F(ExtendedDataSet, PartsNotInThisVersionAreRefusedClearly) {
              ds->SetAutoCommit(true);
          },
          edit},
-        {"filter expression",
-         [this] {
-             ds->SetFilter("ID > 3");
-             ds->SetFiltered(true);
-         },
-         [this] { ds->Open(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
         c.setUp();
-        if (!ds->AutoUpdateOptions().AutoReWriteSqls() && !ds->Filtered()) {
+        if (!ds->AutoUpdateOptions().AutoReWriteSqls()) {
             ds->Open();
         }
         try {

@@ -1,0 +1,103 @@
+// TDVXCustomDataSet: reverting pending cached updates, one row or all of them.
+#include <algorithm>
+
+#include "datasets/DVXDataSet.h"
+#include "dbclient/dvx.h"
+
+bool TDVXCustomDataSet::RevertCachedRow(int row, bool undoUninsert) {
+    if (row < 0 || row >= m_rowCount) {
+        return false;
+    }
+    std::vector<std::uint8_t> current(m_template);
+    std::vector<std::uint8_t> old(m_template);
+    LoadRow(row, current.data(), false);
+    LoadRow(row, old.data(), true);
+    switch (UpdateStatusOf(current.data())) {
+    case cusInserted:
+        current[kUpdateStatusOffset] = cusUninserted;
+        ++m_deletedCount;
+        break;
+    case cusDeleted:
+        --m_deletedCount;
+        current = old;
+        break;
+    case cusModified:
+        // The row as it was when its old copy was taken, header included.
+        current = old;
+        break;
+    case cusUninserted:
+        if (!undoUninsert) {
+            return false;
+        }
+        current[kUpdateStatusOffset] = cusInserted;
+        --m_deletedCount;
+        m_pendingUpdates += 2;
+        break;
+    case cusUnmodified:
+        return false;
+    }
+    SetRowNumberOf(current.data(), row);
+    StoreRow(row, current.data());
+    CachedRowsChanged();
+    return true;
+}
+
+// Row by row through the cache: a walk through the view would skip the row after each one
+// that leaves it.
+void TDVXCustomDataSet::RevertCachedRows() {
+    for (int row = 0; row < m_rowCount; ++row) {
+        const TCachedUpdateStatus status = UpdateStatusOf(m_rows.data + RowPosition(row));
+        if (status == cusModified || status == cusInserted || status == cusDeleted) {
+            RevertCachedRow(row, false);
+        }
+    }
+    m_pendingUpdates = 0;
+    m_updatesPending = false;
+    // The window's copy of the current row is the one a re-position looks at.
+    if (TRecordBuffer active = ActiveRowBuffer()) {
+        const int row = RowNumberOf(active);
+        if (row >= 0 && row < m_rowCount) {
+            LoadRow(row, active, false);
+        }
+    }
+}
+
+void TDVXCustomDataSet::CancelCachedUpdates() {
+    if (!m_cachedUpdates || !m_updatesPending) {
+        return;
+    }
+    CheckBrowseMode();
+    DisableControls();
+    try {
+        RevertCachedRows();
+        First();
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+}
+
+void TDVXCustomDataSet::RevertRecord() {
+    RaiseIfClosed(" revert record ");
+    if (!m_cachedUpdates) {
+        return;
+    }
+    if (State() == dsEdit || State() == dsInsert) {
+        Cancel();
+    }
+    TRecordBuffer row = ActiveRowBuffer();
+    if (row == nullptr || !RevertCachedRow(RowNumberOf(row), true)) {
+        return;
+    }
+    LoadRow(RowNumberOf(row), row, false);
+    GetCalcFields(row);
+    if (IsRowVisible(row)) {
+        DataEvent(deRecordChange, 0);
+    } else {
+        UpdateCursorPos();
+        Resync(0);
+    }
+    m_pendingUpdates = std::max(m_pendingUpdates - 1, 0);
+    m_updatesPending = m_pendingUpdates > 0;
+}
