@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 #include "platform/gui/QtText.h"
 
 TFormHelp* FormHelp = nullptr;

@@ -17,6 +17,7 @@
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/MainThread.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"
@@ -33,15 +34,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) 
     auto* button = new QPushButton(Text(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     return button;
-}
-
-// The folder part of a file name, as the platform's ExtractFileDir gives it.
-std::string ExtractFileDir(const std::string& fileName) {
-    std::size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos) {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : fileName.substr(0, slash);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/IniFiles.h"
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/NumberText.h"
-#include "platform/core/ProgramFile.h"
 #include "platform/core/Thread.h"
 #include "platform/data/DataSet.h"
 
@@ -62,9 +62,7 @@ std::string ProgramTitle() {
         return DVXApplicationTitleHook();
     }
     try {
-        std::string name = ProgramFileName();
-        name = name.substr(name.find_last_of('/') + 1);
-        return name.substr(0, name.find_last_of('.'));
+        return ExtractFileBaseName(ProgramFileName());
     } catch (const std::exception&) {
         return {};
     }

@@ -6,8 +6,8 @@
 #include <climits>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/MainThread.h"
-#include "platform/core/ProgramFile.h"
 #include "platform/core/Timer.h"
 
 TApplication* Application = nullptr;
@@ -49,13 +49,7 @@ private:
 };
 
 std::string ProgramName() {
-    std::string name = ProgramFileName();
-    name.erase(0, name.rfind('/') + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.erase(dot);
-    }
-    return name;
+    return ExtractFileBaseName(ProgramFileName());
 }
 
 // What the handler shows for an exception.

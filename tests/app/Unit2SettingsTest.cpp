@@ -4,7 +4,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/IniFiles.h"
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "app/Help.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/IniFiles.h"
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 #include "platform/gui/Dialogs.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
