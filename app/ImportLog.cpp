@@ -21,22 +21,11 @@
 #include "platform/core/MainThread.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"
+#include "platform/gui/WindowKit.h"
 
 TFormImport* FormImport = nullptr;
 
-namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(Text(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     SetName("FormImport");
@@ -44,27 +33,21 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     SetKeyPreview(true);
     resize(640, 520);
 
-    Label2 = new QLabel(Text("Импорт лог-файла Kiwi Syslog server"), this);
-    Label2->setObjectName("Label2");
+    Label2 = Named(new QLabel(Text("Импорт лог-файла Kiwi Syslog server"), this), "Label2");
     Label2->setFont(QFont(QStringLiteral("Liberation Sans"), 14));
     QFont bold = font();
     bold.setBold(true);
-    Label3 = new QLabel(Text("Путь лог-файлу"), this);
-    Label3->setObjectName("Label3");
+    Label3 = Named(new QLabel(Text("Путь лог-файлу"), this), "Label3");
     Label3->setFont(bold);
-    LogPath = new QLineEdit(this);
-    LogPath->setObjectName("LogPath");
+    LogPath = Named(new QLineEdit(this), "LogPath");
     OpenScript = MakeButton(this, "OpenScript", "...");
-    StaticText1 = new QLabel(Text("События:"), this);
-    StaticText1->setObjectName("StaticText1");
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
+    StaticText1 = Named(new QLabel(Text("События:"), this), "StaticText1");
+    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ch_ShowLineNum = new QCheckBox(Text("отображать номер загружаемой строки"), this);
-    ch_ShowLineNum->setObjectName("ch_ShowLineNum");
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName("Gauge1");
+    ch_ShowLineNum =
+        Named(new QCheckBox(Text("отображать номер загружаемой строки"), this), "ch_ShowLineNum");
+    Gauge1 = Named(new QProgressBar(this), "Gauge1");
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
     Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
@@ -145,11 +128,11 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     layout->addWidget(Gauge1);
     layout->addLayout(buttons);
 
-    connect(OpenScript, &QPushButton::clicked, this, &TFormImport::OpenScriptClick);
-    connect(BtnImport, &QPushButton::clicked, this, &TFormImport::BtnImportClick);
-    connect(BtnStop, &QPushButton::clicked, this, &TFormImport::BtnStopClick);
-    connect(Cancel, &QPushButton::clicked, this, &TFormImport::CancelClick);
-    connect(ch_ShowLineNum, &QCheckBox::toggled, this,
+    Connect(OpenScript, &QPushButton::clicked, this, &TFormImport::OpenScriptClick);
+    Connect(BtnImport, &QPushButton::clicked, this, &TFormImport::BtnImportClick);
+    Connect(BtnStop, &QPushButton::clicked, this, &TFormImport::BtnStopClick);
+    Connect(Cancel, &QPushButton::clicked, this, &TFormImport::CancelClick);
+    Connect(ch_ShowLineNum, &QCheckBox::toggled, this,
             [this](bool checked) { m_gate->ShowLineNumbers = checked; });
 
     FormCreate();

@@ -9,6 +9,7 @@
 #include "platform/core/FileNames.h"
 #include "platform/core/MainThread.h"
 #include "platform/core/Timer.h"
+#include "platform/gui/WindowKit.h"
 
 TApplication* Application = nullptr;
 
@@ -21,16 +22,9 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            try {
-                ::HandleException();
-            } catch (...) {
-                // Showing the error failed too; the event loop must go on regardless.
-            }
-            return false;
-        }
+        bool handled = false;
+        RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
     }
 };
 
