@@ -30,8 +30,6 @@
 #include "platform/gui/WindowKit.h"
 
 TForm1* Form1 = nullptr;
-std::string WHERE;
-const char* const kPressF4 = "Нажмите F4";
 
 namespace {
 

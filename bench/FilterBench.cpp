@@ -29,7 +29,6 @@
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
-#include "platform/core/DateTimeText.h"
 #include "platform/core/IniFiles.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DBGrids.h"
@@ -244,20 +243,12 @@ int main(int argc, char** argv) {
             };
             int screenRows = 0;
             auto runRaw = [&] {
-                const std::vector<std::pair<std::string, std::string>> values = {
-                    {"STARTDATE", DateToStr(EncodeDate(
-                                      static_cast<std::uint16_t>(form.StartDate->date().year()),
-                                      static_cast<std::uint16_t>(form.StartDate->date().month()),
-                                      static_cast<std::uint16_t>(form.StartDate->date().day())))},
-                    {"ENDDATE",
-                     DateToStr(EncodeDate(static_cast<std::uint16_t>(form.EndDate->date().year()),
-                                          static_cast<std::uint16_t>(form.EndDate->date().month()),
-                                          static_cast<std::uint16_t>(form.EndDate->date().day())))},
-                    {"DESTPORT", FromQString(form.DESTPORT->text())},
-                    {"SRCIP", FromQString(form.SOURCEIP->text())},
-                    {"CONNIPPROTO", FromQString(form.CB_PROTO->currentText())},
-                };
-                const std::string where = form.FilterWhere();
+                const TFilter read = form.ReadFilter();
+                std::vector<std::pair<std::string, std::string>> values;
+                for (const TFilterParam& param : read.Params) {
+                    values.emplace_back(AnsiUpperCase(param.Name), param.Value);
+                }
+                const std::string& where = read.Where;
                 auto start = Clock::now();
                 RunStatement(database, rawRows,
                              "SELECT * FROM LOG " + where + " ORDER BY LOG.DATE_TIME", values,

@@ -285,9 +285,9 @@ TEST_F(FilterPage, BuildsTheWhereTextAndStatementsWithTheirBlanks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.fields();
-        EXPECT_EQ(form.FilterWhere(), c.where);
+        EXPECT_EQ(form.ReadFilter().Where, c.where);
         form.BImportClick();
-        EXPECT_EQ(WHERE, c.where);
+        EXPECT_EQ(form.AppliedFilter().Where, c.where);
         EXPECT_EQ(form.fdsSearch->SelectSQL().Text(),
                   "SELECT * FROM LOG " + c.where + " ORDER BY LOG.DATE_TIME\r\n");
         EXPECT_EQ(form.LinesNum->SQL().Text(),
@@ -433,7 +433,6 @@ TEST_F(FilterPage, APortThatIsNoNumberShowsTheServersErrorAndChangesNothingElse)
     QTest::keyClick(form.windowHandle(), Qt::Key_F5);
     const Strings before = Totals();
     ASSERT_EQ(before, (Strings{"2", "1,50", "2,00"}));
-    const QString where = QString::fromStdString(WHERE);
 
     form.DESTPORT->setText("abc");
     ScriptedDialogs dialogs;
