@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ConnectionDM.h"
+#include "app/Startup.h"
 #include "app/Unit1.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
@@ -159,8 +159,7 @@ int main(int argc, char** argv) {
         TempFolder settings;
         SetProgramIniFileName(settings.File("traffic.INI"));
         TIniFile(settings.File("traffic.INI")).WriteString("Main", "BasePath", file.Path());
-        Form1 = new TForm1(&application);
-        dmConnection = new TdmConnection(&application);
+        CreateProgram(&application);
         TForm1& form = *Form1;
         TDVXDatabase& database = *dmConnection->dDatabase;
         if (!database.Connected()) {
@@ -287,8 +286,6 @@ int main(int argc, char** argv) {
         // The connection goes before the database file.
         delete dmConnection;
         dmConnection = nullptr;
-        delete Form1;
-        Form1 = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -94,8 +94,8 @@ TEST(MainWindow, KeysAndMenusOpenTheirWindowsModally) {
     windows.help->HomePage = "/nonexistent/mainHelp.html";
     windows.main->Show();
 
-    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F1), windows.help.get());
-    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F2), windows.import.get());
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F1), windows.help);
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F2), windows.import);
     EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F6), nullptr);
 
     TForm* shown = nullptr;
@@ -104,14 +104,14 @@ TEST(MainWindow, KeysAndMenusOpenTheirWindowsModally) {
         shown->Close();
     });
     windows.main->OperationsMenu->actions().back()->trigger();
-    EXPECT_EQ(shown, windows.setup.get());
+    EXPECT_EQ(shown, windows.setup);
 
     QTimer::singleShot(0, [&] {
         shown = dynamic_cast<TForm*>(QApplication::activeModalWidget());
         shown->Close();
     });
     windows.main->OperationsMenu->actions().front()->trigger();
-    EXPECT_EQ(shown, windows.import.get());
+    EXPECT_EQ(shown, windows.import);
     windows.main->hide();
 }
 
