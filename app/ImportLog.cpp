@@ -72,41 +72,7 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     qInsBulk = new TpDVXQuery(this);
     qInsBulk->SetName("qInsBulk");
     qInsBulk->SetParamCheck(true);
-    TStringList sql;
-    for (const char* line : {"insert",
-                             "into LOG",
-                             "    (",
-                             "  date_time, ",
-                             "  rule,",
-                             "  connipproto,",
-                             "  connrecvif,",
-                             "  connsrcip,",
-                             "  connsrcport,",
-                             "  conndestif,",
-                             "  conndestip,",
-                             "  conndestport,",
-                             "  origsent,",
-                             "  termsent",
-                             "    )",
-                             "values",
-                             "    (",
-                             "  :date_time, ",
-                             "  :rule,",
-                             "  :connipproto,",
-                             "  :connrecvif,",
-                             "  :connsrcip,",
-                             "  :connsrcport,",
-                             "  :conndestif,",
-                             "  :conndestip,",
-                             "  :conndestport,",
-                             "  :origsent,",
-                             "  :termsent",
-                             "",
-                             "    )",
-                             ""}) {
-        sql.Add(line);
-    }
-    qInsBulk->SetSQL(sql);
+    qInsBulk->SQL().SetText(ImportInsertText());
     qInsBulk->SetTransaction(wUpdate);
 
     auto* pathRow = new QHBoxLayout;
@@ -143,7 +109,7 @@ TFormImport::~TFormImport() {
 }
 
 void TFormImport::SetDatabase(TDVXDatabase* database) {
-    if (m_worker != nullptr) {
+    if (m_running) {
         throw EInvalidOperation("The import's database cannot change while it runs");
     }
     wUpdate->SetDefaultDatabase(database);
@@ -157,19 +123,19 @@ void TFormImport::SetDatabase(TDVXDatabase* database) {
 }
 
 void TFormImport::StopImport() {
-    if (m_worker == nullptr) {
-        return;
+    if (m_running) {
+        m_worker->Terminate();
+        m_gate->Resume();
     }
-    m_worker->Terminate();
-    m_gate->Resume();
     // Its last report lines and its end come through the main thread's queue.
-    while (m_worker != nullptr) {
+    while (m_running) {
         try {
             CheckSynchronize(10);
         } catch (...) {
             // Someone else's queued call failed; the wait for the worker goes on.
         }
     }
+    m_worker.reset();
 }
 
 void TFormImport::FormCreate() {
@@ -191,19 +157,30 @@ void TFormImport::BtnImportClick() {
     if (!InsertSinkFactory) {
         throw EInvalidOperation("The import has no database to write to");
     }
+    if (m_running) {
+        throw EInvalidOperation("An import runs already");
+    }
+    m_worker.reset();
     Gauge1->setValue(0);
     BtnImport->setEnabled(false);
     BtnStop->setEnabled(true);
     {
         ScopedScreenCursor hourglass(crHourGlass);
         m_gate->ShowLineNumbers = ch_ShowLineNum->isChecked();
-        m_worker = new TMyThread(AnsiToFileName(FromQString(LogPath->text())), InsertSinkFactory(),
-                                 *this, m_gate);
+        m_worker = std::make_unique<TMyThread>(AnsiToFileName(FromQString(LogPath->text())),
+                                               InsertSinkFactory(),
+                                               static_cast<TImportReport&>(*this), m_gate);
     }
     m_worker->SetPriority(tpLower);
-    m_worker->SetFreeOnTerminate(true);
     m_worker->OnTerminate = [this](TObject* sender) { MyThreadTerminate(sender); };
-    m_worker->Start();
+    m_running = true;
+    try {
+        m_worker->Start();
+    } catch (...) {
+        m_running = false;
+        m_worker.reset();
+        throw;
+    }
     Cancel->setText(Text("Закрыть"));
 }
 
@@ -221,7 +198,7 @@ void TFormImport::MyThreadTerminate(TObject* sender) {
             AddLine("Unknown exception");
         }
     }
-    m_worker = nullptr;
+    m_running = false;
 }
 
 void TFormImport::BtnStopClick() {
@@ -233,7 +210,7 @@ void TFormImport::CancelClick() {
 }
 
 void TFormImport::FormClose(TCloseAction& /*action*/) {
-    if (m_worker != nullptr) {
+    if (m_running) {
         m_worker->Terminate();
     }
     WriteLogPath(FromQString(LogPath->text()));
@@ -246,7 +223,7 @@ void TFormImport::FormKeyDown(unsigned short& key, TShiftState /*shift*/) {
 }
 
 void TFormImport::AskToStop(bool restoreCursor) {
-    if (m_worker == nullptr) {
+    if (!m_running) {
         return;
     }
     std::shared_ptr<TImportGate> gate = m_gate;
@@ -254,7 +231,7 @@ void TFormImport::AskToStop(bool restoreCursor) {
         gate->Pause();
         int answer = MessageDlg(Utf8ToAnsi("Прервать импорт?"), mtConfirmation, {mbYes, mbNo});
         // The worker may have ended while the question was open.
-        if (answer == mrYes && m_worker != nullptr) {
+        if (answer == mrYes && m_running) {
             m_worker->Terminate();
             if (restoreCursor) {
                 Screen->SetCursor(crDefault);

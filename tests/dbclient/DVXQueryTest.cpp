@@ -3,6 +3,7 @@
 // hook of TpDVXQuery.
 #include <gtest/gtest.h>
 
+#include "app/ImportLogCore.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
