@@ -11,18 +11,10 @@
 #include "platform/core/DateTime.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
 #include "tests/dbclient/StatementTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
-}
 
 class QueryTest : public ::testing::Test {
 protected:
