@@ -6,14 +6,18 @@
 
 #include "platform/core/Exceptions.h"
 
-// The message of the EConvertError that `action` raises, or "no error".
-template <class Action> std::string ConvertErrorText(Action action) {
+// The message of the exception of class E that `action` raises, or "no error".
+template <class E, class Action> std::string ErrorText(Action action) {
     try {
         action();
-    } catch (const EConvertError& e) {
+    } catch (const E& e) {
         return e.Message();
     }
     return "no error";
+}
+
+template <class Action> std::string ConvertErrorText(Action action) {
+    return ErrorText<EConvertError>(action);
 }
 
 // The number of the database library's client error (EDVXClientError) that `action`
