@@ -37,7 +37,7 @@ public:
     // makes them the import's sink. Not while an import runs.
     void SetDatabase(TDVXDatabase* database);
     // Asks a running import to stop and waits until it has ended, serving its reports
-    // meanwhile; nothing when none runs.
+    // meanwhile, then frees the worker's thread object.
     void StopImport();
 
     QLabel* Label2;
@@ -63,7 +63,7 @@ public:
     void FormCreate();
     // Chooses any file of the log folder; the folder is what is kept.
     void OpenScriptClick();
-    // Starts the worker on the folder of LogPath.
+    // Starts the worker on the folder of LogPath; EInvalidOperation while one runs.
     void BtnImportClick();
     // The worker has ended (on the main thread, the worker waiting for it); its error, if
     // one ended it, is the memo's last line.
