@@ -1,8 +1,5 @@
 #include "app/ConnectionDM.h"
 
-#include "app/ImportLog.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
 #include "app/Unit2Settings.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
@@ -22,7 +19,8 @@ std::string ConnectionName(const std::string& basePath) {
 
 } // namespace
 
-TdmConnection::TdmConnection(TComponent* owner) : TComponent(owner) {
+TdmConnection::TdmConnection(TComponent* owner, TConnectionActions actions)
+    : TComponent(owner), m_actions(std::move(actions)) {
     SetName("dmConnection");
 
     dDatabase = new TpDVXDatabase(this);
@@ -55,18 +53,15 @@ TdmConnection::TdmConnection(TComponent* owner) : TComponent(owner) {
     ibtTransaction->SetUserKindTransaction("ReadOnlyCommited");
 
     // The windows' statements and transactions work on this connection from now on.
-    if (Form1 != nullptr) {
-        Form1->SetDatabase(dDatabase);
-    }
-    if (FormImport != nullptr) {
-        FormImport->SetDatabase(dDatabase);
+    if (m_actions.BindDatabase) {
+        m_actions.BindDatabase(dDatabase);
     }
     DataModuleCreate();
 }
 
 TdmConnection::~TdmConnection() {
-    if (FormImport != nullptr) {
-        FormImport->StopImport();
+    if (m_actions.StopImport) {
+        m_actions.StopImport();
     }
 }
 
@@ -79,8 +74,8 @@ void TdmConnection::DataModuleCreate() {
     } catch (...) {
         // Whatever went wrong, the user's remedy is another path in the settings.
         ShowMessage(Utf8ToAnsi("Не найден файл базы данных ") + basePath);
-        if (FormSetup != nullptr) {
-            FormSetup->ShowModal();
+        if (m_actions.ShowSettings) {
+            m_actions.ShowSettings();
         }
         if (Application != nullptr) {
             Application->Terminate();

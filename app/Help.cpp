@@ -7,18 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 #include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
 
 TFormHelp* FormHelp = nullptr;
-
-namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 void TWebBrowser::Navigate(const QString& url) {
     QUrl target = QUrl::fromUserInput(url);
@@ -40,15 +33,12 @@ TFormHelp::TFormHelp(TComponent* owner)
     SetCaption(FromQString(Text("Помощь")));
     resize(760, 560);
 
-    Label1 = new QLabel(Text("Помощь"), this);
-    Label1->setObjectName("Label1");
+    Label1 = Named(new QLabel(Text("Помощь"), this), "Label1");
     QFont headingFont(QStringLiteral("Liberation Sans"), 16);
     Label1->setFont(headingFont);
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName("Panel1");
-    WebBrowserMain = new TWebBrowser(Panel1);
-    WebBrowserMain->setObjectName("WebBrowserMain");
+    Panel1 = Named(new QWidget(this), "Panel1");
+    WebBrowserMain = Named(new TWebBrowser(Panel1), "WebBrowserMain");
     WebBrowserMain->setOpenExternalLinks(true);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -56,11 +46,10 @@ TFormHelp::TFormHelp(TComponent* owner)
 
     auto makeAction = [this](const char* name, const char* caption, const QKeySequence& shortcut,
                              void (TFormHelp::*handler)()) {
-        auto* action = new QAction(Text(caption), this);
-        action->setObjectName(QString::fromLatin1(name));
+        auto* action = Named(new QAction(Text(caption), this), name);
         action->setShortcut(shortcut);
         addAction(action);
-        connect(action, &QAction::triggered, this, handler);
+        Connect(action, &QAction::triggered, this, handler);
         return action;
     };
     Back = makeAction("Back", "Назад", QKeySequence(Qt::Key_Backspace), &TFormHelp::BackExecute);
@@ -69,10 +58,8 @@ TFormHelp::TFormHelp(TComponent* owner)
     Exit = makeAction("Exit", "Выход", QKeySequence(Qt::Key_Escape), &TFormHelp::ExitExecute);
 
     auto makeButton = [this](const char* name, QAction* action) {
-        auto* button = new QPushButton(action->text(), this);
-        button->setObjectName(QString::fromLatin1(name));
+        auto* button = MakeButton(this, name, action, action->text());
         button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
         return button;
     };
     BitBtnBack = makeButton("BitBtnBack", Back);

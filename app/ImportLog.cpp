@@ -17,34 +17,15 @@
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/MainThread.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"
+#include "platform/gui/WindowKit.h"
 
 TFormImport* FormImport = nullptr;
 
-namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(Text(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-// The folder part of a file name, as the platform's ExtractFileDir gives it.
-std::string ExtractFileDir(const std::string& fileName) {
-    std::size_t slash = fileName.rfind('/');
-    if (slash == std::string::npos) {
-        return std::string();
-    }
-    return slash == 0 ? std::string("/") : fileName.substr(0, slash);
-}
-
-} // namespace
+namespace {} // namespace
 
 TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     SetName("FormImport");
@@ -52,27 +33,21 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     SetKeyPreview(true);
     resize(640, 520);
 
-    Label2 = new QLabel(Text("Импорт лог-файла Kiwi Syslog server"), this);
-    Label2->setObjectName("Label2");
+    Label2 = Named(new QLabel(Text("Импорт лог-файла Kiwi Syslog server"), this), "Label2");
     Label2->setFont(QFont(QStringLiteral("Liberation Sans"), 14));
     QFont bold = font();
     bold.setBold(true);
-    Label3 = new QLabel(Text("Путь лог-файлу"), this);
-    Label3->setObjectName("Label3");
+    Label3 = Named(new QLabel(Text("Путь лог-файлу"), this), "Label3");
     Label3->setFont(bold);
-    LogPath = new QLineEdit(this);
-    LogPath->setObjectName("LogPath");
+    LogPath = Named(new QLineEdit(this), "LogPath");
     OpenScript = MakeButton(this, "OpenScript", "...");
-    StaticText1 = new QLabel(Text("События:"), this);
-    StaticText1->setObjectName("StaticText1");
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName("Memo1");
+    StaticText1 = Named(new QLabel(Text("События:"), this), "StaticText1");
+    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    ch_ShowLineNum = new QCheckBox(Text("отображать номер загружаемой строки"), this);
-    ch_ShowLineNum->setObjectName("ch_ShowLineNum");
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName("Gauge1");
+    ch_ShowLineNum =
+        Named(new QCheckBox(Text("отображать номер загружаемой строки"), this), "ch_ShowLineNum");
+    Gauge1 = Named(new QProgressBar(this), "Gauge1");
     Gauge1->setRange(0, 100);
     Gauge1->setValue(0);
     Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
@@ -97,41 +72,7 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     qInsBulk = new TpDVXQuery(this);
     qInsBulk->SetName("qInsBulk");
     qInsBulk->SetParamCheck(true);
-    TStringList sql;
-    for (const char* line : {"insert",
-                             "into LOG",
-                             "    (",
-                             "  date_time, ",
-                             "  rule,",
-                             "  connipproto,",
-                             "  connrecvif,",
-                             "  connsrcip,",
-                             "  connsrcport,",
-                             "  conndestif,",
-                             "  conndestip,",
-                             "  conndestport,",
-                             "  origsent,",
-                             "  termsent",
-                             "    )",
-                             "values",
-                             "    (",
-                             "  :date_time, ",
-                             "  :rule,",
-                             "  :connipproto,",
-                             "  :connrecvif,",
-                             "  :connsrcip,",
-                             "  :connsrcport,",
-                             "  :conndestif,",
-                             "  :conndestip,",
-                             "  :conndestport,",
-                             "  :origsent,",
-                             "  :termsent",
-                             "",
-                             "    )",
-                             ""}) {
-        sql.Add(line);
-    }
-    qInsBulk->SetSQL(sql);
+    qInsBulk->SQL().SetText(ImportInsertText());
     qInsBulk->SetTransaction(wUpdate);
 
     auto* pathRow = new QHBoxLayout;
@@ -153,11 +94,11 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     layout->addWidget(Gauge1);
     layout->addLayout(buttons);
 
-    connect(OpenScript, &QPushButton::clicked, this, &TFormImport::OpenScriptClick);
-    connect(BtnImport, &QPushButton::clicked, this, &TFormImport::BtnImportClick);
-    connect(BtnStop, &QPushButton::clicked, this, &TFormImport::BtnStopClick);
-    connect(Cancel, &QPushButton::clicked, this, &TFormImport::CancelClick);
-    connect(ch_ShowLineNum, &QCheckBox::toggled, this,
+    Connect(OpenScript, &QPushButton::clicked, this, &TFormImport::OpenScriptClick);
+    Connect(BtnImport, &QPushButton::clicked, this, &TFormImport::BtnImportClick);
+    Connect(BtnStop, &QPushButton::clicked, this, &TFormImport::BtnStopClick);
+    Connect(Cancel, &QPushButton::clicked, this, &TFormImport::CancelClick);
+    Connect(ch_ShowLineNum, &QCheckBox::toggled, this,
             [this](bool checked) { m_gate->ShowLineNumbers = checked; });
 
     FormCreate();
@@ -168,7 +109,7 @@ TFormImport::~TFormImport() {
 }
 
 void TFormImport::SetDatabase(TDVXDatabase* database) {
-    if (m_worker != nullptr) {
+    if (m_running) {
         throw EInvalidOperation("The import's database cannot change while it runs");
     }
     wUpdate->SetDefaultDatabase(database);
@@ -182,19 +123,19 @@ void TFormImport::SetDatabase(TDVXDatabase* database) {
 }
 
 void TFormImport::StopImport() {
-    if (m_worker == nullptr) {
-        return;
+    if (m_running) {
+        m_worker->Terminate();
+        m_gate->Resume();
     }
-    m_worker->Terminate();
-    m_gate->Resume();
     // Its last report lines and its end come through the main thread's queue.
-    while (m_worker != nullptr) {
+    while (m_running) {
         try {
             CheckSynchronize(10);
         } catch (...) {
             // Someone else's queued call failed; the wait for the worker goes on.
         }
     }
+    m_worker.reset();
 }
 
 void TFormImport::FormCreate() {
@@ -216,19 +157,30 @@ void TFormImport::BtnImportClick() {
     if (!InsertSinkFactory) {
         throw EInvalidOperation("The import has no database to write to");
     }
+    if (m_running) {
+        throw EInvalidOperation("An import runs already");
+    }
+    m_worker.reset();
     Gauge1->setValue(0);
     BtnImport->setEnabled(false);
     BtnStop->setEnabled(true);
     {
         ScopedScreenCursor hourglass(crHourGlass);
         m_gate->ShowLineNumbers = ch_ShowLineNum->isChecked();
-        m_worker = new TMyThread(AnsiToFileName(FromQString(LogPath->text())), InsertSinkFactory(),
-                                 *this, m_gate);
+        m_worker = std::make_unique<TMyThread>(AnsiToFileName(FromQString(LogPath->text())),
+                                               InsertSinkFactory(),
+                                               static_cast<TImportReport&>(*this), m_gate);
     }
     m_worker->SetPriority(tpLower);
-    m_worker->SetFreeOnTerminate(true);
     m_worker->OnTerminate = [this](TObject* sender) { MyThreadTerminate(sender); };
-    m_worker->Start();
+    m_running = true;
+    try {
+        m_worker->Start();
+    } catch (...) {
+        m_running = false;
+        m_worker.reset();
+        throw;
+    }
     Cancel->setText(Text("Закрыть"));
 }
 
@@ -246,7 +198,7 @@ void TFormImport::MyThreadTerminate(TObject* sender) {
             AddLine("Unknown exception");
         }
     }
-    m_worker = nullptr;
+    m_running = false;
 }
 
 void TFormImport::BtnStopClick() {
@@ -258,7 +210,7 @@ void TFormImport::CancelClick() {
 }
 
 void TFormImport::FormClose(TCloseAction& /*action*/) {
-    if (m_worker != nullptr) {
+    if (m_running) {
         m_worker->Terminate();
     }
     WriteLogPath(FromQString(LogPath->text()));
@@ -271,7 +223,7 @@ void TFormImport::FormKeyDown(unsigned short& key, TShiftState /*shift*/) {
 }
 
 void TFormImport::AskToStop(bool restoreCursor) {
-    if (m_worker == nullptr) {
+    if (!m_running) {
         return;
     }
     std::shared_ptr<TImportGate> gate = m_gate;
@@ -279,7 +231,7 @@ void TFormImport::AskToStop(bool restoreCursor) {
         gate->Pause();
         int answer = MessageDlg(Utf8ToAnsi("Прервать импорт?"), mtConfirmation, {mbYes, mbNo});
         // The worker may have ended while the question was open.
-        if (answer == mrYes && m_worker != nullptr) {
+        if (answer == mrYes && m_running) {
             m_worker->Terminate();
             if (restoreCursor) {
                 Screen->SetCursor(crDefault);

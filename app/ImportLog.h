@@ -37,7 +37,7 @@ public:
     // makes them the import's sink. Not while an import runs.
     void SetDatabase(TDVXDatabase* database);
     // Asks a running import to stop and waits until it has ended, serving its reports
-    // meanwhile; nothing when none runs.
+    // meanwhile, then frees the worker's thread object.
     void StopImport();
 
     QLabel* Label2;
@@ -58,15 +58,15 @@ public:
     TpDVXTransaction* wUpdate;
 
     // The running worker, or null.
-    TMyThread* Worker() const { return m_worker; }
+    TMyThread* Worker() const { return m_running ? m_worker.get() : nullptr; }
 
     void FormCreate();
     // Chooses any file of the log folder; the folder is what is kept.
     void OpenScriptClick();
-    // Starts the worker on the folder of LogPath.
+    // Starts the worker on the folder of LogPath; EInvalidOperation while one runs.
     void BtnImportClick();
-    // The worker has ended (on the main thread); its error, if one ended it, is
-    // the memo's last line.
+    // The worker has ended (on the main thread, the worker waiting for it); its error, if
+    // one ended it, is the memo's last line.
     void MyThreadTerminate(TObject* sender);
     // Holds the worker between two lines and asks "Прервать импорт?"; Yes stops it.
     void BtnStopClick();
@@ -88,7 +88,13 @@ private:
     void StartGauge(std::int64_t maxValue) override;
     void StepGauge(std::int64_t count) override;
 
-    TMyThread* m_worker = nullptr;
+    // The worker of the last import, owned here and not freeing itself: a thread object
+    // queued for deletion on the main thread would be lost when the program ends first.
+    // Kept after its end until the next import, StopImport or the window's end; after its
+    // OnTerminate it only returns, and deleting it joins the thread.
+    std::unique_ptr<TMyThread> m_worker;
+    // From the start of the worker to its OnTerminate.
+    bool m_running = false;
     std::shared_ptr<TImportGate> m_gate = std::make_shared<TImportGate>();
     std::int64_t m_gaugeMax = 0;
     std::int64_t m_gaugePosition = 0;

@@ -24,6 +24,54 @@ using TImportValues = std::array<std::optional<std::string>, kImportFieldCount>;
 // index 0 stands for the bracketed time stamp and is never searched.
 extern const std::array<std::string_view, kImportFieldCount> kImportKeys;
 
+// The import window's INSERT on LOG, line by line as it is stored. Its parameters stand
+// in the order of TImportValues (the keys above, the stamp filling DATE_TIME), which the
+// insert sink sets by position. Defined here, in the header, so that the statement tests
+// of the database library and the benchmarks run the program's own text.
+inline constexpr std::array<std::string_view, 31> kImportInsertLines = {
+    "insert",
+    "into LOG",
+    "    (",
+    "  date_time, ",
+    "  rule,",
+    "  connipproto,",
+    "  connrecvif,",
+    "  connsrcip,",
+    "  connsrcport,",
+    "  conndestif,",
+    "  conndestip,",
+    "  conndestport,",
+    "  origsent,",
+    "  termsent",
+    "    )",
+    "values",
+    "    (",
+    "  :date_time, ",
+    "  :rule,",
+    "  :connipproto,",
+    "  :connrecvif,",
+    "  :connsrcip,",
+    "  :connsrcport,",
+    "  :conndestif,",
+    "  :conndestip,",
+    "  :conndestport,",
+    "  :origsent,",
+    "  :termsent",
+    "",
+    "    )",
+    "",
+};
+
+// The statement text of kImportInsertLines, each line ending with CR LF.
+inline std::string ImportInsertText() {
+    std::string text;
+    for (std::string_view line : kImportInsertLines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
 // Where the records go: the INSERT statement and its transaction. One transaction
 // spans a whole import; every call comes from the thread that runs the import.
 class TImportInsertSink {

@@ -13,6 +13,7 @@
 #include "platform/core/DateTimeText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
+#include "platform/core/FileNames.h"
 
 namespace {
 
@@ -34,11 +35,7 @@ bool FileListOrder(const std::string& a, const std::string& b) {
 }
 
 bool HasLogExtension(const std::string& name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    std::string ext = name.substr(dot);
+    std::string ext = ExtractFileExt(name);
     std::transform(ext.begin(), ext.end(), ext.begin(), FoldAsciiLetter);
     return ext == ".TXT";
 }
@@ -154,14 +151,12 @@ std::vector<std::string> ListLogFiles(const std::string& folder) {
 }
 
 std::string ProcessedFileName(const std::string& fullName, TDateTime moment) {
-    std::size_t slash = fullName.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : fullName.substr(0, slash);
-    std::string name = slash == std::string::npos ? fullName : fullName.substr(slash + 1);
-    std::size_t dot = name.rfind('.');
-    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    return folder + "/processed/" + base + "(" + FormatDateTime("dd-mm-yy hhmmss", moment) + ")" +
-           ext;
+    std::string folder = ExtractFilePath(fullName);
+    if (folder.empty()) {
+        folder = "./";
+    }
+    return folder + "processed/" + ExtractFileBaseName(fullName) + "(" +
+           FormatDateTime("dd-mm-yy hhmmss", moment) + ")" + ExtractFileExt(fullName);
 }
 
 bool FileOpenInAnyProcess(const std::string& fileName) {

@@ -27,33 +27,11 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
 
 TForm1* Form1 = nullptr;
-std::string WHERE;
-const char* const kPressF4 = "Нажмите F4";
 
 namespace {
-
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-template <class T> T* Named(T* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
-
-// A handler of the window for a Qt signal: an exception it lets out is shown by the
-// application's handler here, as unwinding through Qt's signal code is not safe.
-auto Handler(TForm1* form, void (TForm1::*member)()) {
-    return [form, member] {
-        try {
-            (form->*member)();
-        } catch (...) {
-            HandleException();
-        }
-    };
-}
 
 TStringList Lines(std::initializer_list<const char*> lines) {
     TStringList list;
@@ -131,13 +109,13 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Import = makeAction("Import", "Иимпорт лога", QKeySequence());
     Reslove->setEnabled(false);
     Report->setEnabled(false);
-    connect(Help, &QAction::triggered, this, Handler(this, &TForm1::HelpExecute));
-    connect(NativeImport, &QAction::triggered, this, Handler(this, &TForm1::NativeImportExecute));
-    connect(Analyze, &QAction::triggered, this, Handler(this, &TForm1::bAnalyzeClick));
-    connect(Filtering, &QAction::triggered, this, Handler(this, &TForm1::BImportClick));
-    connect(Reslove, &QAction::triggered, this, Handler(this, &TForm1::ResloveExecute));
-    connect(EraseBase, &QAction::triggered, this, Handler(this, &TForm1::EraseBaseExecute));
-    connect(Import, &QAction::triggered, this, Handler(this, &TForm1::ImportExecute));
+    Connect(Help, &QAction::triggered, this, &TForm1::HelpExecute);
+    Connect(NativeImport, &QAction::triggered, this, &TForm1::NativeImportExecute);
+    Connect(Analyze, &QAction::triggered, this, &TForm1::bAnalyzeClick);
+    Connect(Filtering, &QAction::triggered, this, &TForm1::BImportClick);
+    Connect(Reslove, &QAction::triggered, this, &TForm1::ResloveExecute);
+    Connect(EraseBase, &QAction::triggered, this, &TForm1::EraseBaseExecute);
+    Connect(Import, &QAction::triggered, this, &TForm1::ImportExecute);
 
     MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
     OperationsMenu = MainMenu1->addMenu(Text("Операции"));
@@ -161,7 +139,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     addItem(OperationsMenu, Report, "Отчет");
     addItem(OperationsMenu, EraseBase, "Очистка базы");
     Setup = Named(OperationsMenu->addAction(Text("Настройка программы")), "Setup");
-    connect(Setup, &QAction::triggered, this, Handler(this, &TForm1::SetupClick));
+    Connect(Setup, &QAction::triggered, this, &TForm1::SetupClick);
     addItem(HelpMenu, Help, nullptr);
 
     auto* layout = new QVBoxLayout(this);
@@ -248,7 +226,7 @@ void TForm1::BuildFilterPage() {
     period->addWidget(CheckBox1);
     period->addWidget(StartDate);
     period->addWidget(EndDate);
-    connect(CheckBox1, &QCheckBox::toggled, this, Handler(this, &TForm1::CheckBox1Click));
+    Connect(CheckBox1, &QCheckBox::toggled, this, &TForm1::CheckBox1Click);
 
     const QString ipHint = Text("В IP Можно использовать маску %");
     auto makeLabel = [this](const char* name, const char* caption) {
@@ -289,15 +267,8 @@ void TForm1::BuildFilterPage() {
     bold.setBold(true);
     Label8->setFont(bold);
 
-    auto makeButton = [this](const char* name, QAction* action, const char* caption) {
-        auto* button = Named(new QPushButton(Text(caption), TabSheet1), name);
-        button->setEnabled(action->isEnabled());
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::enabledChanged, button, &QPushButton::setEnabled);
-        return button;
-    };
-    bAnalyze = makeButton("bAnalyze", Analyze, "Заполнить фильтры (F4)");
-    BImport = makeButton("BImport", Filtering, "Фильтровать (F5)");
+    bAnalyze = MakeButton(TabSheet1, "bAnalyze", Analyze, Text("Заполнить фильтры (F4)"));
+    BImport = MakeButton(TabSheet1, "BImport", Filtering, Text("Фильтровать (F5)"));
 
     auto makeTotal = [this](const char* name) {
         auto* memo = Named(new QPlainTextEdit(Text("Нажмите F5"), TabSheet1), name);
@@ -368,8 +339,8 @@ void TForm1::BuildResolvePage() {
     DBGrid2 = Named(new TDBGrid(DNSRESolve), "DBGrid2");
     DBGrid2->SetColumns({TColumn{"CONNDESTIP", ""}});
     MemoTest = Named(new QPlainTextEdit(Text("MemoTest"), DNSRESolve), "MemoTest");
-    connect(Resolve, &QPushButton::clicked, this, Handler(this, &TForm1::ResolveClick));
-    connect(Button2, &QPushButton::clicked, this, Handler(this, &TForm1::Button2Click));
+    Connect(Resolve, &QPushButton::clicked, this, &TForm1::ResolveClick);
+    Connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
     auto* fields = new QGridLayout;
     fields->addWidget(Label13, 0, 0);

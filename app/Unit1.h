@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/LogFilter.h"
 #include "platform/core/DateTime.h"
 #include "platform/gui/Forms.h"
 
@@ -28,13 +29,6 @@ class TDVXQuery;
 class TpDVXDataSet;
 class TpDVXQuery;
 class TpDVXTransaction;
-
-// The condition text of the last filter, from " WHERE" to its closing bracket: written
-// by the filter, read by the totals and by the batch name resolution.
-extern std::string WHERE;
-
-// Text of the filter lists before they are filled (UTF-8).
-extern const char* const kPressF4;
 
 // The Report action and its page come with the reports; Reslove and the page "DNS
 // Resolve (F6)" are disabled as stored and nothing enables them; Import (the import
@@ -133,20 +127,22 @@ public:
     // "Настройка программы": the settings window, modally.
     void SetupClick();
 
-    // F5: builds WHERE from the filled fields, opens fdsSearch on it in wUpdate (the grid
-    // reads its rows as it scrolls) and fills the count and totals in wTran, which is
-    // committed afterwards, also when opening fails. Errors propagate with the grid
-    // closed and the totals as they were.
+    // F5: reads the filter from the fields (it becomes AppliedFilter), opens fdsSearch on
+    // its WHERE text in wUpdate (the grid reads its rows as it scrolls) and fills the
+    // count and totals in wTran, which is committed afterwards, also when opening fails.
+    // Errors propagate with the grid closed and the totals as they were.
     void BImportClick();
-    // The WHERE text of the fields as they are now.
-    std::string FilterWhere() const;
+    // The filter of the fields as they are now.
+    TFilter ReadFilter() const;
+    // The filter of the last F5 (empty before the first): the totals and the name
+    // resolution work on it.
+    const TFilter& AppliedFilter() const { return m_filter; }
     // "Весь период": the date pickers take input only while it is unchecked.
     void CheckBox1Click();
     void fdsSearchBeforeOpen(TDataSet* dataSet);
     void fdsSearchAfterOpen(TDataSet* dataSet);
     void LinesNumBeforeExecute();
-    // The filter's parameters, as text, for those the statement has: StartDate, EndDate,
-    // DESTPORT, DESTIP, SRCIP, CONNIPPROTO, RULE, CONNRECVIF, CONNDESTIF.
+    // The applied filter's parameters, as text, for those the statement has.
     void dsAssignParams(TDataSet* dataSet);
     void qAssignParams(TDVXQuery* query);
 
@@ -177,6 +173,8 @@ private:
     // Stores the host name of an address through AddDNStoTable in wUpdate; on an error
     // wUpdate is rolled back and the error raised.
     void StoreHostName(const std::string& ip, const std::string& hostName);
+
+    TFilter m_filter;
 };
 
 // The host name of an IPv4 or IPv6 address through the system resolver; empty when the

@@ -1,4 +1,4 @@
-// The main window's filter page: the WHERE text, the parameters, the grid's data set,
+// The main window's filter page: reading the filter, the parameters, the grid's data set,
 // the count and totals, the filter lists and the clearing of the database.
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <array>
-#include <utility>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -15,7 +14,6 @@
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
-#include "platform/core/DateTimeText.h"
 #include "platform/core/Format.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
@@ -31,16 +29,20 @@ const char* const kListSelect =
 const char* const kEraseRows = "Delete FROM LOG";
 const char* const kResetGenerator = "SET GENERATOR LOG_ID TO 0";
 
-std::string Blanks(std::size_t count) {
-    return std::string(count, ' ');
-}
-
 std::string TextOf(const QLineEdit* edit) {
     return FromQString(edit->text());
 }
 
 std::string TextOf(const QComboBox* combo) {
     return FromQString(combo->currentText());
+}
+
+// The date of a picker, without time.
+TDateTime DateOf(const QDateEdit* picker) {
+    const QDate date = picker->date();
+    return EncodeDate(static_cast<std::uint16_t>(date.year()),
+                      static_cast<std::uint16_t>(date.month()),
+                      static_cast<std::uint16_t>(date.day()));
 }
 
 void SetText(QPlainTextEdit* memo, const std::string& text) {
@@ -65,35 +67,19 @@ void TForm1::CheckBox1Click() {
     EndDate->setEnabled(!allTime);
 }
 
-std::string TForm1::FilterWhere() const {
-    struct Condition {
-        std::string text;
-        bool isList; // a filter list, which shows kPressF4 until it is filled
-        const char* condition;
-        std::size_t trailing;
-        std::size_t connective;
-    };
-    const Condition conditions[] = {
-        {TextOf(DESTPORT), false, "(LOG.CONNDESTPORT = ?DESTPORT)", 17, 32},
-        {TextOf(DESTIP), false, "(LOG.CONNDESTIP LIKE ?DESTIP)", 21, 31},
-        {TextOf(SOURCEIP), false, "(LOG.CONNSRCIP LIKE ?SRCIP)", 23, 31},
-        {TextOf(CB_PROTO), false, "(LOG.CONNIPPROTO = ?CONNIPPROTO)", 23, 31},
-        {TextOf(CB_REC_IF), true, "(LOG.CONNRECVIF LIKE ?CONNRECVIF)", 23, 31},
-        {TextOf(CB_DEST_IF), true, "(LOG.CONNDESTIF LIKE ?CONNDESTIF)", 23, 31},
-        {TextOf(CB_RULE), true, "(LOG.RULE = ?RULE)", 23, 31},
-    };
-    const std::string pressF4 = Utf8ToAnsi(kPressF4);
-    std::string where = " WHERE    ( ";
-    where += CheckBox1->isChecked() ? "1=1"
-                                    : Blanks(6) + "(LOG.DATE_TIME BETWEEN ?STARTDATE and ?ENDDATE)";
-    for (const Condition& c : conditions) {
-        if (c.text.empty() || (c.isList && c.text == pressF4)) {
-            continue;
-        }
-        where += "and" + Blanks(c.connective) + Blanks(6) + c.condition + Blanks(c.trailing);
-    }
-    where += "    )    ";
-    return where;
+TFilter TForm1::ReadFilter() const {
+    TFilterFields fields;
+    fields.AllTime = CheckBox1->isChecked();
+    fields.StartDate = DateOf(StartDate);
+    fields.EndDate = DateOf(EndDate);
+    fields.DestPort = TextOf(DESTPORT);
+    fields.DestIp = TextOf(DESTIP);
+    fields.SourceIp = TextOf(SOURCEIP);
+    fields.Protocol = TextOf(CB_PROTO);
+    fields.ReceivingIf = TextOf(CB_REC_IF);
+    fields.DestinationIf = TextOf(CB_DEST_IF);
+    fields.Rule = TextOf(CB_RULE);
+    return MakeFilter(fields);
 }
 
 void TForm1::BImportClick() {
@@ -102,9 +88,9 @@ void TForm1::BImportClick() {
     if (fdsSearch->Active()) {
         fdsSearch->Close();
     }
-    WHERE = FilterWhere();
+    m_filter = ReadFilter();
     TStringList select;
-    select.Add("SELECT * FROM LOG " + WHERE + " ORDER BY LOG.DATE_TIME");
+    select.Add("SELECT * FROM LOG " + m_filter.Where + " ORDER BY LOG.DATE_TIME");
     fdsSearch->SetSelectSQL(select);
     wTran->StartTransaction();
     try {
@@ -128,7 +114,7 @@ void TForm1::fdsSearchAfterOpen(TDataSet* /*dataSet*/) {
     LinesNum->Close();
     TStringList sql;
     sql.Add(kCountSelect);
-    sql.Add(WHERE);
+    sql.Add(m_filter.Where);
     LinesNum->SetSQL(sql);
     wTran->StartTransaction();
     LinesNum->ExecQuery();
@@ -141,49 +127,22 @@ void TForm1::LinesNumBeforeExecute() {
     qAssignParams(LinesNum);
 }
 
-namespace {
-
-// The date of a picker, without time.
-TDateTime DateOf(const QDateEdit* picker) {
-    const QDate date = picker->date();
-    return EncodeDate(static_cast<std::uint16_t>(date.year()),
-                      static_cast<std::uint16_t>(date.month()),
-                      static_cast<std::uint16_t>(date.day()));
-}
-
-// The filter's parameters by name, as text.
-std::array<std::pair<const char*, std::string>, 9> FilterParams(const TForm1& form) {
-    return {{
-        {"StartDate", DateToStr(DateOf(form.StartDate))},
-        {"EndDate", DateToStr(DateOf(form.EndDate))},
-        {"DESTPORT", TextOf(form.DESTPORT)},
-        {"DESTIP", TextOf(form.DESTIP)},
-        {"SRCIP", TextOf(form.SOURCEIP)},
-        {"CONNIPPROTO", TextOf(form.CB_PROTO)},
-        {"RULE", TextOf(form.CB_RULE)},
-        {"CONNRECVIF", TextOf(form.CB_REC_IF)},
-        {"CONNDESTIF", TextOf(form.CB_DEST_IF)},
-    }};
-}
-
-} // namespace
-
 void TForm1::dsAssignParams(TDataSet* dataSet) {
     auto* search = dynamic_cast<TpDVXDataSet*>(dataSet);
     if (search == nullptr) {
         return;
     }
-    for (const auto& [name, value] : FilterParams(*this)) {
-        if (search->FindSelectParam(name) != nullptr) {
-            search->SelectParamByName(name).SetAsString(value);
+    for (const TFilterParam& param : m_filter.Params) {
+        if (search->FindSelectParam(param.Name) != nullptr) {
+            search->SelectParamByName(param.Name).SetAsString(param.Value);
         }
     }
 }
 
 void TForm1::qAssignParams(TDVXQuery* query) {
-    for (const auto& [name, value] : FilterParams(*this)) {
-        if (query->FindParam(name) != nullptr) {
-            query->ParamByName(name).SetAsString(value);
+    for (const TFilterParam& param : m_filter.Params) {
+        if (query->FindParam(param.Name) != nullptr) {
+            query->ParamByName(param.Name).SetAsString(param.Value);
         }
     }
 }

@@ -12,23 +12,14 @@
 #include "app/Unit2Settings.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
 
 TFormSetup* FormSetup = nullptr;
 
 namespace {
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // How a database on a server is written.
 const char* const kServerPathExample = "SERVER:c:/Traffic/Traffic.fdb";
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-    auto* button = new QPushButton(Text(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
 
 } // namespace
 
@@ -37,13 +28,11 @@ TFormSetup::TFormSetup(TComponent* owner) : TForm(owner) {
     SetCaption(Utf8ToAnsi("Настройка программы"));
     setGeometry(100, 160, 560, 330);
 
-    Label2 = new QLabel(Text("Настройка программы"), this);
-    Label2->setObjectName("Label2");
+    Label2 = Named(new QLabel(Text("Настройка программы"), this), "Label2");
     QFont headingFont(QStringLiteral("Liberation Sans"), 14);
     Label2->setFont(headingFont);
 
-    RichEdit1 = new QTextEdit(this);
-    RichEdit1->setObjectName("RichEdit1");
+    RichEdit1 = Named(new QTextEdit(this), "RichEdit1");
     RichEdit1->setPlainText(
         Text("Путь к удаленной базе должен быть записан в формате \"имя компа:диск:/путь_к "
              "файлу\". ") +
@@ -54,19 +43,15 @@ TFormSetup::TFormSetup(TComponent* owner) : TForm(owner) {
 
     QFont bold = font();
     bold.setBold(true);
-    Label1 = new QLabel(Text("Путь к базе"), this);
-    Label1->setObjectName("Label1");
+    Label1 = Named(new QLabel(Text("Путь к базе"), this), "Label1");
     Label1->setFont(bold);
-    BasePath = new QLineEdit(this);
-    BasePath->setObjectName("BasePath");
+    BasePath = Named(new QLineEdit(this), "BasePath");
     BasePath->setToolTip(Text("Пример:  ") + Text(kServerPathExample));
     OpenBase = MakeButton(this, "OpenBase", "...");
 
-    Label3 = new QLabel(Text("Путь скрипту импорта"), this);
-    Label3->setObjectName("Label3");
+    Label3 = Named(new QLabel(Text("Путь скрипту импорта"), this), "Label3");
     Label3->setFont(bold);
-    ScriptPath = new QLineEdit(this);
-    ScriptPath->setObjectName("ScriptPath");
+    ScriptPath = Named(new QLineEdit(this), "ScriptPath");
     OpenScript = MakeButton(this, "OpenScript", "...");
     Label3->hide();
     ScriptPath->hide();
@@ -99,10 +84,10 @@ TFormSetup::TFormSetup(TComponent* owner) : TForm(owner) {
     layout->addStretch();
     layout->addLayout(buttons);
 
-    connect(SaveOptions, &QPushButton::clicked, this, &TFormSetup::SaveOptionsClick);
-    connect(Cancel, &QPushButton::clicked, this, &TFormSetup::CancelClick);
-    connect(ButtonHelp, &QPushButton::clicked, this, &TFormSetup::ButtonHelpClick);
-    connect(OpenBase, &QPushButton::clicked, this, &TFormSetup::OpenBaseClick);
+    Connect(SaveOptions, &QPushButton::clicked, this, &TFormSetup::SaveOptionsClick);
+    Connect(Cancel, &QPushButton::clicked, this, &TFormSetup::CancelClick);
+    Connect(ButtonHelp, &QPushButton::clicked, this, &TFormSetup::ButtonHelpClick);
+    Connect(OpenBase, &QPushButton::clicked, this, &TFormSetup::OpenBaseClick);
 
     FormCreate();
 }

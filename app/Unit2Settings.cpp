@@ -2,8 +2,8 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/IniFiles.h"
-#include "platform/core/ProgramFile.h"
 
 namespace {
 

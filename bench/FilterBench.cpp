@@ -22,14 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ConnectionDM.h"
+#include "app/Startup.h"
 #include "app/Unit1.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
-#include "platform/core/DateTimeText.h"
 #include "platform/core/IniFiles.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DBGrids.h"
@@ -160,8 +159,7 @@ int main(int argc, char** argv) {
         TempFolder settings;
         SetProgramIniFileName(settings.File("traffic.INI"));
         TIniFile(settings.File("traffic.INI")).WriteString("Main", "BasePath", file.Path());
-        Form1 = new TForm1(&application);
-        dmConnection = new TdmConnection(&application);
+        CreateProgram(&application);
         TForm1& form = *Form1;
         TDVXDatabase& database = *dmConnection->dDatabase;
         if (!database.Connected()) {
@@ -244,20 +242,12 @@ int main(int argc, char** argv) {
             };
             int screenRows = 0;
             auto runRaw = [&] {
-                const std::vector<std::pair<std::string, std::string>> values = {
-                    {"STARTDATE", DateToStr(EncodeDate(
-                                      static_cast<std::uint16_t>(form.StartDate->date().year()),
-                                      static_cast<std::uint16_t>(form.StartDate->date().month()),
-                                      static_cast<std::uint16_t>(form.StartDate->date().day())))},
-                    {"ENDDATE",
-                     DateToStr(EncodeDate(static_cast<std::uint16_t>(form.EndDate->date().year()),
-                                          static_cast<std::uint16_t>(form.EndDate->date().month()),
-                                          static_cast<std::uint16_t>(form.EndDate->date().day())))},
-                    {"DESTPORT", FromQString(form.DESTPORT->text())},
-                    {"SRCIP", FromQString(form.SOURCEIP->text())},
-                    {"CONNIPPROTO", FromQString(form.CB_PROTO->currentText())},
-                };
-                const std::string where = form.FilterWhere();
+                const TFilter read = form.ReadFilter();
+                std::vector<std::pair<std::string, std::string>> values;
+                for (const TFilterParam& param : read.Params) {
+                    values.emplace_back(AnsiUpperCase(param.Name), param.Value);
+                }
+                const std::string& where = read.Where;
                 auto start = Clock::now();
                 RunStatement(database, rawRows,
                              "SELECT * FROM LOG " + where + " ORDER BY LOG.DATE_TIME", values,
@@ -296,8 +286,6 @@ int main(int argc, char** argv) {
         // The connection goes before the database file.
         delete dmConnection;
         dmConnection = nullptr;
-        delete Form1;
-        Form1 = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

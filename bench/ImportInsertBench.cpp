@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ImportLogCore.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"

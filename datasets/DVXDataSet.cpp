@@ -444,48 +444,27 @@ std::vector<std::pair<std::string, bool>> TDVXCustomDataSet::LegacyOptions() con
 // --- fields ------------------------------------------------------------------------------
 
 TFieldClass TDVXCustomDataSet::GetFieldClass(TFieldType type) const {
-    switch (type) {
-    case ftString:
-        return &FieldClassOf<TDVXStringField>;
-    case ftSmallint:
-        return &FieldClassOf<TDVXSmallIntField>;
-    case ftInteger:
-        return &FieldClassOf<TDVXIntegerField>;
-    case ftWord:
-        return &FieldClassOf<TWordField>;
-    case ftBoolean:
-        return &FieldClassOf<TDVXBooleanField>;
-    case ftFloat:
-        return &FieldClassOf<TDVXFloatField>;
-    case ftCurrency:
-        return &FieldClassOf<TCurrencyField>;
-    case ftBCD:
-        return &FieldClassOf<TDVXBCDField>;
-    case ftDate:
-        return &FieldClassOf<TDVXDateField>;
-    case ftTime:
-        return &FieldClassOf<TDVXTimeField>;
-    case ftDateTime:
-        return &FieldClassOf<TDVXDateTimeField>;
-    case ftBytes:
-        return &FieldClassOf<TDVXArrayField>;
-    case ftVarBytes:
-        return &FieldClassOf<TVarBytesField>;
-    case ftAutoInc:
-        return &FieldClassOf<TAutoIncField>;
-    case ftBlob:
-    case ftFmtMemo:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-        return &FieldClassOf<TDVXBlobField>;
-    case ftMemo:
-        return &FieldClassOf<TMemoField>;
-    case ftGraphic:
-        return &FieldClassOf<TGraphicField>;
-    default:
-        return nullptr;
-    }
+    // The library's own classes where it has them; no class after ftTypedBinary.
+    static const TFieldClassTable classes = FrameworkFieldClasses().With({
+        {ftString, &FieldClassOf<TDVXStringField>},
+        {ftSmallint, &FieldClassOf<TDVXSmallIntField>},
+        {ftInteger, &FieldClassOf<TDVXIntegerField>},
+        {ftBoolean, &FieldClassOf<TDVXBooleanField>},
+        {ftFloat, &FieldClassOf<TDVXFloatField>},
+        {ftBCD, &FieldClassOf<TDVXBCDField>},
+        {ftDate, &FieldClassOf<TDVXDateField>},
+        {ftTime, &FieldClassOf<TDVXTimeField>},
+        {ftDateTime, &FieldClassOf<TDVXDateTimeField>},
+        {ftBytes, &FieldClassOf<TDVXArrayField>},
+        {ftBlob, &FieldClassOf<TDVXBlobField>},
+        {ftFmtMemo, &FieldClassOf<TDVXBlobField>},
+        {ftParadoxOle, &FieldClassOf<TDVXBlobField>},
+        {ftDBaseOle, &FieldClassOf<TDVXBlobField>},
+        {ftTypedBinary, &FieldClassOf<TDVXBlobField>},
+        {ftFixedChar, nullptr},
+        {ftLargeint, nullptr},
+    });
+    return classes.Find(type);
 }
 
 const TDVXFieldDescr* TDVXCustomDataSet::ColumnDescr(const TField* field) const {

@@ -14,7 +14,6 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Format.h"
-#include "platform/core/Timer.h"
 
 TDVXLoginFunction DVXLoginFunction;
 TDVXTraceHook DVXTraceHook = SQLMonitorTracePoint;
@@ -85,17 +84,20 @@ TComponent* TDVXDatabase::CheckedOwner(TComponent* owner) {
 }
 
 TDVXDatabase::TDVXDatabase(TComponent* owner)
-    : TComponent(CheckedOwner(owner)), m_clients(&TDVXBase::m_databaseIndex) {
+    : TComponent(CheckedOwner(owner)), m_clients(&TDVXBase::m_databaseIndex),
+      m_idleTimeout([this] { return Connected(); },
+                    [this] {
+                        ForceClose();
+                        if (OnTimeout) {
+                            OnTimeout(this);
+                        }
+                    }) {
     m_dbParams.OnChanging = [this](TObject*) {
         if (Connected()) {
             RaiseClientError(13);
         }
     };
     m_dbParams.OnChange = [this](TObject*) { m_dpbChanged = true; };
-    m_idleTimer = std::make_unique<TTimer>();
-    m_idleTimer->SetEnabled(false);
-    m_idleTimer->SetInterval(0);
-    m_idleTimer->OnTimer = [this](TObject* sender) { IdleTick(sender); };
     m_connectEvents = std::make_unique<TNotifyEventList>();
     m_disconnectEvents = std::make_unique<TNotifyEventList>();
     m_freeEvents = std::make_unique<TNotifyEventList>();
@@ -116,7 +118,7 @@ TDVXDatabase::~TDVXDatabase() {
         }
     }
     m_internalTransaction.reset();
-    m_idleTimer->SetEnabled(false);
+    m_idleTimeout.Stop();
     ForceClose();
     try {
         m_freeEvents->CallAll(this, true);
@@ -366,30 +368,11 @@ void TDVXDatabase::SetSQLDialect(int dialect) {
 }
 
 int TDVXDatabase::Timeout() const {
-    return static_cast<int>(m_idleTimer->Interval());
+    return m_idleTimeout.Interval();
 }
 
 void TDVXDatabase::SetTimeout(int milliseconds) {
-    if (milliseconds < 0) {
-        RaiseClientError(17);
-    }
-    m_idleTimer->SetEnabled(false);
-    m_idleTimer->SetInterval(static_cast<unsigned>(milliseconds));
-    m_idleTimer->SetEnabled(milliseconds > 0);
-}
-
-void TDVXDatabase::IdleTick(TObject*) {
-    if (!Connected()) {
-        return;
-    }
-    if (m_idle) {
-        ForceClose();
-        if (OnTimeout) {
-            OnTimeout(this);
-        }
-    } else {
-        m_idle = true;
-    }
+    m_idleTimeout.SetInterval(milliseconds);
 }
 
 void TDVXDatabase::CheckActive() {
@@ -581,7 +564,7 @@ std::int64_t TDVXDatabase::NextGeneratorValue(const std::string& generatorName, 
 }
 
 ISC_STATUS TDVXDatabase::Call(ISC_STATUS result, bool raiseOnError) {
-    m_idle = false;
+    m_idleTimeout.Touch();
     if (raiseOnError && result > 0) {
         RaiseStatusError(this);
     }

@@ -125,6 +125,38 @@ private:
     std::vector<TDVXBase*> m_links;
 };
 
+// The idle timeout of a connection or a transaction: once a whole interval has passed
+// without client calls (Touch) while the owner is in use, `expire` ends it (from the
+// timer, on the main thread), so it ends one to two intervals after its last call. An
+// interval of 0 switches it off.
+class TIdleTimeout {
+public:
+    TIdleTimeout(std::function<bool()> inUse, std::function<void()> expire);
+    TIdleTimeout(const TIdleTimeout&) = delete;
+    TIdleTimeout& operator=(const TIdleTimeout&) = delete;
+    ~TIdleTimeout();
+
+    int Interval() const;
+    // In milliseconds; a negative value raises client error 17.
+    void SetInterval(int milliseconds);
+    // A client call: the owner is busy.
+    void Touch() { m_idle = false; }
+    // No more ticks, for an owner being destroyed; the interval stays.
+    void Stop();
+
+private:
+    void Tick();
+
+    std::function<bool()> m_inUse;
+    std::function<void()> m_expire;
+    std::unique_ptr<TTimer> m_timer;
+    bool m_idle = false;
+};
+
+// A retaining end's hard form (commit for commit retaining, rollback for rollback
+// retaining), as a transaction ends when it is destroyed.
+TTransactionAction HardForm(TTransactionAction action);
+
 class TDVXDatabase : public TComponent {
 public:
     // Binds the client library first: client error 62 when it is missing.
@@ -267,7 +299,6 @@ private:
     friend class TDVXTransaction;
 
     static TComponent* CheckedOwner(TComponent* owner);
-    void IdleTick(TObject* sender);
     bool Login();
     void SynchronizeServerTime();
     void DropHandle() noexcept;
@@ -276,7 +307,6 @@ private:
     // Ends the internal transaction by a forced rollback, swallowing every error.
     void RollbackInternal() noexcept;
 
-    bool m_idle = false;
     TDVXClientList m_clients;
     std::vector<TDVXTransaction*> m_transactions;
     std::string m_dbName;
@@ -289,7 +319,7 @@ private:
     bool m_useLoginPrompt = false;
     TDVXTransaction* m_defaultTransaction = nullptr;
     bool m_streamedConnected = false;
-    std::unique_ptr<TTimer> m_idleTimer;
+    TIdleTimeout m_idleTimeout;
     int m_sqlDialect = 1;
     bool m_upperOldNames = false;
     TDesignDBOptions m_designDBOptions = ddoStoreConnected;
@@ -388,7 +418,6 @@ protected:
 private:
     friend class TDVXDatabase;
 
-    void IdleTick(TObject* sender);
     void NotifyClients(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded) {
         m_clients.Notify(event, lastFirst, guarded);
     }
@@ -396,7 +425,6 @@ private:
     void EndHard(TTransactionAction action, bool force);
     void Trace(TTransactionAction action);
 
-    bool m_idle = false;
     std::vector<TDVXDatabase*> m_databases;
     TDVXClientList m_clients;
     TDVXDatabase* m_defaultDatabase = nullptr;
@@ -404,7 +432,7 @@ private:
     bool m_handleIsShared = false;
     bool m_streamedActive = false;
     std::string m_tpb;
-    std::unique_ptr<TTimer> m_idleTimer;
+    TIdleTimeout m_idleTimeout;
     TTransactionAction m_timeoutAction = TARollback;
     TStringList m_trParams;
     bool m_tpbChanged = true;

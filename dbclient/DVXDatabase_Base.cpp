@@ -1,5 +1,5 @@
-// TDVXBase: the link of a statement or data set to its database and transaction, and
-// the list of such links that a database or transaction keeps.
+// TDVXBase: the link of a statement or data set to its database and transaction, the
+// list of such links that a database or transaction keeps, and the idle timeout of both.
 #include "dbclient/DVXDatabase.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "dbclient/StdFuncs.h"
 #include "dbclient/dvx.h"
+#include "platform/core/Timer.h"
 
 namespace {
 std::atomic<std::uint64_t> nextSerial{1};
@@ -136,5 +137,42 @@ void TDVXClientList::Notify(TNotifyEvent TDVXBase::*event, bool lastFirst, bool 
                 throw;
             }
         }
+    }
+}
+
+TIdleTimeout::TIdleTimeout(std::function<bool()> inUse, std::function<void()> expire)
+    : m_inUse(std::move(inUse)), m_expire(std::move(expire)), m_timer(std::make_unique<TTimer>()) {
+    m_timer->SetEnabled(false);
+    m_timer->SetInterval(0);
+    m_timer->OnTimer = [this](TObject*) { Tick(); };
+}
+
+TIdleTimeout::~TIdleTimeout() = default;
+
+int TIdleTimeout::Interval() const {
+    return static_cast<int>(m_timer->Interval());
+}
+
+void TIdleTimeout::SetInterval(int milliseconds) {
+    if (milliseconds < 0) {
+        RaiseClientError(17);
+    }
+    m_timer->SetEnabled(false);
+    m_timer->SetInterval(static_cast<unsigned>(milliseconds));
+    m_timer->SetEnabled(milliseconds > 0);
+}
+
+void TIdleTimeout::Stop() {
+    m_timer->SetEnabled(false);
+}
+
+void TIdleTimeout::Tick() {
+    if (!m_inUse()) {
+        return;
+    }
+    if (m_idle) {
+        m_expire();
+    } else {
+        m_idle = true;
     }
 }

@@ -5,7 +5,6 @@
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
-#include "platform/core/Timer.h"
 
 namespace {
 
@@ -16,6 +15,8 @@ struct TransactionEntry {
     ISC_LONG tpbLength;
     const char* tpb;
 };
+
+} // namespace
 
 TTransactionAction HardForm(TTransactionAction action) {
     switch (action) {
@@ -28,26 +29,27 @@ TTransactionAction HardForm(TTransactionAction action) {
     }
 }
 
-} // namespace
-
 TDVXTransaction::TDVXTransaction(TComponent* owner)
-    : TComponent(owner), m_clients(&TDVXBase::m_transactionIndex) {
+    : TComponent(owner), m_clients(&TDVXBase::m_transactionIndex),
+      m_idleTimeout([this] { return Active(); },
+                    [this] {
+                        EndTransaction(m_timeoutAction, true);
+                        if (OnTimeout) {
+                            OnTimeout(this);
+                        }
+                    }) {
     m_trParams.OnChanging = [this](TObject*) {
         if (Active()) {
             RaiseClientError(16);
         }
     };
     m_trParams.OnChange = [this](TObject*) { m_tpbChanged = true; };
-    m_idleTimer = std::make_unique<TTimer>();
-    m_idleTimer->SetEnabled(false);
-    m_idleTimer->SetInterval(0);
-    m_idleTimer->OnTimer = [this](TObject* sender) { IdleTick(sender); };
     m_freeEvents = std::make_unique<TNotifyEventList>();
 }
 
 TDVXTransaction::~TDVXTransaction() {
     Destroying();
-    m_idleTimer->SetEnabled(false);
+    m_idleTimeout.Stop();
     if (Active()) {
         try {
             EndTransaction(HardForm(m_timeoutAction), true);
@@ -258,30 +260,11 @@ void TDVXTransaction::SetTRParams(const TStrings& lines) {
 }
 
 int TDVXTransaction::Timeout() const {
-    return static_cast<int>(m_idleTimer->Interval());
+    return m_idleTimeout.Interval();
 }
 
 void TDVXTransaction::SetTimeout(int milliseconds) {
-    if (milliseconds < 0) {
-        RaiseClientError(17);
-    }
-    m_idleTimer->SetEnabled(false);
-    m_idleTimer->SetInterval(static_cast<unsigned>(milliseconds));
-    m_idleTimer->SetEnabled(milliseconds > 0);
-}
-
-void TDVXTransaction::IdleTick(TObject*) {
-    if (!Active()) {
-        return;
-    }
-    if (m_idle) {
-        EndTransaction(m_timeoutAction, true);
-        if (OnTimeout) {
-            OnTimeout(this);
-        }
-    } else {
-        m_idle = true;
-    }
+    m_idleTimeout.SetInterval(milliseconds);
 }
 
 void TDVXTransaction::CheckActive() {
@@ -403,9 +386,9 @@ bool TDVXTransaction::IsReadCommitted() const {
 
 ISC_STATUS TDVXTransaction::Call(ISC_STATUS result, bool raiseOnError) {
     for (TDVXDatabase* database : m_databases) {
-        database->m_idle = false;
+        database->m_idleTimeout.Touch();
     }
-    m_idle = false;
+    m_idleTimeout.Touch();
     if (raiseOnError && result > 0) {
         RaiseStatusError(this);
     }

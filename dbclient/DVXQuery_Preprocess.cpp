@@ -1,8 +1,9 @@
-// TDVXQuery's preprocessor: the scan that finds parameters and macros, macro
-// substitution, the rewrite of comparisons with null parameters, and the values that
-// survive every rebuild of the parameter lists.
+// TDVXQuery's preprocessor: the parameter lists rebuilt from the scan (DVXQuery_Scan.h),
+// macro substitution, the rewrite of comparisons with null parameters, and the values
+// that survive every rebuild of the parameter lists.
 
 #include "dbclient/DVXQuery.h"
+#include "dbclient/DVXQuery_Scan.h"
 #include "dbclient/SqlTxtRtns.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/StrUtil.h"
@@ -10,42 +11,6 @@
 #include "platform/core/AnsiText.h"
 
 namespace {
-
-enum TScanState { ssNormal, ssComment, ssString, ssParam, ssMacro };
-
-bool IsNameChar(char c) {
-    return c == '#' || c == '$' || c == '%' || c == '.' || c == '_' || (c >= '0' && c <= '9') ||
-           (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// One parameter or macro found by the scan, in order of appearance.
-struct TFoundName {
-    std::string name; // without the macro character
-    bool macro = false;
-    bool quoted = false;
-    std::string defaultText;
-};
-
-// A macro's name and its default (after the first "%" outside double quotes).
-void SplitMacro(const std::string& text, char macroChar, std::string& name,
-                std::string& defaultText) {
-    std::string_view rest = text;
-    if (!rest.empty() && rest.front() == macroChar) {
-        rest.remove_prefix(1);
-    }
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '"') {
-            inQuotes = !inQuotes;
-        } else if (rest[i] == '%' && !inQuotes) {
-            name = std::string(rest.substr(0, i));
-            defaultText = std::string(rest.substr(i + 1));
-            return;
-        }
-    }
-    name = std::string(rest);
-    defaultText.clear();
-}
 
 // True when the condition holds the parameter `name` as a marker: "?" and the name (or
 // "?" and the name in double quotes), followed by a blank, a double quote or the end.
@@ -81,124 +46,11 @@ std::string DoubleQuotes(const std::string& value) {
 } // namespace
 
 void TDVXQuery::PreprocessSQL(const std::string& text, bool userMode) {
-    auto fail = [this](const char* what) {
-        RaiseClientError(51, {FullComponentName(this), std::string(what)});
-    };
-    const std::size_t n = text.size();
-    std::string out;
-    out.reserve(n);
-    std::vector<TFoundName> found;
-    TScanState state = ssNormal;
-    char quote = '\'';
-    bool inQuotedName = false;
-    bool strict = false;
-    std::string name;
-
-    auto endName = [&](bool quoted) {
-        TFoundName entry;
-        entry.macro = state == ssMacro;
-        entry.quoted = quoted;
-        if (entry.macro && !quoted) {
-            SplitMacro(name, m_macroChar, entry.name, entry.defaultText);
-        } else {
-            entry.name = name;
-        }
-        state = ssNormal;
-        inQuotedName = false;
-        if (userMode || entry.macro) {
-            out += quoted ? "\"" + entry.name + "\"" : entry.name;
-        }
-        out += ' ';
-        found.push_back(std::move(entry));
-        name.clear();
-    };
-
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = text[i];
-        const bool last = i + 1 >= n;
-        const char next = last ? '\0' : text[i + 1];
-        switch (state) {
-        case ssNormal:
-            if (c == '"' || c == '\'') {
-                quote = c;
-                state = ssString;
-            } else if (c == ':' || c == '?') {
-                state = ssParam;
-                out += '?';
-            } else if (c == '/' && next == '*') {
-                out += '/';
-                ++i;
-                state = ssComment;
-            } else if (c == m_macroChar) {
-                state = ssMacro;
-                strict = next != m_macroChar;
-                out += c;
-            }
-            break;
-        case ssComment:
-            if (c == '*' && next == '/') {
-                state = ssNormal;
-            } else if (last) {
-                fail("EOF in comment detected");
-            }
-            break;
-        case ssString:
-            if (c == quote) {
-                if (next == quote) {
-                    out += c; // a doubled quote stays inside the string
-                    ++i;
-                } else {
-                    state = ssNormal;
-                }
-            }
-            if (state == ssString && i + 1 >= n) {
-                fail("EOF in string detected");
-            }
-            break;
-        case ssParam:
-        case ssMacro:
-            if (!inQuotedName && c == '"') {
-                inQuotedName = true;
-                ++i;
-                continue;
-            }
-            if (inQuotedName || IsNameChar(c)) {
-                name += c;
-            } else if (state == ssParam || (strict && (c == ' ' || c == '\r'))) {
-                fail("Parameter name expected");
-            } else {
-                name += c;
-            }
-            if (inQuotedName && next == '"') {
-                endName(true);
-                i += 2;
-                continue;
-            }
-            if (inQuotedName) {
-                break;
-            }
-            if (state == ssParam) {
-                if (!IsNameChar(next)) {
-                    ++i;
-                    endName(false);
-                }
-            } else if ((strict && (next == '\r' || next == ' ' || last)) ||
-                       (!strict && next == m_macroChar)) {
-                ++i;
-                endName(false);
-            }
-            break;
-        }
-        // The character that ended a name is copied without being read.
-        if (state <= ssString && i < n) {
-            out += text[i];
-        }
-        ++i;
+    const TScannedSQL scan = ScanSQL(text, m_macroChar);
+    if (scan.Error != nullptr) {
+        RaiseClientError(51, {FullComponentName(this), std::string(scan.Error)});
     }
-    if (state == ssParam || state == ssMacro) {
-        fail("Parameter name expected");
-    }
+    const std::vector<TScannedName>& found = scan.Names;
 
     TDVXXSQLDA& list = userMode ? *m_params : *m_workingParams;
 
@@ -210,11 +62,11 @@ void TDVXQuery::PreprocessSQL(const std::string& text, bool userMode) {
     };
     std::vector<TKeptValue> kept;
     kept.reserve(found.size());
-    for (const TFoundName& entry : found) {
-        TKeptValue row{entry.name, Variant(), false};
-        if (entry.macro && !entry.defaultText.empty()) {
+    for (const TScannedName& entry : found) {
+        TKeptValue row{entry.Name, Variant(), false};
+        if (entry.Macro && !entry.DefaultText.empty()) {
             row.value =
-                entry.defaultText.front() == '#' ? entry.defaultText.substr(1) : entry.defaultText;
+                entry.DefaultText.front() == '#' ? entry.DefaultText.substr(1) : entry.DefaultText;
             row.set = true;
         }
         if (const TDVXXSQLVAR* old = list.Lookup(row.name, false)) {
@@ -236,23 +88,23 @@ void TDVXQuery::PreprocessSQL(const std::string& text, bool userMode) {
     // A macro token left in the expanded text (a macro value naming a macro) gets no
     // working entry.
     int count = 0;
-    for (const TFoundName& entry : found) {
-        if (userMode || !entry.macro) {
+    for (const TScannedName& entry : found) {
+        if (userMode || !entry.Macro) {
             ++count;
         }
     }
     list.SetCount(count);
     int index = 0;
-    for (const TFoundName& entry : found) {
-        if (!userMode && entry.macro) {
+    for (const TScannedName& entry : found) {
+        if (!userMode && entry.Macro) {
             continue;
         }
-        list.AddName(entry.name, index);
+        list.AddName(entry.Name, index);
         TDVXXSQLVAR& var = list.Vars(index);
-        var.m_isMacro = entry.macro;
+        var.m_isMacro = entry.Macro;
         var.m_quoted =
-            entry.macro && !entry.defaultText.empty() && entry.defaultText.front() == '#';
-        if (userMode && !entry.macro) {
+            entry.Macro && !entry.DefaultText.empty() && entry.DefaultText.front() == '#';
+        if (userMode && !entry.Macro) {
             var.Data()->sqltype = 0;
         }
         ++index;
@@ -275,7 +127,7 @@ void TDVXQuery::PreprocessSQL(const std::string& text, bool userMode) {
         }
     }
     if (!userMode) {
-        m_execText.SetText(out);
+        m_execText.SetText(scan.Text);
     }
 }
 

@@ -12,8 +12,8 @@
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/NumberText.h"
-#include "platform/core/ProgramFile.h"
 #include "platform/core/Thread.h"
 #include "platform/data/DataSet.h"
 
@@ -31,8 +31,6 @@ constexpr auto kDrainWait = 1s;
 constexpr auto kStopWait = 1s;
 // Every wait of the writer is cut into steps this long, so that a stop is seen at once.
 constexpr auto kWaitStep = 50ms;
-// A monitor or reader that keeps the writer waiting this long is taken as gone.
-constexpr auto kAnswerWait = 1000ms;
 
 struct TDVXTraceObject {
     TDVXTraceDataType type;
@@ -62,9 +60,7 @@ std::string ProgramTitle() {
         return DVXApplicationTitleHook();
     }
     try {
-        std::string name = ProgramFileName();
-        name = name.substr(name.find_last_of('/') + 1);
-        return name.substr(0, name.find_last_of('.'));
+        return ExtractFileBaseName(ProgramFileName());
     } catch (const std::exception&) {
         return {};
     }
@@ -86,6 +82,8 @@ struct TMonitorWriterState {
     std::uint64_t dropped = 0;
     bool done = false;             // the thread is past Execute
     std::atomic<bool> stop{false}; // give up at once, queued messages included
+    // A monitor or reader that keeps the writer waiting this long is taken as gone.
+    std::atomic<std::chrono::milliseconds> answerWait{1000ms};
 };
 
 class TMonitorWriterThread : public TThread {
@@ -162,7 +160,7 @@ bool TMonitorWriterThread::WaitAnswer(Channel::TEvent event,
             return false;
         }
         silent += kWaitStep;
-        if (silent >= kAnswerWait) {
+        if (silent >= m_state->answerWait.load()) {
             onSilence();
             silent = 0ms;
         }
@@ -232,6 +230,14 @@ TDVXSQLMonitorHook::TDVXSQLMonitorHook(const std::string& prefix)
 
 TDVXSQLMonitorHook::~TDVXSQLMonitorHook() {
     StopWriter();
+}
+
+std::chrono::milliseconds TDVXSQLMonitorHook::AnswerWait() const {
+    return m_state->answerWait.load();
+}
+
+void TDVXSQLMonitorHook::SetAnswerWait(std::chrono::milliseconds wait) {
+    m_state->answerWait = wait;
 }
 
 bool TDVXSQLMonitorHook::OpenChannel() noexcept {

@@ -16,8 +16,9 @@
 // reader count and sets ReadEvent once every monitor has); reset WriteFinishedEvent and
 // ReadFinishedEvent, set WriteEvent; wait for ReadFinishedEvent (the last reader to finish
 // sets it and resets ReadEvent); reset WriteEvent and ReadEvent, set WriteFinishedEvent.
-// Every wait is in one-second steps: a monitor that does not announce itself is taken as
-// gone (the monitor count drops by one), a reader that does not finish is forgotten.
+// Every wait is in steps of the answer wait (a second): a monitor that does not announce
+// itself is taken as gone (the monitor count drops by one), a reader that does not finish
+// is forgotten.
 #pragma once
 
 #include <atomic>
@@ -151,6 +152,10 @@ public:
     std::size_t QueuedCount() const;
     std::uint64_t DroppedCount() const;
     bool WriterRunning() const { return m_writer != nullptr; }
+    // How long a silent monitor or reader may keep the writer waiting before it is taken
+    // as gone: a second unless set (tests shorten it). Read at each step of a wait.
+    std::chrono::milliseconds AnswerWait() const;
+    void SetAnswerWait(std::chrono::milliseconds wait);
     // At the program's end the stopped writer's object is left alone: the queue of the
     // main thread that freeing it would drain may be gone.
     void KeepWritersAtExit() { m_keepWriters = true; }

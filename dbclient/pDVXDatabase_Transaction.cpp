@@ -3,17 +3,6 @@
 
 namespace {
 
-TTransactionAction HardForm(TTransactionAction action) {
-    switch (action) {
-    case TARollbackRetaining:
-        return TARollback;
-    case TACommitRetaining:
-        return TACommit;
-    default:
-        return action;
-    }
-}
-
 // Runs one event; a forced end goes on whatever the event raises.
 template <class Event, class... Args> void Fire(const Event& event, bool guarded, Args... args) {
     if (!event) {

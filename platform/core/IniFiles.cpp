@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/core/AnsiText.h"
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/SafeFile.h"
 
 namespace {
@@ -411,13 +411,7 @@ std::string ProgramIniFileName() {
             return ProgramIniOverride();
         }
     }
-    std::string name = ProgramFileName();
-    std::size_t slash = name.rfind('/');
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        name.erase(dot);
-    }
-    return name + ".INI";
+    return ChangeFileExt(ProgramFileName(), ".INI");
 }
 
 void SetProgramIniFileName(std::string fileName) {

@@ -119,24 +119,3 @@ void WriteFileAtomically(const std::string& fileName, std::string_view contents,
     }
     guard.Release();
 }
-
-void ForceDirectories(const std::string& dir, mode_t mode) {
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = dir.find('/', pos + 1);
-        std::string part = dir.substr(0, pos);
-        if (part.empty() || part == "/") {
-            continue;
-        }
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
-            Fail("Cannot create folder", part, errno);
-        }
-    }
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) {
-        Fail("Cannot create folder", dir, errno);
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        Fail("Cannot create folder", dir, ENOTDIR);
-    }
-}

@@ -1,5 +1,4 @@
-// Whole-file reading and crash-safe whole-file writing for small settings files,
-// and the folder creation they need.
+// Whole-file reading and crash-safe whole-file writing for small settings files.
 #pragma once
 
 #include <string>
@@ -18,7 +17,3 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents);
 // as it was and no temporary file behind.
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode = 0666);
-
-// Creates the folder and every missing parent with `mode` (less the umask).
-// Raises EOSError when a part cannot be created or exists as a non-folder.
-void ForceDirectories(const std::string& dir, mode_t mode = 0777);

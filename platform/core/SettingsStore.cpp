@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/SafeFile.h"
 
 // The file, one section per key in creation order (the root's values come before
@@ -318,7 +319,7 @@ std::unique_ptr<RegKey> LoadStore(const std::string& fileName) {
 class StoreLock {
 public:
     explicit StoreLock(const std::string& fileName) {
-        std::string dir = fileName.substr(0, fileName.rfind('/') + 1);
+        const std::string dir = ExtractFilePath(fileName);
         if (!dir.empty()) {
             ForceDirectories(dir, 0700);
         }

@@ -236,52 +236,26 @@ bool TDataSet::IsLinkedTo(TDataSource* source) const {
 
 // --- fields -----------------------------------------------------------------------
 
+const TFieldClassTable& TDataSet::FrameworkFieldClasses() {
+    static const TFieldClassTable classes({
+        {ftString, &FieldClassOf<TStringField>},     {ftFixedChar, &FieldClassOf<TStringField>},
+        {ftSmallint, &FieldClassOf<TSmallintField>}, {ftInteger, &FieldClassOf<TIntegerField>},
+        {ftWord, &FieldClassOf<TWordField>},         {ftBoolean, &FieldClassOf<TBooleanField>},
+        {ftFloat, &FieldClassOf<TFloatField>},       {ftCurrency, &FieldClassOf<TCurrencyField>},
+        {ftBCD, &FieldClassOf<TBCDField>},           {ftDate, &FieldClassOf<TDateField>},
+        {ftTime, &FieldClassOf<TTimeField>},         {ftDateTime, &FieldClassOf<TDateTimeField>},
+        {ftBytes, &FieldClassOf<TBytesField>},       {ftVarBytes, &FieldClassOf<TVarBytesField>},
+        {ftAutoInc, &FieldClassOf<TAutoIncField>},   {ftBlob, &FieldClassOf<TBlobField>},
+        {ftMemo, &FieldClassOf<TMemoField>},         {ftGraphic, &FieldClassOf<TGraphicField>},
+        {ftFmtMemo, &FieldClassOf<TBlobField>},      {ftParadoxOle, &FieldClassOf<TBlobField>},
+        {ftDBaseOle, &FieldClassOf<TBlobField>},     {ftTypedBinary, &FieldClassOf<TBlobField>},
+        {ftLargeint, &FieldClassOf<TLargeintField>},
+    });
+    return classes;
+}
+
 TFieldClass TDataSet::GetFieldClass(TFieldType type) const {
-    switch (type) {
-    case ftString:
-    case ftFixedChar:
-        return &FieldClassOf<TStringField>;
-    case ftSmallint:
-        return &FieldClassOf<TSmallintField>;
-    case ftInteger:
-        return &FieldClassOf<TIntegerField>;
-    case ftWord:
-        return &FieldClassOf<TWordField>;
-    case ftBoolean:
-        return &FieldClassOf<TBooleanField>;
-    case ftFloat:
-        return &FieldClassOf<TFloatField>;
-    case ftCurrency:
-        return &FieldClassOf<TCurrencyField>;
-    case ftBCD:
-        return &FieldClassOf<TBCDField>;
-    case ftDate:
-        return &FieldClassOf<TDateField>;
-    case ftTime:
-        return &FieldClassOf<TTimeField>;
-    case ftDateTime:
-        return &FieldClassOf<TDateTimeField>;
-    case ftBytes:
-        return &FieldClassOf<TBytesField>;
-    case ftVarBytes:
-        return &FieldClassOf<TVarBytesField>;
-    case ftAutoInc:
-        return &FieldClassOf<TAutoIncField>;
-    case ftBlob:
-    case ftFmtMemo:
-    case ftParadoxOle:
-    case ftDBaseOle:
-    case ftTypedBinary:
-        return &FieldClassOf<TBlobField>;
-    case ftMemo:
-        return &FieldClassOf<TMemoField>;
-    case ftGraphic:
-        return &FieldClassOf<TGraphicField>;
-    case ftLargeint:
-        return &FieldClassOf<TLargeintField>;
-    default:
-        return nullptr;
-    }
+    return FrameworkFieldClasses().Find(type);
 }
 
 void TDataSet::CreateFields() {

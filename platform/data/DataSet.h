@@ -150,6 +150,10 @@ public:
     void SetAutoCalcFields(bool value) { m_autoCalcFields = value; }
     // The class of a field of the given type (nullptr: none); subclasses give their own.
     virtual TFieldClass GetFieldClass(TFieldType type) const;
+    // The framework's field classes: TStringField for ftString and ftFixedChar, the blob
+    // types from ftFmtMemo to ftTypedBinary as TBlobField, ftLargeint as TLargeintField,
+    // and no class for ftUnknown, ftCursor and ftWideString.
+    static const TFieldClassTable& FrameworkFieldClasses();
 
     // --- filtering -------------------------------------------------------------------
     // The framework only keeps these; a data set that filters reads them (and calls

@@ -18,3 +18,21 @@ std::string_view FieldTypeName(TFieldType type) {
         "TypedBinary", "Cursor", "FixedChar", "WideString", "Largeint"};
     return kNames.at(type);
 }
+
+TFieldClassTable::TFieldClassTable(TEntries entries) {
+    for (const auto& [type, fieldClass] : entries) {
+        m_classes[type] = fieldClass;
+    }
+}
+
+TFieldClass TFieldClassTable::Find(TFieldType type) const {
+    return type < m_classes.size() ? m_classes[type] : nullptr;
+}
+
+TFieldClassTable TFieldClassTable::With(TEntries entries) const {
+    TFieldClassTable table = *this;
+    for (const auto& [type, fieldClass] : entries) {
+        table.m_classes[type] = fieldClass;
+    }
+    return table;
+}

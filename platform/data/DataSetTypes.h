@@ -2,10 +2,13 @@
 // record-buffer and bookmark types, and the event signatures of data sets and fields.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Object.h"
@@ -78,6 +81,24 @@ enum TFieldType : std::uint8_t {
 };
 
 bool IsBlobType(TFieldType type);
+
+// The field class of every field type: what a data set's GetFieldClass answers. A data
+// set with field classes of its own starts from the framework's table
+// (TDataSet::FrameworkFieldClasses) and replaces entries.
+class TFieldClassTable {
+public:
+    using TEntries = std::initializer_list<std::pair<TFieldType, TFieldClass>>;
+
+    // Every type without a class, then `entries`.
+    explicit TFieldClassTable(TEntries entries = {});
+    // nullptr for a type without a class.
+    TFieldClass Find(TFieldType type) const;
+    // A copy with the classes of `entries` in place of its own (nullptr: no class).
+    TFieldClassTable With(TEntries entries) const;
+
+private:
+    std::array<TFieldClass, ftLargeint + 1> m_classes{};
+};
 // "String", "SmallInt", "Integer", ... as the platform names the types in messages.
 std::string_view FieldTypeName(TFieldType type);
 

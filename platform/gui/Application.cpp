@@ -6,9 +6,10 @@
 #include <climits>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/MainThread.h"
-#include "platform/core/ProgramFile.h"
 #include "platform/core/Timer.h"
+#include "platform/gui/WindowKit.h"
 
 TApplication* Application = nullptr;
 
@@ -21,16 +22,9 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            try {
-                ::HandleException();
-            } catch (...) {
-                // Showing the error failed too; the event loop must go on regardless.
-            }
-            return false;
-        }
+        bool handled = false;
+        RunGuarded([&] { handled = QApplication::notify(receiver, event); });
+        return handled;
     }
 };
 
@@ -49,13 +43,7 @@ private:
 };
 
 std::string ProgramName() {
-    std::string name = ProgramFileName();
-    name.erase(0, name.rfind('/') + 1);
-    std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) {
-        name.erase(dot);
-    }
-    return name;
+    return ExtractFileBaseName(ProgramFileName());
 }
 
 // What the handler shows for an exception.

@@ -7,8 +7,8 @@
 #include <climits>
 
 #include "platform/data/DataSet.h"
-#include "platform/gui/Application.h"
 #include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
 
 namespace {
 
@@ -394,11 +394,7 @@ void TDBGridModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || m_syncPending) {
         return;
     }
-    try {
-        ReadRows(m_fetchBlock, nullptr);
-    } catch (...) {
-        HandleException();
-    }
+    RunGuarded([this] { ReadRows(m_fetchBlock, nullptr); });
 }
 
 // --- the grid -------------------------------------------------------------------------
@@ -449,11 +445,7 @@ void TDBGrid::ShowCurrentRow(int row) {
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
     if (!m_following && current.isValid()) {
-        try {
-            m_model->SetCurrentRow(current.row());
-        } catch (...) {
-            HandleException();
-        }
+        RunGuarded([this, &current] { m_model->SetCurrentRow(current.row()); });
     }
 }
 

@@ -14,26 +14,15 @@
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/DateTimeText.h"
 
-ProgramWindows::ProgramWindows() {
-    main = std::make_unique<TForm1>(nullptr);
-    Form1 = main.get();
-    setup = std::make_unique<TFormSetup>(nullptr);
-    FormSetup = setup.get();
-    help = std::make_unique<TFormHelp>(nullptr);
-    FormHelp = help.get();
-    import = std::make_unique<TFormImport>(nullptr);
-    FormImport = import.get();
-}
+ProgramWindows::ProgramWindows()
+    : windows(CreateProgramWindows(&owner)), main(windows.Main), setup(windows.Setup),
+      help(windows.Help), import(windows.Import) {}
 
 ProgramWindows::~ProgramWindows() {
     FormImport = nullptr;
     FormHelp = nullptr;
     FormSetup = nullptr;
     Form1 = nullptr;
-    import.reset();
-    help.reset();
-    setup.reset();
-    main.reset();
 }
 
 ModalWindowCloser::ModalWindowCloser() {
@@ -50,7 +39,7 @@ ConnectedProgram::ConnectedProgram() {
     TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", database.Path());
     {
         ModalWindowCloser closer;
-        connection = std::make_unique<TdmConnection>(nullptr);
+        connection = std::make_unique<TdmConnection>(nullptr, ConnectionActions(windows.windows));
     }
     dmConnection = connection.get();
     if (!connection->dDatabase->Connected()) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/Startup.h"
+#include "platform/core/Component.h"
 #include "platform/core/IniFiles.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/support/TempDatabase.h"
@@ -15,11 +17,6 @@
 class QPlainTextEdit;
 class QWidget;
 class TDVXDatabase;
-class TdmConnection;
-class TForm1;
-class TFormHelp;
-class TFormImport;
-class TFormSetup;
 
 // Points the program's INI file into a fresh temporary folder for its lifetime.
 class RedirectedIni {
@@ -35,8 +32,8 @@ private:
     TempFolder m_folder;
 };
 
-// The program's windows, created in the program's order (reading the redirected
-// INI file) and set as the global window variables; all gone with the object.
+// The program's windows as the start-up creates them (reading the redirected INI file),
+// set as the global window variables; all gone with the object.
 class ProgramWindows {
 public:
     ProgramWindows();
@@ -45,10 +42,13 @@ public:
     ~ProgramWindows();
 
     RedirectedIni ini;
-    std::unique_ptr<TForm1> main;
-    std::unique_ptr<TFormSetup> setup;
-    std::unique_ptr<TFormHelp> help;
-    std::unique_ptr<TFormImport> import;
+    // Destroys the windows, last created first.
+    TComponent owner;
+    const TProgramWindows windows;
+    TForm1* const main;
+    TFormSetup* const setup;
+    TFormHelp* const help;
+    TFormImport* const import;
 };
 
 // Closes every window that is shown modally while it lives, recording which, so that a
@@ -65,9 +65,9 @@ private:
     QTimer m_timer;
 };
 
-// The program as it starts: its windows, then its data module connected to a fresh
-// copy of the LOG database that the INI file names; the data module goes first.
-// Raises when the start-up did not connect.
+// The program as it starts: its windows, then its data module with the start-up's
+// actions, connected to a fresh copy of the LOG database that the INI file names; the data
+// module goes first. Raises when the start-up did not connect.
 class ConnectedProgram {
 public:
     ConnectedProgram();

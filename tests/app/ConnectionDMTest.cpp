@@ -75,7 +75,7 @@ TEST(StartUp, ALocalPathInTheCodePageOpensTheFileOfThatName) {
     TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", Utf8ToAnsi(fileName));
     ScriptedDialogs dialogs;
     ModalWindowCloser closer;
-    TdmConnection connection(nullptr);
+    TdmConnection connection(nullptr, ConnectionActions(windows.windows));
     EXPECT_TRUE(connection.dDatabase->Connected());
     EXPECT_EQ(connection.dDatabase->DBName(), fileName);
     EXPECT_TRUE(dialogs.Shown().empty());
@@ -132,7 +132,7 @@ TEST_P(StartUpFailure, ShowsThePathAndTheSettingsWindowThenTheProgramEnds) {
     std::unique_ptr<TdmConnection> connection;
     {
         ModalWindowCloser closer;
-        connection = std::make_unique<TdmConnection>(nullptr);
+        connection = std::make_unique<TdmConnection>(nullptr, ConnectionActions(windows.windows));
         modalWindows = closer.closed;
     }
     EXPECT_TRUE(Application->Terminated());
@@ -143,7 +143,7 @@ TEST_P(StartUpFailure, ShowsThePathAndTheSettingsWindowThenTheProgramEnds) {
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].kind, TDialogKind::dkMessage);
     EXPECT_EQ(dialogs.Shown()[0].text, Utf8ToAnsi("Не найден файл базы данных " + basePath));
-    EXPECT_EQ(modalWindows, (std::vector<QWidget*>{windows.setup.get()}));
+    EXPECT_EQ(modalWindows, (std::vector<QWidget*>{windows.setup}));
     EXPECT_FALSE(windows.setup->isVisible());
 }
 

@@ -26,6 +26,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/WindowKit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportTestSupport.h"
 #include "tests/support/ImportData.h"
@@ -34,10 +35,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 std::string Blanks(std::size_t count) {
     return std::string(count, ' ');
@@ -126,13 +123,13 @@ protected:
         form.CheckBox1->setChecked(allTime);
         form.StartDate->setDate(start);
         form.EndDate->setDate(end);
-        form.DESTPORT->setText(Q(destPort));
-        form.DESTIP->setText(Q(destIp));
-        form.SOURCEIP->setText(Q(srcIp));
-        form.CB_PROTO->setEditText(Q(proto));
-        form.CB_REC_IF->setEditText(Q(recIf));
-        form.CB_DEST_IF->setEditText(Q(destIf));
-        form.CB_RULE->setEditText(Q(rule));
+        form.DESTPORT->setText(Text(destPort));
+        form.DESTIP->setText(Text(destIp));
+        form.SOURCEIP->setText(Text(srcIp));
+        form.CB_PROTO->setEditText(Text(proto));
+        form.CB_REC_IF->setEditText(Text(recIf));
+        form.CB_DEST_IF->setEditText(Text(destIf));
+        form.CB_RULE->setEditText(Text(rule));
     }
 
     // Count, sent and received as the page shows them.
@@ -149,8 +146,8 @@ protected:
 TEST(MainWindowFilterPage, HasItsControlsInTheirStoredState) {
     ProgramWindows windows;
     TForm1& form = *windows.main;
-    EXPECT_EQ(form.GroupBox1->title(), Q("Период"));
-    EXPECT_EQ(form.CheckBox1->text(), Q("Весь период"));
+    EXPECT_EQ(form.GroupBox1->title(), Text("Период"));
+    EXPECT_EQ(form.CheckBox1->text(), Text("Весь период"));
     EXPECT_FALSE(form.CheckBox1->isChecked());
     EXPECT_EQ(form.StartDate->date(), QDate(2008, 1, 1));
     EXPECT_EQ(form.EndDate->date(), QDate(2009, 1, 1));
@@ -183,27 +180,27 @@ TEST(MainWindowFilterPage, HasItsControlsInTheirStoredState) {
                                  "Нажмите F5", "Нажмите F5"};
     for (std::size_t i = 0; i < std::size(fields); ++i) {
         SCOPED_TRACE(fields[i].caption);
-        EXPECT_EQ(fields[i].label->text(), Q(fields[i].caption));
-        EXPECT_EQ(fields[i].text, Q(texts[i]));
+        EXPECT_EQ(fields[i].label->text(), Text(fields[i].caption));
+        EXPECT_EQ(fields[i].text, Text(texts[i]));
     }
     for (QLineEdit* edit : {form.DESTPORT, form.DESTIP, form.SOURCEIP}) {
-        EXPECT_EQ(edit->toolTip(), Q("В IP Можно использовать маску %"));
+        EXPECT_EQ(edit->toolTip(), Text("В IP Можно использовать маску %"));
     }
-    EXPECT_EQ(form.Label8->text(), Q("В IP Можно использовать маску %"));
+    EXPECT_EQ(form.Label8->text(), Text("В IP Можно использовать маску %"));
     EXPECT_TRUE(form.Label8->font().bold());
     EXPECT_EQ(Items(form.CB_PROTO), (Strings{"", "TCP", "UDP", "ICMP", "ESP"}));
-    EXPECT_EQ(form.bAnalyze->text(), Q("Заполнить фильтры (F4)"));
-    EXPECT_EQ(form.BImport->text(), Q("Фильтровать (F5)"));
-    EXPECT_EQ(form.StaticText1->text(), Q("SySLog is not a fake!"));
+    EXPECT_EQ(form.bAnalyze->text(), Text("Заполнить фильтры (F4)"));
+    EXPECT_EQ(form.BImport->text(), Text("Фильтровать (F5)"));
+    EXPECT_EQ(form.StaticText1->text(), Text("SySLog is not a fake!"));
 
     QStringList titles;
     for (int column = 0; column < form.DBGrid1->model()->columnCount(); ++column) {
         titles << form.DBGrid1->model()->headerData(column, Qt::Horizontal).toString();
     }
-    EXPECT_EQ(titles, (QStringList{"ID", "DATE_TIME", "RULE", Q("Протокол"), Q("Интерфейс ист"),
-                                   Q("IP источника"), Q("Порт исх"), Q("Интерфейс назнач"),
-                                   Q("IP назначения"), "DNS", Q("Порт вх"), Q("Отправлено"),
-                                   Q("Получено")}));
+    EXPECT_EQ(titles, (QStringList{"ID", "DATE_TIME", "RULE", Text("Протокол"),
+                                   Text("Интерфейс ист"), Text("IP источника"), Text("Порт исх"),
+                                   Text("Интерфейс назнач"), Text("IP назначения"), "DNS",
+                                   Text("Порт вх"), Text("Отправлено"), Text("Получено")}));
     EXPECT_EQ(form.DBGrid1->DataSource(), form.DataSource);
     EXPECT_EQ(form.DataSource->DataSet(), form.fdsSearch);
     EXPECT_EQ(form.fdsSearch->SelectSQL().Text(), "SELECT * FROM LOG\r\n");
@@ -231,7 +228,7 @@ TEST(MainWindowFilterPage, TheNameResolutionPageIsSwitchedOff) {
     EXPECT_EQ(form.IPAddr->text(), "");
     EXPECT_EQ(form.DNSAddr->text(), "");
     EXPECT_EQ(form.Resolve->text(), "Resolve");
-    EXPECT_EQ(form.Button2->text(), Q("Обновить в БД"));
+    EXPECT_EQ(form.Button2->text(), Text("Обновить в БД"));
     EXPECT_EQ(form.MemoTest->toPlainText(), "MemoTest");
     EXPECT_EQ(form.DBGrid2->DataSource(), nullptr);
     EXPECT_EQ(form.DBGrid2->model()->columnCount(), 1);
@@ -288,9 +285,9 @@ TEST_F(FilterPage, BuildsTheWhereTextAndStatementsWithTheirBlanks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.fields();
-        EXPECT_EQ(form.FilterWhere(), c.where);
+        EXPECT_EQ(form.ReadFilter().Where, c.where);
         form.BImportClick();
-        EXPECT_EQ(WHERE, c.where);
+        EXPECT_EQ(form.AppliedFilter().Where, c.where);
         EXPECT_EQ(form.fdsSearch->SelectSQL().Text(),
                   "SELECT * FROM LOG " + c.where + " ORDER BY LOG.DATE_TIME\r\n");
         EXPECT_EQ(form.LinesNum->SQL().Text(),
@@ -436,7 +433,6 @@ TEST_F(FilterPage, APortThatIsNoNumberShowsTheServersErrorAndChangesNothingElse)
     QTest::keyClick(form.windowHandle(), Qt::Key_F5);
     const Strings before = Totals();
     ASSERT_EQ(before, (Strings{"2", "1,50", "2,00"}));
-    const QString where = QString::fromStdString(WHERE);
 
     form.DESTPORT->setText("abc");
     ScriptedDialogs dialogs;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/AnsiText.h"
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/support/gui/GuiTestApplication.h"
 

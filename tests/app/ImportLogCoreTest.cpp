@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ImportLogFiles.h"
+#include "dbclient/DVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "tests/app/ImportTestSupport.h"
@@ -71,6 +72,25 @@ TEST(ParseLogLine, TakesTheValuesAsTheFirewallWritesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(AsVector(ParseLogLine(c.line)), c.expected);
+    }
+}
+
+TEST(ImportInsert, ItsColumnsAndParametersFollowTheKeysOrder) {
+    TDVXQuery insert;
+    insert.SQL().SetText(ImportInsertText());
+    ASSERT_EQ(insert.Params().Count(), kImportFieldCount);
+    // The column list names the parameter of each place.
+    const std::string text = AnsiUpperCase(ImportInsertText());
+    std::size_t column = text.find('(');
+    for (int i = 0; i < kImportFieldCount; ++i) {
+        const std::size_t slot = static_cast<std::size_t>(i);
+        const std::string key = AnsiUpperCase(std::string(kImportKeys[slot]));
+        // The stamp's key is no column name; the stamp fills DATE_TIME.
+        const std::string name = i == 0 ? "DATE_TIME" : key;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(insert.Params().Vars(i).Name(), name);
+        column = text.find(name, column);
+        EXPECT_LT(column, text.find("VALUES")) << "the column comes in the same place";
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/IniFiles.h"
+#include "platform/core/MainThread.h"
 #include "platform/gui/Dialogs.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportTestSupport.h"
@@ -170,6 +171,30 @@ TEST_F(ImportWindowTest, ImportsTheFolderAndShowsTheReportLinesInOrder) {
     form->Close();
     form->Show();
     EXPECT_TRUE(MemoLines(*form->Memo1).empty());
+}
+
+TEST_F(ImportWindowTest, AnEndedWorkerGoesWithTheNextImportOrTheWindow) {
+    // Each sink tells when it is freed, which happens with its worker.
+    auto freed = std::make_shared<int>(0);
+    struct CountedSink : RecordingInserts {
+        explicit CountedSink(std::shared_ptr<int> freed) : freed(std::move(freed)) {}
+        ~CountedSink() override { ++*freed; }
+        std::shared_ptr<int> freed;
+    };
+    form->InsertSinkFactory = [freed] { return std::make_unique<CountedSink>(freed); };
+    CopyFixture(folder, "firewall.txt");
+    form->BtnImport->click();
+    ASSERT_TRUE(WaitForTheEnd());
+    CopyFixture(folder, "later.txt");
+    form->BtnImport->click();
+    EXPECT_EQ(*freed, 1) << "the first worker went when the second import started";
+    // The end is served from the main thread's queue and nothing of it runs afterwards, as
+    // when the program ends right then: the worker goes all the same.
+    while (form->Worker() != nullptr) {
+        CheckSynchronize(10);
+    }
+    form.reset();
+    EXPECT_EQ(*freed, 2);
 }
 
 TEST_F(ImportWindowTest, TheDefaultFolderHintFindsNoFiles) {

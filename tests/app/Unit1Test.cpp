@@ -12,14 +12,11 @@
 #include "app/ImportLog.h"
 #include "app/Unit2.h"
 #include "platform/core/AnsiText.h"
+#include "platform/gui/WindowKit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
     ProgramWindows windows;
@@ -28,9 +25,9 @@ TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
     EXPECT_TRUE(form.KeyPreview());
 
     ASSERT_EQ(form.PageControl1->count(), 3);
-    EXPECT_EQ(form.PageControl1->tabText(0), Q("Фильтрация (F5)"));
-    EXPECT_EQ(form.PageControl1->tabText(1), Q("Отчеты (F7)"));
-    EXPECT_EQ(form.PageControl1->tabText(2), Q("DNS Resolve (F6)"));
+    EXPECT_EQ(form.PageControl1->tabText(0), Text("Фильтрация (F5)"));
+    EXPECT_EQ(form.PageControl1->tabText(1), Text("Отчеты (F7)"));
+    EXPECT_EQ(form.PageControl1->tabText(2), Text("DNS Resolve (F6)"));
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
     EXPECT_TRUE(form.PageControl1->isTabEnabled(2)) << "the page can be selected";
     EXPECT_FALSE(form.DNSRESolve->isEnabled()) << "its controls take no input";
@@ -53,7 +50,7 @@ TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
     };
     for (const ActionCase& c : actions) {
         SCOPED_TRACE(c.caption);
-        EXPECT_EQ(c.action->text(), Q(c.caption));
+        EXPECT_EQ(c.action->text(), Text(c.caption));
         EXPECT_EQ(c.action->shortcut(), c.shortcut);
         EXPECT_EQ(c.action->isEnabled(), c.enabled);
     }
@@ -65,14 +62,14 @@ TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
         }
         return texts;
     };
-    EXPECT_EQ(form.OperationsMenu->title(), Q("Операции"));
-    EXPECT_EQ(
-        itemTexts(form.OperationsMenu),
-        (QStringList{Q("Импорт лога\tF2"), Q("Анализ\tF4"), Q("Фильтровать\tF5"), Q("IP в DNS\tF6"),
-                     Q("Отчет\tF7"), Q("Очистка базы\tF8"), Q("Настройка программы")}));
+    EXPECT_EQ(form.OperationsMenu->title(), Text("Операции"));
+    EXPECT_EQ(itemTexts(form.OperationsMenu),
+              (QStringList{Text("Импорт лога\tF2"), Text("Анализ\tF4"), Text("Фильтровать\tF5"),
+                           Text("IP в DNS\tF6"), Text("Отчет\tF7"), Text("Очистка базы\tF8"),
+                           Text("Настройка программы")}));
     EXPECT_FALSE(form.OperationsMenu->actions()[3]->isEnabled()) << "IP в DNS is greyed";
-    EXPECT_EQ(form.HelpMenu->title(), Q("Помощь"));
-    EXPECT_EQ(itemTexts(form.HelpMenu), QStringList{Q("Помощь по настройке\tF1")});
+    EXPECT_EQ(form.HelpMenu->title(), Text("Помощь"));
+    EXPECT_EQ(itemTexts(form.HelpMenu), QStringList{Text("Помощь по настройке\tF1")});
 }
 
 // Presses `key` in the main window and reports which window was then open modally.
@@ -97,8 +94,8 @@ TEST(MainWindow, KeysAndMenusOpenTheirWindowsModally) {
     windows.help->HomePage = "/nonexistent/mainHelp.html";
     windows.main->Show();
 
-    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F1), windows.help.get());
-    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F2), windows.import.get());
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F1), windows.help);
+    EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F2), windows.import);
     EXPECT_EQ(ModalWindowAfterKey(*windows.main, Qt::Key_F6), nullptr);
 
     TForm* shown = nullptr;
@@ -107,14 +104,14 @@ TEST(MainWindow, KeysAndMenusOpenTheirWindowsModally) {
         shown->Close();
     });
     windows.main->OperationsMenu->actions().back()->trigger();
-    EXPECT_EQ(shown, windows.setup.get());
+    EXPECT_EQ(shown, windows.setup);
 
     QTimer::singleShot(0, [&] {
         shown = dynamic_cast<TForm*>(QApplication::activeModalWidget());
         shown->Close();
     });
     windows.main->OperationsMenu->actions().front()->trigger();
-    EXPECT_EQ(shown, windows.import.get());
+    EXPECT_EQ(shown, windows.import);
     windows.main->hide();
 }
 

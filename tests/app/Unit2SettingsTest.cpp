@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/IniFiles.h"
-#include "platform/core/ProgramFile.h"
 #include "tests/app/AppTestSupport.h"
 
 namespace {

@@ -9,17 +9,14 @@
 
 #include "app/Help.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/IniFiles.h"
-#include "platform/core/ProgramFile.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/WindowKit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
-
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 TEST(SettingsWindow, WithoutAnIniFileShowsTheDefaultsAndSavingWritesTheFiveKeys) {
     RedirectedIni ini;
@@ -31,11 +28,11 @@ TEST(SettingsWindow, WithoutAnIniFileShowsTheDefaultsAndSavingWritesTheFiveKeys)
     EXPECT_TRUE(form.ScriptPath->isHidden());
     EXPECT_FALSE(form.RichEdit1->isEnabled());
     EXPECT_TRUE(form.RichEdit1->toPlainText().startsWith(
-        Q("Путь к удаленной базе должен быть записан в формате \"имя компа:диск:")));
+        Text("Путь к удаленной базе должен быть записан в формате \"имя компа:диск:")));
 
     ScriptedDialogs dialogs;
     QTimer::singleShot(0, [&] {
-        form.BasePath->setText(Q("/data/трафик/Traffic.fdb"));
+        form.BasePath->setText(Text("/data/трафик/Traffic.fdb"));
         form.SaveOptions->click();
     });
     form.ShowModal();

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "DataSetTestSupport.h"
 #include "datasets/DVXDataSet_Fields.h"
 #include "dbclient/dvx.h"
 #include "platform/core/DateTime.h"
+#include "tests/support/data/MadeFieldClass.h"
 
 namespace {
 
@@ -354,6 +356,46 @@ TEST_F(FieldCases, FieldOriginsNameTableAndColumn) {
     EXPECT_EQ(ds->FieldOriginTable(&Field("TEXT_ALIAS")), "CASES");
     EXPECT_EQ(ds->FieldOriginColumn(&Field("TEXT_ALIAS")), "VC");
     EXPECT_EQ(ds->FieldOriginTable(nullptr), "");
+}
+
+TEST(FieldClasses, TheLibrarysOwnWhereItHasThemAndNoneAfterTypedBinary) {
+    struct Case {
+        TFieldType type;
+        std::string fieldClass; // empty: none
+    };
+    const Case cases[] = {
+        {ftUnknown, ""},
+        {ftString, typeid(TDVXStringField).name()},
+        {ftSmallint, typeid(TDVXSmallIntField).name()},
+        {ftInteger, typeid(TDVXIntegerField).name()},
+        {ftWord, typeid(TWordField).name()},
+        {ftBoolean, typeid(TDVXBooleanField).name()},
+        {ftFloat, typeid(TDVXFloatField).name()},
+        {ftCurrency, typeid(TCurrencyField).name()},
+        {ftBCD, typeid(TDVXBCDField).name()},
+        {ftDate, typeid(TDVXDateField).name()},
+        {ftTime, typeid(TDVXTimeField).name()},
+        {ftDateTime, typeid(TDVXDateTimeField).name()},
+        {ftBytes, typeid(TDVXArrayField).name()},
+        {ftVarBytes, typeid(TVarBytesField).name()},
+        {ftAutoInc, typeid(TAutoIncField).name()},
+        {ftBlob, typeid(TDVXBlobField).name()},
+        {ftMemo, typeid(TMemoField).name()},
+        {ftGraphic, typeid(TGraphicField).name()},
+        {ftFmtMemo, typeid(TDVXBlobField).name()},
+        {ftParadoxOle, typeid(TDVXBlobField).name()},
+        {ftDBaseOle, typeid(TDVXBlobField).name()},
+        {ftTypedBinary, typeid(TDVXBlobField).name()},
+        {ftCursor, ""},
+        {ftFixedChar, ""},
+        {ftWideString, ""},
+        {ftLargeint, ""},
+    };
+    TDVXDataSet dataSet(nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(FieldTypeName(c.type));
+        EXPECT_EQ(MadeFieldClass(dataSet, c.type), c.fieldClass);
+    }
 }
 
 } // namespace

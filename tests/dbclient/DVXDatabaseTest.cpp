@@ -12,6 +12,7 @@
 #include "tests/dbclient/ClientRecorder.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
 #include "tests/dbclient/StatementTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
@@ -39,15 +40,6 @@ template <class E> std::string MessageOf(const std::function<void()>& action) {
         return e.Message();
     }
     return "no error";
-}
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
 }
 
 } // namespace

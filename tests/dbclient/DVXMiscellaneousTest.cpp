@@ -15,18 +15,10 @@
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
-}
 
 // Bytes of every value 0..255 over and over, so that a shifted or dropped segment shows.
 std::string Pattern(std::size_t size, int seed = 0) {

@@ -3,6 +3,7 @@
 // hook of TpDVXQuery.
 #include <gtest/gtest.h>
 
+#include "app/ImportLogCore.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
@@ -10,18 +11,10 @@
 #include "platform/core/DateTime.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
 #include "tests/dbclient/StatementTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
-}
 
 class QueryTest : public ::testing::Test {
 protected:

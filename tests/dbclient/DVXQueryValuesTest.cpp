@@ -8,17 +8,9 @@
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/dvx.h"
+#include "tests/support/ErrorChecks.h"
 
 namespace {
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
-}
 
 // A one-column list whose column has the type, length and scale a describe would give.
 class Column {

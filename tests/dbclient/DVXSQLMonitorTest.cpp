@@ -306,9 +306,12 @@ TEST_F(MonitorTest, AMutexLeftByADeadProcessIsTakenOver) {
 }
 
 TEST_F(MonitorTest, AMonitorThatStopsAnsweringIsDropped) {
+    EXPECT_EQ(Hook().AnswerWait(), 1s);
+    Hook().SetAnswerWait(100ms);
     TSQLMonitorReader silent(prefix);
     TSQLMonitorChannel channel(prefix);
     EXPECT_EQ(channel.Int(SQLMonitorArea::kMonitorCount).load(), 1);
+    const auto start = std::chrono::steady_clock::now();
     Hook().WriteSQLData("unanswered", tdService);
     for (auto until = std::chrono::steady_clock::now() + 5s;
          channel.Int(SQLMonitorArea::kMonitorCount).load() != 0 &&
@@ -316,6 +319,7 @@ TEST_F(MonitorTest, AMonitorThatStopsAnsweringIsDropped) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(channel.Int(SQLMonitorArea::kMonitorCount).load(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "after the set answer wait";
     // Writing goes on: a monitor attached later reads the next message.
     Collector monitor(prefix);
     Hook().WriteSQLData("answered", tdService);

@@ -6,6 +6,7 @@
 #include "platform/core/Timer.h"
 #include "tests/dbclient/ClientRecorder.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
@@ -37,15 +38,6 @@ protected:
     EventLog log;
     RecordingClient client{nullptr, "c", log};
 };
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
-}
 
 } // namespace
 

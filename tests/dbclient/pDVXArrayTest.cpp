@@ -13,18 +13,10 @@
 #include "platform/core/DateTime.h"
 #include "platform/core/DateTimeText.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
-}
 
 // A variant array with the bounds and the elements in row-major order.
 Variant MakeArray(const std::vector<std::pair<int, int>>& bounds,

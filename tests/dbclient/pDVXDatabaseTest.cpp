@@ -13,6 +13,7 @@
 #include "platform/core/Timer.h"
 #include "tests/dbclient/ClientRecorder.h"
 #include "tests/dbclient/DatabaseTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
@@ -50,15 +51,6 @@ protected:
 
 std::string AliasKey(const std::string& alias) {
     return std::string(kAliasesKey) + "\\" + alias;
-}
-
-int ClientCode(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EDVXClientError& e) {
-        return e.ErrorCode();
-    }
-    return -1;
 }
 
 } // namespace

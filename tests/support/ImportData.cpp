@@ -2,46 +2,6 @@
 
 #include <cstdio>
 
-std::string ImportInsertText() {
-    static const char* const kLines[] = {"insert",
-                                         "into LOG",
-                                         "    (",
-                                         "  date_time, ",
-                                         "  rule,",
-                                         "  connipproto,",
-                                         "  connrecvif,",
-                                         "  connsrcip,",
-                                         "  connsrcport,",
-                                         "  conndestif,",
-                                         "  conndestip,",
-                                         "  conndestport,",
-                                         "  origsent,",
-                                         "  termsent",
-                                         "    )",
-                                         "values",
-                                         "    (",
-                                         "  :date_time, ",
-                                         "  :rule,",
-                                         "  :connipproto,",
-                                         "  :connrecvif,",
-                                         "  :connsrcip,",
-                                         "  :connsrcport,",
-                                         "  :conndestif,",
-                                         "  :conndestip,",
-                                         "  :conndestport,",
-                                         "  :origsent,",
-                                         "  :termsent",
-                                         "",
-                                         "    )",
-                                         ""};
-    std::string text;
-    for (const char* line : kLines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 std::vector<std::string> ImportValues(int row) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "2024-03-05 %02d:%02d:%02d", row / 3600 % 24, row / 60 % 60,

@@ -1,5 +1,6 @@
-// The import's INSERT on LOG and rows of text values for it, as the syslog import sets
-// them (shared by the statement tests and the import benchmark).
+// Rows of text values for the import's INSERT (app/ImportLogCore.h), as the syslog import
+// sets them, and LOG filled on the server (shared by the statement tests and the
+// benchmarks).
 #pragma once
 
 #include <string>
@@ -7,8 +8,6 @@
 
 #include "platform/core/DateTime.h"
 
-// The INSERT statement of the import window, line by line as it is stored.
-std::string ImportInsertText();
 // The eleven parameter values of row `row` (0-based), as text: a time stamp, the rule,
 // protocol, interfaces, addresses, ports and byte counts. Rows differ from each other.
 std::vector<std::string> ImportValues(int row);

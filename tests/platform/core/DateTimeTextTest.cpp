@@ -5,6 +5,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/ErrorChecks.h"
 
 namespace {
 // English names, so the expected texts read plainly.
@@ -36,14 +37,6 @@ TFormatSettings English() {
     return s;
 }
 
-template <typename F> std::string ConvertErrorText(F f) {
-    try {
-        f();
-    } catch (const EConvertError& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 } // namespace
 
 TEST(DateTimeText, RussianDefaults) {

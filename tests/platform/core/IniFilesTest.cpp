@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/core/AnsiText.h"
-#include "platform/core/ProgramFile.h"
+#include "platform/core/FileNames.h"
 #include "tests/platform/core/FileSizeLimit.h"
 #include "tests/platform/core/TempFolder.h"
 
@@ -263,9 +263,7 @@ TEST_F(IniFileTest, AFailedWriteLeavesThePreviousFileWhole) {
 
 TEST(ProgramIniFile, IsTheProgramFileWithTheExtensionINI) {
     const std::string& program = ProgramFileName();
-    EXPECT_EQ(program.substr(program.rfind('/') + 1), "test_platform_core");
-    EXPECT_EQ(ProgramDir(), program.substr(0, program.rfind('/') + 1));
-    EXPECT_EQ(ProgramIniFileName(), program + ".INI");
+    EXPECT_EQ(ProgramIniFileName(), program + ".INI") << "the program file has no extension";
     SetProgramIniFileName("/tmp/elsewhere.INI");
     EXPECT_EQ(ProgramIniFileName(), "/tmp/elsewhere.INI");
     SetProgramIniFileName("");

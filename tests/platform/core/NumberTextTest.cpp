@@ -8,6 +8,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
+#include "tests/support/ErrorChecks.h"
 
 namespace {
 TFormatSettings Dot() {
@@ -17,14 +18,6 @@ TFormatSettings Dot() {
     return s;
 }
 
-template <typename F> std::string ConvertErrorText(F f) {
-    try {
-        f();
-    } catch (const EConvertError& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 } // namespace
 
 TEST(IntegerText, IntToStrAndIntToHex) {

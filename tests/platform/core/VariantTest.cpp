@@ -8,17 +8,9 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/VariantArray.h"
+#include "tests/support/ErrorChecks.h"
 
 namespace {
-
-template <typename F> std::string VariantErrorText(F f) {
-    try {
-        f();
-    } catch (const EVariantError& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 // Kind and text together, so a table can say exactly what a result is.
 std::string Describe(const Variant& v) {
@@ -155,12 +147,12 @@ TEST(Variant, FailedConversionsRaise) {
         {std::int64_t{1} << 62, varCurrency, overflow},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VariantErrorText([&] { VarAsType(c.value, c.to); }), c.message)
+        EXPECT_EQ(ErrorText<EVariantError>([&] { VarAsType(c.value, c.to); }), c.message)
             << Describe(c.value.IsArray() ? Variant("array") : c.value) << " to " << c.to;
     }
-    EXPECT_EQ(VariantErrorText([] { (void)Null().AsInteger(); }), cast);
-    EXPECT_EQ(VariantErrorText([] { (void)Null().AsString(); }), cast);
-    EXPECT_EQ(VariantErrorText([] { (void)VarAsType(1, varVariant); }), cast);
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)Null().AsInteger(); }), cast);
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)Null().AsString(); }), cast);
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)VarAsType(1, varVariant); }), cast);
 }
 
 TEST(Variant, VarToStr) {
@@ -237,9 +229,10 @@ TEST(Variant, Comparisons) {
     EXPECT_FALSE(Null() <= 1);
     EXPECT_TRUE(Null() != 1);
 
-    EXPECT_EQ(VariantErrorText([] { (void)(Variant("abc") == 1); }),
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)(Variant("abc") == 1); }),
               "Invalid variant type conversion");
-    EXPECT_EQ(VariantErrorText([] { (void)(VarArrayOf({1}) == 1); }), "Invalid variant operation");
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)(VarArrayOf({1}) == 1); }),
+              "Invalid variant operation");
     EXPECT_FALSE(VarSameValue("abc", 1));
     EXPECT_TRUE(VarSameValue("1", 1));
     EXPECT_FALSE(VarSameValue(VarArrayOf({1}), VarArrayOf({1})));
@@ -331,12 +324,14 @@ TEST(Variant, ArithmeticErrors) {
     EXPECT_THROW(Variant(1e308) * 10, EOverflow);
     EXPECT_THROW(Variant(Currency::FromRaw(std::numeric_limits<std::int64_t>::max())) + 1,
                  EOverflow);
-    EXPECT_EQ(VariantErrorText([] { (void)(Variant("abc") + 1); }),
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)(Variant("abc") + 1); }),
               "Invalid variant type conversion");
-    EXPECT_EQ(VariantErrorText([] { (void)(Variant("abc") - "d"); }),
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)(Variant("abc") - "d"); }),
               "Invalid variant type conversion");
-    EXPECT_EQ(VariantErrorText([] { (void)(VarArrayOf({1}) + 1); }), "Invalid variant operation");
-    EXPECT_EQ(VariantErrorText([] { (void)VarNot(VarArrayOf({1})); }), "Invalid variant operation");
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)(VarArrayOf({1}) + 1); }),
+              "Invalid variant operation");
+    EXPECT_EQ(ErrorText<EVariantError>([] { (void)VarNot(VarArrayOf({1})); }),
+              "Invalid variant operation");
 }
 
 TEST(VariantArray, CreateBoundsAndElements) {
@@ -402,7 +397,7 @@ TEST(VariantArray, Redim) {
     EXPECT_EQ(VarArrayGet(a, {1, 3}).AsInteger(), 0);
     VarArrayRedim(a, 0);
     EXPECT_EQ(VarArrayGet(a, {1, 0}).AsInteger(), 10);
-    EXPECT_EQ(VariantErrorText([&] {
+    EXPECT_EQ(ErrorText<EVariantError>([&] {
                   VarArrayGet(a, {1, 1});
               }),
               "Variant array index out of bounds.");
@@ -420,31 +415,36 @@ TEST(VariantArray, Errors) {
     const std::string create = "Unable to create variant array.";
     Variant a = VarArrayCreate({1, 5}, varInteger);
     Variant scalar = 5;
-    EXPECT_EQ(VariantErrorText([&] { VarArrayGet(scalar, {1}); }), notArray);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayPut(scalar, 1, {1}); }), notArray);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayLowBound(scalar, 1); }), notArray);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayRedim(scalar, 1); }), notArray);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayGet(scalar, {1}); }), notArray);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayPut(scalar, 1, {1}); }), notArray);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayLowBound(scalar, 1); }), notArray);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayRedim(scalar, 1); }), notArray);
     EXPECT_EQ(VarArrayDimCount(scalar), 0);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayGet(a, {0}); }), bounds);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayGet(a, {6}); }), bounds);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayGet(a, {1, 1}); }), bounds);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayGet(a, {}); }), bounds);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayHighBound(a, 2); }), bounds);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayLowBound(a, 0); }), bounds);
-    EXPECT_EQ(VariantErrorText([&] { VarArrayPut(a, "x", {1}); }),
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayGet(a, {0}); }), bounds);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayGet(a, {6}); }), bounds);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayGet(a, {1, 1}); }), bounds);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayGet(a, {}); }), bounds);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayHighBound(a, 2); }), bounds);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayLowBound(a, 0); }), bounds);
+    EXPECT_EQ(ErrorText<EVariantError>([&] { VarArrayPut(a, "x", {1}); }),
               "Invalid variant type conversion");
     EXPECT_EQ(VarArrayGet(a, {1}).AsInteger(), 0); // the failed put changed nothing
-    EXPECT_EQ(VariantErrorText([] { VarArrayCreate({1}, varInteger); }), create);
-    EXPECT_EQ(VariantErrorText([] { VarArrayCreate({}, varInteger); }), create);
-    EXPECT_EQ(VariantErrorText([] { VarArrayCreate({5, 3}, varInteger); }), create);
-    EXPECT_EQ(VariantErrorText([] { VarArrayCreate({0, 1}, varNull); }), create);
-    EXPECT_EQ(VariantErrorText([] { VarArrayCreate({0, 100000, 0, 100000}, varByte); }), create);
+    EXPECT_EQ(ErrorText<EVariantError>([] { VarArrayCreate({1}, varInteger); }), create);
+    EXPECT_EQ(ErrorText<EVariantError>([] { VarArrayCreate({}, varInteger); }), create);
+    EXPECT_EQ(ErrorText<EVariantError>([] { VarArrayCreate({5, 3}, varInteger); }), create);
+    EXPECT_EQ(ErrorText<EVariantError>([] { VarArrayCreate({0, 1}, varNull); }), create);
+    EXPECT_EQ(ErrorText<EVariantError>([] {
+                  VarArrayCreate({0, 100000, 0, 100000}, varByte);
+              }),
+              create);
 }
 
 // Variant's operators must not capture operands of other types through its converting
 // constructors (a path "a" / "b" once compiled as a Variant division).
 template <class A, class B>
-concept Divisible = requires(A a, B b) { a / b; };
+concept Divisible = requires(A a, B b) {
+    a / b;
+};
 static_assert(!Divisible<std::string, std::string>);
 static_assert(!Divisible<std::string, const char*>);
 static_assert(Divisible<Variant, int>);

@@ -6,8 +6,9 @@
 #include <functional>
 #include <memory>
 
-#include "tests/support/data/DataSetTestSupport.h"
 #include "platform/core/AnsiText.h"
+#include "tests/support/data/DataSetTestSupport.h"
+#include "tests/support/data/MadeFieldClass.h"
 
 namespace {
 
@@ -247,31 +248,40 @@ TEST_F(Fields, TextEventsAndDisplayProperties) {
 TEST_F(Fields, FieldClassesByType) {
     struct Case {
         TFieldType type;
-        const char* className;
-        std::function<bool(TField*)> is;
-    } cases[] = {
-        {ftString, "TStringField", [](TField* f) { return dynamic_cast<TStringField*>(f); }},
-        {ftSmallint, "TSmallintField", [](TField* f) { return dynamic_cast<TSmallintField*>(f); }},
-        {ftWord, "TWordField", [](TField* f) { return dynamic_cast<TWordField*>(f); }},
-        {ftAutoInc, "TAutoIncField", [](TField* f) { return dynamic_cast<TAutoIncField*>(f); }},
-        {ftCurrency, "TCurrencyField", [](TField* f) { return dynamic_cast<TCurrencyField*>(f); }},
-        {ftBCD, "TBCDField", [](TField* f) { return dynamic_cast<TBCDField*>(f); }},
-        {ftDate, "TDateField", [](TField* f) { return dynamic_cast<TDateField*>(f); }},
-        {ftTime, "TTimeField", [](TField* f) { return dynamic_cast<TTimeField*>(f); }},
-        {ftBytes, "TBytesField", [](TField* f) { return dynamic_cast<TBytesField*>(f); }},
-        {ftMemo, "TMemoField", [](TField* f) { return dynamic_cast<TMemoField*>(f); }},
-        {ftGraphic, "TGraphicField", [](TField* f) { return dynamic_cast<TGraphicField*>(f); }},
-        {ftTypedBinary, "TBlobField", [](TField* f) { return dynamic_cast<TBlobField*>(f); }},
-        {ftLargeint, "TLargeintField", [](TField* f) { return dynamic_cast<TLargeintField*>(f); }},
+        std::string fieldClass; // empty: none
+    };
+    const Case cases[] = {
+        {ftUnknown, ""},
+        {ftString, typeid(TStringField).name()},
+        {ftSmallint, typeid(TSmallintField).name()},
+        {ftInteger, typeid(TIntegerField).name()},
+        {ftWord, typeid(TWordField).name()},
+        {ftBoolean, typeid(TBooleanField).name()},
+        {ftFloat, typeid(TFloatField).name()},
+        {ftCurrency, typeid(TCurrencyField).name()},
+        {ftBCD, typeid(TBCDField).name()},
+        {ftDate, typeid(TDateField).name()},
+        {ftTime, typeid(TTimeField).name()},
+        {ftDateTime, typeid(TDateTimeField).name()},
+        {ftBytes, typeid(TBytesField).name()},
+        {ftVarBytes, typeid(TVarBytesField).name()},
+        {ftAutoInc, typeid(TAutoIncField).name()},
+        {ftBlob, typeid(TBlobField).name()},
+        {ftMemo, typeid(TMemoField).name()},
+        {ftGraphic, typeid(TGraphicField).name()},
+        {ftFmtMemo, typeid(TBlobField).name()},
+        {ftParadoxOle, typeid(TBlobField).name()},
+        {ftDBaseOle, typeid(TBlobField).name()},
+        {ftTypedBinary, typeid(TBlobField).name()},
+        {ftCursor, ""},
+        {ftFixedChar, typeid(TStringField).name()},
+        {ftWideString, ""},
+        {ftLargeint, typeid(TLargeintField).name()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.className);
-        TFieldClass fieldClass = ds.GetFieldClass(c.type);
-        ASSERT_NE(fieldClass, nullptr);
-        std::unique_ptr<TField> field(fieldClass(nullptr));
-        EXPECT_TRUE(c.is(field.get()));
+        SCOPED_TRACE(FieldTypeName(c.type));
+        EXPECT_EQ(MadeFieldClass(ds, c.type), c.fieldClass);
     }
-    EXPECT_EQ(ds.GetFieldClass(ftCursor), nullptr);
     ds.FieldDefs().Add("ODD", ftCursor);
     EXPECT_EQ(ErrorOf([this] { ds.FieldDefs()[0]->CreateField(&ds); }),
               "Field 'ODD' is of an unknown type");

@@ -1,0 +1,69 @@
+// A stream over a file of the file system: prepared-report files, templates and exports
+// read and write through it.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/core/Streams.h"
+
+// A file stream's failure with the system's error number (0 where there is none).
+class EFileStreamError : public EStreamError {
+public:
+    EFileStreamError(std::string message, int errorCode)
+        : EStreamError(std::move(message)), m_errorCode(errorCode) {}
+    int ErrorCode() const noexcept { return m_errorCode; }
+
+private:
+    int m_errorCode;
+};
+// "Cannot open file "<name>". <the system's reason>"
+class EFOpenError : public EFileStreamError {
+public:
+    using EFileStreamError::EFileStreamError;
+};
+// "Cannot create file "<name>". <the system's reason>"
+class EFCreateError : public EFileStreamError {
+public:
+    using EFileStreamError::EFileStreamError;
+};
+
+enum TFileMode {
+    fmOpenRead,      // an existing file, for reading only
+    fmOpenReadWrite, // an existing file, for reading and writing
+    fmCreate,        // a new file, or an existing one emptied; reading and writing
+};
+
+// The file is open from construction to destruction and belongs to the stream alone.
+// Writes go straight to the file (a failure half-way leaves what was written; callers
+// that must not leave half a file write a temporary one and rename it). Every failure
+// raises with the file's name (as library text, see FileNameToAnsi) and the system's
+// reason: EFOpenError or EFCreateError from the constructor, EReadError and EWriteError
+// from reading and writing, EFileStreamError from seeking and resizing. Not for use by
+// two threads at once.
+class TFileStream : public TStream {
+public:
+    // fmCreate makes a new file with mode 0666 less the umask.
+    TFileStream(const std::filesystem::path& fileName, TFileMode mode);
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+    ~TFileStream() override;
+
+    // Fewer bytes than asked only at the end of the file.
+    std::int64_t Read(void* buffer, std::int64_t count) override;
+    // All bytes, or an error; a stream opened for reading only refuses.
+    std::int64_t Write(const void* buffer, std::int64_t count) override;
+    // A position may lie past the end (writing there leaves a gap of zeros); a negative
+    // one is refused.
+    std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+    // Cuts or extends the file (with zeros); the position stays.
+    void SetSize(std::int64_t size) override;
+    std::int64_t Size() override;
+
+    const std::filesystem::path& FileName() const { return m_fileName; }
+
+private:
+    std::string ErrorText(const char* what, int code) const;
+
+    std::filesystem::path m_fileName;
+    int m_fd = -1;
+};
