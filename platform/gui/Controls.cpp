@@ -11,17 +11,7 @@
 namespace {
 
 TShiftState ShiftOf(const QMouseEvent& event) {
-    TShiftState shift = 0;
-    Qt::KeyboardModifiers modifiers = event.modifiers();
-    if (modifiers & Qt::ShiftModifier) {
-        shift |= ssShift;
-    }
-    if (modifiers & Qt::AltModifier) {
-        shift |= ssAlt;
-    }
-    if (modifiers & Qt::ControlModifier) {
-        shift |= ssCtrl;
-    }
+    TShiftState shift = ShiftStateOf(event.modifiers());
     Qt::MouseButtons buttons = event.buttons();
     if (buttons & Qt::LeftButton) {
         shift |= ssLeft;

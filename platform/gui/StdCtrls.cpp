@@ -254,7 +254,8 @@ void TComboBoxStrings::Check(int index, int count) const {
 TCustomComboBox::TCustomComboBox(TComponent* owner)
     : TWinControl(owner), m_edit(new QLineEdit(this)), m_list(new TComboListWindow(*this)) {
     SetColor(clWindow);
-    SetControlStyle(csClickEvents | csDoubleClicks | csOpaque);
+    // Click means an item was chosen, not a click on the frame.
+    SetControlStyle(csDoubleClicks | csOpaque);
     m_edit->setFrame(false);
     m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
