@@ -81,16 +81,23 @@ protected:
         }
         return stored;
     }
-    // Fonts of the alphabetical part after its first (which, at index 0 before any font
-    // was chosen, would change nothing).
+    // `count` fonts of the alphabetical part to choose one after the other: its first (at
+    // index 0 while nothing was chosen, where choosing changes nothing) comes last.
     std::vector<std::string> SomeFonts(std::size_t count) {
         std::vector<std::string> fonts;
-        for (int i = m_combo.Numused() + 2; i < m_combo.Items().Count() && fonts.size() < count;
-             ++i) {
+        for (int i = m_combo.Numused() + 2; i < m_combo.Items().Count(); ++i) {
             fonts.push_back(m_combo.Items().Get(i));
         }
-        EXPECT_EQ(fonts.size(), count) << "too few fonts installed";
+        fonts.push_back(m_combo.Items().Get(m_combo.Numused() + 1));
+        EXPECT_GE(fonts.size(), count) << "too few fonts installed";
+        fonts.resize(std::min(fonts.size(), count));
         return fonts;
+    }
+    // More items, so that the list scrolls.
+    void AddItems(int count) {
+        for (int i = 0; i < count; ++i) {
+            m_combo.Items().AddData("Zz extra " + std::to_string(i), TRUETYPE_FONTTYPE);
+        }
     }
 
     TempSettingsStore m_store;
@@ -137,7 +144,7 @@ TEST_F(FontComboTest, LoadingFillsTheListAlphabetically) {
     std::vector<std::string> names = ItemNames();
     EXPECT_TRUE(Sorted(names));
     EXPECT_EQ(m_combo.Numused(), -1);
-    for (const char* name : {"Arial", "Liberation Sans", "DejaVu Sans"}) {
+    for (const char* name : {"Arial", "Liberation Sans", "Times New Roman"}) {
         SCOPED_TRACE(name);
         int index = m_combo.Items().IndexOf(name);
         ASSERT_GE(index, 0);
@@ -219,7 +226,7 @@ TEST_F(FontComboTest, StoredFontsComeFirstAndMissingOnesAreCleared) {
         ASSERT_TRUE(reg.OpenKey(kKey, true));
         reg.WriteString("Font0", "Liberation Serif");
         reg.WriteInteger("FontType0", RASTER_FONTTYPE);
-        reg.WriteString("Font1", "DejaVu Sans");
+        reg.WriteString("Font1", "Liberation Mono");
         reg.WriteString("FontType1", "not a number");
         reg.WriteString("Font2", "No Such Font 12345");
         reg.WriteInteger("FontType2", TRUETYPE_FONTTYPE);
@@ -230,7 +237,7 @@ TEST_F(FontComboTest, StoredFontsComeFirstAndMissingOnesAreCleared) {
     EXPECT_EQ(m_combo.Numused(), 2);
     const std::vector<std::string> names = ItemNames();
     std::vector<std::string> top(names.begin(), names.begin() + 3);
-    EXPECT_EQ(top, (std::vector<std::string>{"Liberation Serif", "DejaVu Sans", "arial"}));
+    EXPECT_EQ(top, (std::vector<std::string>{"Liberation Serif", "Liberation Mono", "arial"}));
     // The stored type counts; an unreadable one gives the font's own.
     EXPECT_EQ(m_combo.Items().Data(0), RASTER_FONTTYPE);
     EXPECT_EQ(m_combo.Items().Data(1), TRUETYPE_FONTTYPE);
@@ -270,6 +277,7 @@ TEST_F(FontComboTest, WithoutRecentFontsTheRegistryIsLeftAlone) {
 
 TEST_F(FontComboTest, TheSampleShowsTheHighlightedFontBesideTheList) {
     Load();
+    AddItems(10);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     struct Case {
         const char* name;
@@ -307,6 +315,7 @@ TEST_F(FontComboTest, TheSampleShowsTheHighlightedFontBesideTheList) {
 
 TEST_F(FontComboTest, OpeningOnARecentFontHighlightsTheFirstItem) {
     Load();
+    AddItems(10);
     struct Case {
         int itemIndex;
         int highlighted;
@@ -339,7 +348,7 @@ TEST_F(FontComboTest, TrueTypeFontsAreMarked) {
     // In the list, the mark stands one pixel in, the names after it; the recent block ends
     // with a line two pixels above its last item's bottom.
     m_combo.Items().SetData(index, TRUETYPE_FONTTYPE);
-    Choose("DejaVu Sans");
+    Choose("Liberation Mono");
     m_combo.SetDroppedDown(true);
     m_combo.SetListItemIndex(-1);
     QImage list = Render(*View().viewport());
