@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Graphic.h"
 
 TCanvas::TCanvas(int pixelsPerInch) {
@@ -52,16 +53,21 @@ void TCanvas::LineTo(int x, int y) {
     Execute(TLineCommand{from, m_penPos, PenState(), Background()});
 }
 
+QImage TCanvas::BrushPattern() const {
+    return m_brush.Bitmap() != nullptr ? m_brush.Bitmap()->Image() : QImage();
+}
+
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     TColor fill = m_brush.Style() == bsClear ? clNone : ColorToRGB(m_brush.Color());
-    Execute(TRectangleCommand{Rect(x1, y1, x2, y2), PenState(), fill});
+    Execute(TRectangleCommand{Rect(x1, y1, x2, y2), PenState(), fill, BrushPattern()});
 }
 
 void TCanvas::FillRect(const TRect& r) {
-    if (m_brush.Style() == bsClear) {
+    QImage pattern = BrushPattern();
+    if (m_brush.Style() == bsClear && pattern.isNull()) {
         return;
     }
-    Execute(TFillCommand{r, ColorToRGB(m_brush.Color())});
+    Execute(TFillCommand{r, ColorToRGB(m_brush.Color()), pattern});
 }
 
 TTextCommand TCanvas::MakeText(int x, int y, std::string_view text) {

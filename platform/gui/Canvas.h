@@ -47,7 +47,8 @@ public:
     // Outline with the pen, inside with the brush; (x2, y2) lies just outside.
     void Rectangle(int x1, int y1, int x2, int y2);
     void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
-    // Fills with the brush (nothing for bsClear or clNone), whatever the background mode.
+    // Fills with the brush (nothing for bsClear or clNone without a brush bitmap),
+    // whatever the background mode.
     void FillRect(const TRect& r);
 
     // Text whose cell's top-left corner is (x, y), turned by the font's escapement; with
@@ -120,6 +121,7 @@ private:
     const std::shared_ptr<const TFontFace>& Face();
     TBackgroundState Background();
     TPenState PenState() const;
+    QImage BrushPattern() const;
     void Execute(TCanvasOp op);
     TTextCommand MakeText(int x, int y, std::string_view text);
     QRegion VisibleRegion();

@@ -130,7 +130,9 @@ void Perform(QPainter& painter, const TRectangleCommand& rectangle) {
     if (r.IsEmpty()) {
         return;
     }
-    if (rectangle.Fill != clNone) {
+    if (!rectangle.FillPattern.isNull()) {
+        painter.fillRect(ToQRect(r), QBrush(rectangle.FillPattern));
+    } else if (rectangle.Fill != clNone) {
         painter.fillRect(ToQRect(r), ToQColor(rectangle.Fill));
     }
     if (rectangle.Pen.Style == psClear) {
@@ -159,7 +161,12 @@ void Perform(QPainter& painter, const TRectangleCommand& rectangle) {
 }
 
 void Perform(QPainter& painter, const TFillCommand& fill) {
-    if (!fill.Rect.IsEmpty() && fill.Color != clNone) {
+    if (fill.Rect.IsEmpty()) {
+        return;
+    }
+    if (!fill.Pattern.isNull()) {
+        painter.fillRect(ToQRect(fill.Rect), QBrush(fill.Pattern));
+    } else if (fill.Color != clNone) {
         painter.fillRect(ToQRect(fill.Rect), ToQColor(fill.Color));
     }
 }

@@ -40,15 +40,19 @@ struct TLineCommand {
 };
 
 // A rectangle's outline (pen) and inside (Fill, unless clNone), Right and Bottom excluded.
+// A FillPattern, when set, fills the inside instead, repeated from the device's origin.
 struct TRectangleCommand {
     TRect Rect;
     TPenState Pen;
     TColor Fill = clNone;
+    QImage FillPattern;
 };
 
+// Color, or the Pattern repeated from the device's origin when there is one.
 struct TFillCommand {
     TRect Rect;
     TColor Color = clWhite;
+    QImage Pattern;
 };
 
 // One line of text whose cell's top-left corner (before the turn by Escapement) is

@@ -39,14 +39,27 @@ int EmOfCellHeight(const QString& family, int cellHeight, bool bold, bool italic
 
 } // namespace
 
+namespace {
+
+struct Alias {
+    const char* name;
+    const char* family;
+};
+constexpr Alias kAliases[] = {{"Arial", "Liberation Sans"},
+                              {"Times New Roman", "Liberation Serif"},
+                              {"Courier New", "Liberation Mono"}};
+
+} // namespace
+
+std::vector<std::string> AliasedFontNames() {
+    std::vector<std::string> names;
+    for (const Alias& alias : kAliases) {
+        names.emplace_back(alias.name);
+    }
+    return names;
+}
+
 QString ResolveFontFamily(const std::string& name) {
-    struct Alias {
-        const char* name;
-        const char* family;
-    };
-    static constexpr Alias kAliases[] = {{"Arial", "Liberation Sans"},
-                                         {"Times New Roman", "Liberation Serif"},
-                                         {"Courier New", "Liberation Mono"}};
     for (const Alias& alias : kAliases) {
         if (AnsiCompareText(name, alias.name) == 0) {
             return QString::fromLatin1(alias.family);

@@ -11,12 +11,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/gui/Graphics.h"
 
 // The font family that draws a font name: the metric-compatible Liberation families
 // for Arial, Times New Roman and Courier New (case-insensitive), else the name itself.
 QString ResolveFontFamily(const std::string& name);
+// The names that ResolveFontFamily draws with another family ("Arial", ...).
+std::vector<std::string> AliasedFontNames();
 
 // One font at one em size in pixels (bold and italic included; underline and strike-out
 // are drawn over it). Text is laid out without kerning and with full hinting, each

@@ -38,7 +38,9 @@ unsigned short KeyCode(int key) {
     }
 }
 
-TShiftState ShiftState(Qt::KeyboardModifiers modifiers) {
+} // namespace
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
     TShiftState shift = 0;
     if (modifiers & Qt::ShiftModifier) {
         shift |= ssShift;
@@ -51,8 +53,6 @@ TShiftState ShiftState(Qt::KeyboardModifiers modifiers) {
     }
     return shift;
 }
-
-} // namespace
 
 TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {
     // Key preview sees the keys of the window's controls before they do.
@@ -208,6 +208,6 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
     if (key == 0) {
         return false;
     }
-    FormKeyDown(key, ShiftState(keyEvent->modifiers()));
+    FormKeyDown(key, ShiftStateOf(keyEvent->modifiers()));
     return key == 0;
 }

@@ -25,6 +25,9 @@ constexpr TShiftState ssShift = 1;
 constexpr TShiftState ssAlt = 2;
 constexpr TShiftState ssCtrl = 4;
 
+// The keys of Qt's modifiers.
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
+
 // The platform's key codes as FormKeyDown receives them: letters and digits are
 // their upper-case characters, F1..F12 are 112..123.
 constexpr unsigned short VK_BACK = 8;

@@ -28,6 +28,8 @@ inline constexpr TColor clFuchsia = 0xFF00FF;
 inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clNone = 0x1FFFFFFF;
+// "The colour the receiver chooses": an image list masks by the image's top-left pixel.
+inline constexpr TColor clDefault = 0x20000000;
 
 inline constexpr TColor kSystemColor = static_cast<TColor>(0xFF000000u);
 inline constexpr TColor clScrollBar = kSystemColor | 0;
@@ -145,9 +147,13 @@ private:
 
 enum TBrushStyle { bsSolid, bsClear };
 
+class TBitmap;
+
 // A brush also sets its canvas's background mode the next time the canvas draws after
 // a change: opaque for bsSolid, transparent for bsClear (SetBkMode changes it alone).
-// A brush of colour clNone fills nothing.
+// A brush of colour clNone fills nothing. A brush with a Bitmap fills with that image
+// repeated from the device's origin, whatever its colour and style; the brush refers
+// to the bitmap (its pixels at the time of each fill) and does not own it.
 class TBrush {
 public:
     TColor Color() const { return m_color; }
@@ -160,9 +166,15 @@ public:
         m_style = style;
         ++m_revision;
     }
+    const TBitmap* Bitmap() const { return m_bitmap; }
+    void SetBitmap(const TBitmap* bitmap) {
+        m_bitmap = bitmap;
+        ++m_revision;
+    }
     void Assign(const TBrush& source) {
         m_color = source.m_color;
         m_style = source.m_style;
+        m_bitmap = source.m_bitmap;
         ++m_revision;
     }
     std::uint64_t Revision() const { return m_revision; }
@@ -170,5 +182,6 @@ public:
 private:
     TColor m_color = clWhite;
     TBrushStyle m_style = bsSolid;
+    const TBitmap* m_bitmap = nullptr;
     std::uint64_t m_revision = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/MetafileCanvas.h"
 #include "platform/gui/Pictures.h"
 #include "tests/platform/gui/CanvasTestSupport.h"
 
@@ -164,6 +165,38 @@ TEST(CanvasAreas, FillRectAndRectangleLeaveOutRightAndBottom) {
     canvas.Brush().SetColor(clNone);
     canvas.FillRect(Rect(0, 0, 40, 40));
     EXPECT_TRUE(SamePixels(bitmap->Image(), image));
+}
+
+TEST(CanvasAreas, ABrushBitmapRepeatsFromTheDeviceOrigin) {
+    TBitmap pattern(2, 2);
+    pattern.Canvas().SetPixels(0, 0, clRed);
+    pattern.Canvas().SetPixels(1, 1, clRed);
+    for (bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded and replayed" : "drawn");
+        auto bitmap = WhiteBitmap(20, 20);
+        TMetafileCanvas recording(20, 20);
+        TCanvas& canvas = recorded ? static_cast<TCanvas&>(recording) : bitmap->Canvas();
+        // Colour and style give way to the bitmap.
+        canvas.Brush().SetColor(clBlue);
+        canvas.Brush().SetStyle(bsClear);
+        canvas.Brush().SetBitmap(&pattern);
+        canvas.FillRect(Rect(3, 4, 9, 8));
+        canvas.Pen().SetStyle(psClear);
+        canvas.Rectangle(11, 11, 15, 15);
+        canvas.Brush().SetBitmap(nullptr);
+        canvas.FillRect(Rect(16, 16, 18, 18));
+        if (recorded) {
+            recording.Replay(bitmap->Canvas());
+        }
+        QImage image = bitmap->Image();
+        EXPECT_EQ(CountColor(image, kRed), 6 * 4 / 2 + 4 * 4 / 2);
+        // Red where x and y have the same parity, whatever the rectangle's own corner.
+        EXPECT_EQ(image.pixel(3, 5), kRed);
+        EXPECT_EQ(image.pixel(4, 4), kRed);
+        EXPECT_EQ(image.pixel(3, 4), kWhite);
+        EXPECT_EQ(image.pixel(11, 11), kRed);
+        EXPECT_EQ(CountColor(image, kBlue), 0);
+    }
 }
 
 TEST(CanvasText, TheCellStartsAtThePointGiven) {

@@ -1,0 +1,43 @@
+// Helpers of the report engine's control tests: glyph bitmaps, widgets rendered to
+// images, pixel counts, mouse enter and leave, and a settings store of their own.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+#include <initializer_list>
+
+#include "platform/gui/Bitmaps.h"
+#include "tests/platform/gui/CanvasTestSupport.h"
+#include "tests/platform/core/TempFolder.h"
+
+QRgb Rgb(TColor color);
+
+// `colors.size()` images of `size` x `size` side by side on the transparent olive, each
+// with a square of its colour, size / 2 wide, from (size / 4, size / 4).
+TBitmap GlyphStrip(std::initializer_list<TColor> colors, int size);
+
+// The widget painted as it shows, 32-bit RGB.
+QImage Render(QWidget& widget);
+// The bounds of the pixels within `area` that differ from `background`.
+QRect InkBounds(const QImage& image, QRgb background, QRect area);
+
+// The mouse coming over the widget and leaving it, as the window system reports it.
+void SendEnter(QWidget& widget);
+void SendLeave(QWidget& widget);
+
+// Points the settings store at a file of a temporary folder for the test's life.
+class TempSettingsStore {
+public:
+    TempSettingsStore();
+    ~TempSettingsStore();
+    TempSettingsStore(const TempSettingsStore&) = delete;
+    TempSettingsStore& operator=(const TempSettingsStore&) = delete;
+
+    std::string File() const;
+    // The store's file as it is now ("" when it does not exist).
+    std::string Contents() const;
+
+private:
+    TempFolder m_dir;
+};
