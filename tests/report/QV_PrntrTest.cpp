@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/core/TempFolder.h"
+#include "tests/report/ReportTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/gui/PrintTestSupport.h"
 
@@ -40,14 +41,6 @@ using EnginePrinterTest = PrinterFixture;
 
 std::vector<int> Ints(const std::vector<int>& v) {
     return v;
-}
-
-std::vector<std::string> Lines(const TStrings& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.Count(); ++i) {
-        lines.push_back(list[i]);
-    }
-    return lines;
 }
 
 // Tenths of a millimetre in PDF points, rounded.
