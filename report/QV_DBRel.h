@@ -14,8 +14,8 @@ bool IsBlobField(const TField* field);
 // the stream's position; the stream is then rewound to 0).
 void AssignBlobField(TField* field, TStrings& target);
 void AssignBlobField(TField* field, TStream& target);
-// The data set's field names into the list; a data set that cannot tell them leaves the
-// list as it was.
+// The data set's field names into the list; errors of a data set that cannot tell them
+// are ignored.
 void GetFieldNames(TDataSet* dataSet, TStrings& list);
 
 TBookmark GetBookmark(TDataSet* dataSet);
