@@ -1,6 +1,9 @@
 // The report's resolution of names and functions while it is built: system names,
 // objects' properties and methods, the built-in report functions, bracketed groups with
 // their formats, and the record of a calculation error.
+#include <algorithm>
+#include <vector>
+
 #include "platform/core/AnsiText.h"
 #include "platform/core/NumberText.h"
 #include "report/QV_Class.h"
@@ -42,10 +45,13 @@ TqvBand& CurrentBand(const std::string& name) {
 }
 
 // The band that counts the lines of the current band: the first band up its parent
-// links that has a record source, or the last one.
+// links that has a record source, or the last one (a band met twice ends the walk).
 const TqvBand& LineBand(const std::string& name) {
     const TqvBand* band = &CurrentBand(name);
-    while (band->RecordSource() == nullptr && band->Parent != nullptr) {
+    std::vector<const TqvBand*> seen;
+    while (band->RecordSource() == nullptr && band->Parent != nullptr &&
+           std::find(seen.begin(), seen.end(), band->Parent) == seen.end()) {
+        seen.push_back(band);
         band = band->Parent;
     }
     return *band;

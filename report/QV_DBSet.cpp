@@ -79,7 +79,7 @@ void TqvDBDataSet::Close() {
 
 void TqvDBDataSet::Init() {
     Open();
-    FreeBookmark(GetDataSet(), m_bookmark);
+    m_bookmark.clear();
     if (RangeBegin == rbCurrent || RangeEnd == reCurrent) {
         m_bookmark = GetBookmark(GetDataSet());
     }

@@ -196,6 +196,14 @@ TEST_F(ValuesTest, NamesOfThePageAndBandBeingFormed) {
     lonely.LineNo = 6;
     Engine.CurBand = &lonely;
     EXPECT_EQ(Bracketed("LINE#"), "6");
+    // Child links that lead round end the walk.
+    TqvBand one(first, btChild, "Child3");
+    TqvBand other(first, btChild, "Child4");
+    one.Parent = &other;
+    other.Parent = &one;
+    other.LineNo = 8;
+    Engine.CurBand = &one;
+    EXPECT_EQ(Bracketed("LINE#"), "8");
 
     first->Margins.Right = 30;
     EXPECT_EQ(Bracketed("PAGEWIDTH"), "728");

@@ -191,6 +191,11 @@ TEST_F(RecordSources, AdapterWithoutDataSetRaises) {
     for (const auto& operation : operations) {
         EXPECT_THROW(operation(), EDSError);
     }
+    // Without opening or a range to remember, Init needs no data set.
+    empty->OpenDataSource = false;
+    EXPECT_NO_THROW(empty->Init());
+    empty->RangeEnd = reCurrent;
+    EXPECT_THROW(empty->Init(), EDSError);
 }
 
 TEST_F(RecordSources, DataSetAndDataSourceExcludeEachOther) {
