@@ -164,8 +164,8 @@ public:
     void ShowBand(TqvBand* band);
     void ShowBandByName(std::string_view name) { ShowBand(FindBand(name)); }
 
-    // The page's printable bounds in report units: 0 without UseMargins, else the margin,
-    // or the printer's unprintable edge where the margin is 0.
+    // The page's bounds in report units. Without UseMargins the paper's edges; else the
+    // margins, or the printable area's edges where a margin is 0.
     int LeftMargin() const;
     int TopMargin() const;
     int RightBound() const;
@@ -230,7 +230,7 @@ public:
     // VALUE, the system names, script variables, GetSystemValue, then the name as an
     // expression. A name that nothing knows raises EParserError 'Undefined symbol
     // "NAME"' (not while aggregates are collected, when it gives 0). Names needing a
-    // page, band or view raise EReportStateError without one.
+    // page or a band raise EReportStateError without one.
     void GetValue(const std::string& name, Variant& value);
     // CURY, FREESPACE, FINALPASS, PAGEHEIGHT, PAGEWIDTH, an object's property, a script
     // constant; Empty for anything else.
