@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRounds.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/FontFaces.h"
@@ -24,11 +25,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Lines as the three reports print them: titles, protocol and rule names, addresses,
 // grouped megabyte figures and totals.
@@ -125,21 +121,7 @@ int main(int argc, char** argv) {
         theirs = sum;
         return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
     };
-    measureOurs();
-    measureTheirs();
-    std::vector<double> ourTimes;
-    std::vector<double> theirTimes;
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2 == 0) {
-            ourTimes.push_back(measureOurs());
-            theirTimes.push_back(measureTheirs());
-        } else {
-            theirTimes.push_back(measureTheirs());
-            ourTimes.push_back(measureOurs());
-        }
-    }
-    double our = Median(ourTimes);
-    double their = Median(theirTimes);
+    auto [our, their] = AlternatingMedians(rounds, measureOurs, measureTheirs);
     std::printf("lines %d, characters %zu, rounds %d\n", lineCount, characters, rounds);
     std::printf("TextWidth:                      %10.1f us  (%.2f ns per line)\n", our,
                 our * 1000 / lineCount);

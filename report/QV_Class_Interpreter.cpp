@@ -73,5 +73,13 @@ void TInterpretator::SetValue(const std::string& name, const Variant& value) {
         }
         return;
     }
+    if (name.find('.') != std::string::npos && Engine.CurReport != nullptr) {
+        std::string propName;
+        TqvObject* object = Engine.CurReport->FindObjectAndProperty(name, propName);
+        if (object != nullptr && FindPropRec(object, propName) != nullptr) {
+            object->SetPropertyValue(propName, value);
+            return;
+        }
+    }
     variables.SetVariable(name, value);
 }

@@ -13,8 +13,9 @@ public:
     // Tried in turn: a script variable that exists; a variable of the current report's
     // dictionary; MODALRESULT (the modal result of the current dialog page's form); CURY
     // (the current page's vertical position; a band with a pending page or column break
-    // comes back to it afterwards); PROGRESS (the progress window's second line); else a
-    // new script variable. MODALRESULT and CURY raise EReportStateError without a page.
+    // comes back to it afterwards); PROGRESS (the progress window's second line);
+    // "Object.Property" of a registered property of a report object; else a new script
+    // variable. MODALRESULT and CURY raise EReportStateError without a page.
     void SetValue(const std::string& name, const Variant& value) override;
     // Through the OnFunction handler of the engine's parser.
     void DoFunction(const std::string& name, const Variant& p1, const Variant& p2,

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "platform/core/NumberText.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_Class_Interpreter.h"
 #include "report/QV_Class_Libraries.h"
@@ -137,8 +138,9 @@ void TqvGlobals::Create() {
             HatchBitmap.setPixel(x, y, PixelOf((x + y) % 2 == 0 ? kWhite : kSilver));
         }
     }
-    WorkBitmap = TqvBitmap(8, 8, QImage::Format_RGB32);
-    WorkBitmap.fill(PixelOf(kWhite));
+    WorkBitmap = std::make_unique<TBitmap>(8, 8);
+    WorkBitmap->Canvas().Brush().SetColor(static_cast<TColor>(kWhite));
+    WorkBitmap->Canvas().FillRect(Rect(0, 0, 8, 8));
     if (g_progressDialogFactory) {
         ProgressDialog = g_progressDialogFactory();
     }
@@ -161,7 +163,7 @@ void TqvGlobals::Create() {
 TqvGlobals::~TqvGlobals() {
     FreeEngineLocale();
     HatchBitmap = TqvBitmap();
-    WorkBitmap = TqvBitmap();
+    WorkBitmap.reset();
     EngineStrings.reset();
     ProgressDialog.reset();
     DialogForm.reset();

@@ -14,6 +14,7 @@
 #include "platform/core/Strings.h"
 #include "report/QV_Locale.h"
 
+class TBitmap;
 class TForm;
 class TInterpretator;
 class TqvInstalledFunctions;
@@ -61,8 +62,8 @@ public:
     std::unique_ptr<TStringList> EngineStrings;
     // 8 x 8: white where x + y is even, silver where odd.
     TqvBitmap HatchBitmap;
-    // 8 x 8, blank: its canvas measures text.
-    TqvBitmap WorkBitmap;
+    // 8 x 8, white: its canvas measures text at 96 pixels per inch.
+    std::unique_ptr<TBitmap> WorkBitmap;
     std::unique_ptr<TqvProgressDialog> ProgressDialog;
     std::unique_ptr<TqvInstalledFunctions> InstalledFunctions;
     std::unique_ptr<TqvParser> EngineParser;

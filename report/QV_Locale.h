@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-// The engine's bitmaps (8 x 8 work and hatch bitmaps, loaded pictures) are images.
+// The engine's hatch bitmap and loaded pictures are images.
 using TqvBitmap = QImage;
 
 // Asked first for every engine text; an answer left empty lets the string table answer.

@@ -10,10 +10,10 @@
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "report/QV_Class.h"
+#include "report/QV_DBRel.h"
+#include "report/QV_DSet.h"
 #include "report/QV_Locale.h"
 #include "report/QV_State.h"
-
-std::function<TDataSet*()> DefaultDataSetOfBand;
 
 int FontStyleToCode(TFontStyles styles) {
     int bits = styles.ToBits();
@@ -72,12 +72,7 @@ std::string CheckFieldName(TDataSet* dataSet, const std::string& name) {
         return {};
     }
     TStringList names;
-    try {
-        dataSet->GetFieldNames(names);
-    } catch (const std::exception&) {
-        // A data set that cannot tell its fields has none of them.
-        return {};
-    }
+    GetFieldNames(dataSet, names);
     return names.IndexOf(name) >= 0 ? name : std::string();
 }
 
@@ -160,9 +155,8 @@ void FindDataSetAndField(std::string_view text, TDataSet*& dataSet, std::string&
 
 bool FieldIsNull(std::string_view text) {
     TDataSet* dataSet = nullptr;
-    if (Engine.CurReport != nullptr && Engine.CurReport->UseDefaultDataSetName() &&
-        DefaultDataSetOfBand) {
-        dataSet = DefaultDataSetOfBand();
+    if (Engine.CurReport != nullptr && Engine.CurReport->UseDefaultDataSetName()) {
+        dataSet = GetDefaultDataSet();
     }
     std::string fieldName;
     FindDataSetAndField(text, dataSet, fieldName);

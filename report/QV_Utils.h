@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +38,8 @@ std::string ReadOldStreamString(TStream& stream);
 std::int16_t ReadStreamWord(TStream& stream);
 void WriteStreamWord(TStream& stream, std::int16_t value);
 void WriteStreamInt(TStream& stream, std::int32_t value);
+std::int32_t ReadStreamInt(TStream& stream);
+std::uint8_t ReadStreamByte(TStream& stream);
 
 // Streams of version 23 and later use the length-prefixed forms, older ones the
 // zero-terminated forms: these read by the StreamVersion of the engine state.
@@ -75,10 +76,7 @@ TComponent* FindComponentByPath(TComponent* owner, std::string_view path);
 void FindDataSetAndField(std::string_view text, TDataSet*& dataSet, std::string& fieldName);
 // True without a data set; otherwise the IsNull of the field found (a missing field
 // raises the data set's field-not-found error). A name without data set resolves against
-// the current band's data set when the current report asks for it.
+// the current band's data set (GetDefaultDataSet) when the current report asks for it.
 bool FieldIsNull(std::string_view text);
-// The current band's data set, for names that do not name their data set. The record
-// sources install it; while it is empty such names find no data set.
-extern std::function<TDataSet*()> DefaultDataSetOfBand;
 // Clears the list and adds the pieces between semicolons (not a last empty one).
 void SplitSemicolonList(std::string_view text, TStrings& list);

@@ -138,6 +138,18 @@ void WriteStreamInt(TStream& stream, std::int32_t value) {
     stream.WriteBuffer(bytes, 4);
 }
 
+std::int32_t ReadStreamInt(TStream& stream) {
+    std::uint8_t bytes[4];
+    stream.ReadBuffer(bytes, 4);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+std::uint8_t ReadStreamByte(TStream& stream) {
+    return ReadByte(stream);
+}
+
 void ReadString(TStream& stream, std::string& s) {
     s = Engine.StreamVersion < 23 ? ReadOldStreamString(stream) : ReadStreamString(stream);
 }

@@ -1,6 +1,7 @@
 #include "platform/core/DateTimeText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/core/AnsiText.h"
@@ -410,6 +411,25 @@ std::string FormatDateTime(std::string_view format, TDateTime value,
     TDateTimeWriter writer(value, settings);
     writer.Write(format.empty() ? std::string_view("c") : format, 0);
     return writer.Result();
+}
+
+std::string SystemLongDate(TDateTime value) {
+    static const std::array<std::string, 12> months = [] {
+        const char* names[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                               "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+        std::array<std::string, 12> ansi;
+        for (std::size_t i = 0; i < ansi.size(); ++i) {
+            ansi[i] = Utf8ToAnsi(names[i]);
+        }
+        return ansi;
+    }();
+    static const std::string year = Utf8ToAnsi(" г.");
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    DecodeDate(value, y, m, d);
+    return std::to_string(d) + " " + months[static_cast<std::size_t>(m - 1)] + " " +
+           std::to_string(y) + year;
 }
 
 std::string DateToStr(TDateTime value, const TFormatSettings& settings) {

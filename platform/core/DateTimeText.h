@@ -25,6 +25,10 @@
 // An empty format means "c".
 std::string FormatDateTime(std::string_view format, TDateTime value,
                            const TFormatSettings& settings = FormatSettings());
+// The system's long date as the Russian locale writes it (the platform's GetDateFormat
+// with the long-date flag): the day, the month's name in the genitive and the year, then
+// "г." ("15 декабря 2010 г.").
+std::string SystemLongDate(TDateTime value);
 // ShortDateFormat / LongTimeFormat / "c".
 std::string DateToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
 std::string TimeToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());

@@ -1,5 +1,5 @@
 // The platform's exception family: a message-carrying root, the silent abort,
-// conversion and operating-system errors.
+// conversion, cast, list-index and operating-system errors.
 #pragma once
 
 #include <exception>
@@ -65,6 +65,19 @@ public:
 class EOverflow : public EMathError {
 public:
     EOverflow() : EMathError("Floating point overflow") {}
+};
+
+// An object is not of the class it is taken as ("Invalid class typecast").
+class EInvalidCast : public Exception {
+public:
+    EInvalidCast() : Exception("Invalid class typecast") {}
+};
+
+// An index outside a list ("List index out of bounds (5)").
+class EListError : public Exception {
+public:
+    explicit EListError(int index)
+        : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
 };
 
 // An operating-system call failed; ErrorCode is the system's error number (0 where none).

@@ -121,6 +121,7 @@ void TPrinter::Select(int index) {
         mode.PaperWidth = kA4Width;
         mode.PaperLength = kA4Height;
     }
+    m_codeFromSize = mode.PaperSize == 0;
     if (mode.PaperSize == 0) {
         int width = mode.PaperWidth;
         int height = mode.PaperLength;
@@ -183,6 +184,21 @@ const TPrinterDescription* TPrinter::Description() const {
                : nullptr;
 }
 
+void TPrinter::SetPaperTable(std::vector<TPaperSize> table) {
+    m_paperTable = std::move(table);
+    if (!m_codeFromSize) {
+        return;
+    }
+    int width = m_mode.PaperWidth;
+    int height = m_mode.PaperLength;
+    m_mode.PaperSize = PaperCodeOfSize(width, height);
+    if (m_mode.PaperSize == kPaperUser) {
+        m_mode.Fields |= dmPaperLength | dmPaperWidth;
+    } else {
+        m_mode.Fields &= ~static_cast<std::uint32_t>(dmPaperLength | dmPaperWidth);
+    }
+}
+
 bool TPrinter::PaperSizeOfCode(int code, int& width, int& height) const {
     for (const TPaperSize& paper : m_paperTable) {
         if (paper.Code == code && paper.Width > 0 && paper.Height > 0) {
@@ -238,6 +254,7 @@ void TPrinter::SetPrinter(const std::string& device, const std::string& /*driver
     }
     if (mode.Fields & dmPaperSize) {
         m_mode.PaperSize = mode.PaperSize;
+        m_codeFromSize = false;
     }
     std::uint32_t custom = dmPaperLength | dmPaperWidth;
     if ((mode.Fields & custom) == custom && mode.PaperLength > 0 && mode.PaperWidth > 0) {
@@ -370,14 +387,19 @@ void TPrinter::ConfigureQPrinter(QPrinter& printer) const {
                       d ? d->MarginTop / 10.0 : kFileMargin / 10.0,
                       d ? d->MarginRight / 10.0 : kFileMargin / 10.0,
                       d ? d->MarginBottom / 10.0 : kFileMargin / 10.0);
-    QPageSize size(QSizeF(width / 10.0, height / 10.0), QPageSize::Millimeter, QString(),
-                   QPageSize::ExactMatch);
+    // Whole points, matched to Qt's sizes by points: Qt's own point sizes of some papers
+    // (C3 envelope, A5 extra) lie 2 points off their millimetres.
+    QPageSize size(QSize(static_cast<int>(std::lround(width * 72 / 254.0)),
+                         static_cast<int>(std::lround(height * 72 / 254.0))),
+                   QString(), QPageSize::ExactMatch);
     QPageLayout layout(
         size, m_mode.Orientation == dmoLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
         margins, QPageLayout::Millimeter);
     layout.setMode(QPageLayout::FullPageMode);
     printer.setPageLayout(layout);
-    printer.setCopyCount(m_mode.Copies);
+    if (printer.printerState() != QPrinter::Active) {
+        printer.setCopyCount(m_mode.Copies);
+    }
     if (m_mode.Fields & dmDefaultSource) {
         for (const TSourceCode& known : kSources) {
             if (known.code == m_mode.DefaultSource) {

@@ -122,8 +122,9 @@ public:
     const TPrinterDescription* Description() const;
 
     // Paper codes and their sizes (the engine's paper table); maps codes to sizes and
-    // sizes coming from the system to codes.
-    void SetPaperTable(std::vector<TPaperSize> table) { m_paperTable = std::move(table); }
+    // sizes coming from the system to codes. A current paper that came from the system
+    // as a size takes its code from the new table.
+    void SetPaperTable(std::vector<TPaperSize> table);
     // The size of a code; false for an unknown code.
     bool PaperSizeOfCode(int code, int& width, int& height) const;
     // The first code of a size (within a tenth of a millimetre), else kPaperUser.
@@ -202,6 +203,8 @@ private:
     std::vector<bool> m_system;
     int m_index = -1;
     TDeviceMode m_mode;
+    // The current paper's code was found from its size (not set by a caller).
+    bool m_codeFromSize = false;
     std::vector<TPaperSize> m_paperTable;
     std::string m_title;
     std::string m_outputFileName;

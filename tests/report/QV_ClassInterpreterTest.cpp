@@ -6,6 +6,7 @@
 #include "platform/gui/Forms.h"
 #include "report/QV_Class.h"
 #include "report/QV_Globals.h"
+#include "tests/report/ReportTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -19,14 +20,6 @@ protected:
     ~EngineInterpreterTest() override {
         EndReportEngine();
         ResetEngineState();
-    }
-
-    void Run(const std::string& source) {
-        TStringList script;
-        script.Add(source);
-        TStringList errors;
-        ASSERT_TRUE(EngineInterpreter().PrepareScript(script, script, errors)) << errors.Text();
-        EngineInterpreter().DoScript(script);
     }
 };
 
@@ -44,7 +37,7 @@ TEST_F(EngineInterpreterTest, NamesAndCallsGoToTheSharedParsersHandlers) {
         calls.push_back(name + "|" + VarToStr(p1) + "|" + VarToStr(p2) + "|" + VarToStr(p3));
         val = 1;
     };
-    Run("BEGIN Total := Price * 2; arr[1] := Total; NEWPAGE END");
+    RunScript("BEGIN Total := Price * 2; arr[1] := Total; NEWPAGE END");
     EXPECT_EQ(ScriptVariables().Variable("TOTAL").AsInteger(), 8);
     EXPECT_EQ(calls, (std::vector<std::string>{"SETARRAY|arr| 1|  Total", "NEWPAGE|0||"}));
 }
@@ -54,7 +47,7 @@ TEST_F(EngineInterpreterTest, AssignmentsTryScriptVariablesThenTheDictionary) {
     report.Dictionary().Variables.SetVariable("Period", "'2024'");
     Engine.CurReport = &report;
     ScriptVariables().SetVariable("Count", 1);
-    Run("BEGIN count := 2; period := 'May'; Fresh := 3 END");
+    RunScript("BEGIN count := 2; period := 'May'; Fresh := 3 END");
     EXPECT_EQ(ScriptVariables().Variable("Count").AsInteger(), 2);
     EXPECT_EQ(VarToStr(report.Dictionary().Variables.Variable("Period")), "May");
     EXPECT_EQ(ScriptVariables().IndexOf("Period"), -1);
@@ -68,27 +61,27 @@ TEST_F(EngineInterpreterTest, ModalResultSetsTheDialogPagesForm) {
     page.Form = std::make_unique<TForm>(nullptr);
     Engine.CurPage = &page;
     // A name nothing knows is Null, which is no integer.
-    EXPECT_THROW(Run("ModalResult := mrOkValue"), EVariantError);
+    EXPECT_THROW(RunScript("ModalResult := mrOkValue"), EVariantError);
     EXPECT_EQ(page.Form->ModalResult(), 0);
     EngineParser().OnGetValue = [](const std::string& name, Variant& value) {
         if (name == "MROK") {
             value = 1;
         }
     };
-    Run("MODALRESULT := mrOk");
+    RunScript("MODALRESULT := mrOk");
     EXPECT_EQ(page.Form->ModalResult(), 1);
     EXPECT_EQ(ScriptVariables().IndexOf("MODALRESULT"), -1);
 
     page.PageType = ptReport;
-    Run("ModalResult := 2");
+    RunScript("ModalResult := 2");
     EXPECT_EQ(page.Form->ModalResult(), 1);
     EXPECT_EQ(ScriptVariables().IndexOf("MODALRESULT"), -1);
 
     page.PageType = ptDialog;
     page.Form.reset();
-    EXPECT_THROW(Run("ModalResult := 2"), EReportStateError);
+    EXPECT_THROW(RunScript("ModalResult := 2"), EReportStateError);
     Engine.CurPage = nullptr;
-    EXPECT_THROW(Run("ModalResult := 2"), EReportStateError);
+    EXPECT_THROW(RunScript("ModalResult := 2"), EReportStateError);
 }
 
 TEST_F(EngineInterpreterTest, CurYMovesThePageAndMarksABandWithAPendingBreak) {
@@ -96,22 +89,22 @@ TEST_F(EngineInterpreterTest, CurYMovesThePageAndMarksABandWithAPendingBreak) {
     TqvBand band(&page, btMasterData, "MasterData1");
     Engine.CurPage = &page;
     Engine.CurBand = &band;
-    Run("CurY := 120");
+    RunScript("CurY := 120");
     EXPECT_EQ(page.CurY, 120);
     EXPECT_FALSE(band.BreakHandled);
     band.NewPageRequests = 1;
-    Run("cury := 80.6");
+    RunScript("cury := 80.6");
     EXPECT_EQ(page.CurY, 81);
     EXPECT_TRUE(band.BreakHandled);
     band.BreakHandled = false;
     band.NewPageRequests = 0;
     band.NewColumnRequests = 2;
-    Run("CURY := 10");
+    RunScript("CURY := 10");
     EXPECT_TRUE(band.BreakHandled);
     Engine.CurBand = nullptr;
-    Run("CURY := 5");
+    RunScript("CURY := 5");
     EXPECT_EQ(page.CurY, 5);
     Engine.CurPage = nullptr;
-    EXPECT_THROW(Run("CURY := 5"), EReportStateError);
+    EXPECT_THROW(RunScript("CURY := 5"), EReportStateError);
     EXPECT_EQ(ScriptVariables().IndexOf("CURY"), -1);
 }

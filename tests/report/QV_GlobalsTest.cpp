@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/GlobalComponents.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_Class_Interpreter.h"
 #include "report/QV_Class_Libraries.h"
@@ -67,8 +68,11 @@ TEST(EngineGlobals, HoldTheTablesBitmapsAndObjects) {
                       (x + y) % 2 == 0 ? 0xFFFFFFu : 0xC0C0C0u);
         }
     }
-    ASSERT_EQ(g.WorkBitmap.size(), QSize(8, 8));
-    EXPECT_EQ(g.WorkBitmap.pixel(3, 5) & 0xFFFFFF, 0xFFFFFFu);
+    ASSERT_NE(g.WorkBitmap, nullptr);
+    ASSERT_EQ(g.WorkBitmap->Width(), 8);
+    ASSERT_EQ(g.WorkBitmap->Height(), 8);
+    EXPECT_EQ(g.WorkBitmap->Canvas().Pixels(3, 5), clWhite);
+    EXPECT_EQ(g.WorkBitmap->Canvas().Font().PixelsPerInch(), 96);
 
     ASSERT_NE(g.DialogForm, nullptr);
     EXPECT_EQ(g.DialogForm->Name(), "DialogForm");

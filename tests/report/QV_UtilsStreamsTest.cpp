@@ -5,6 +5,7 @@
 
 #include "report/QV_State.h"
 #include "report/QV_Utils.h"
+#include "tests/report/ReportTestSupport.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ void Load(TMemoryStream& stream, const Bytes& bytes) {
     stream.Clear();
     stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
     stream.SetPosition(0);
-}
-
-std::vector<std::string> Lines(const TStrings& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.Count(); ++i) {
-        lines.push_back(list[i]);
-    }
-    return lines;
 }
 
 } // namespace

@@ -9,19 +9,13 @@
 #include "platform/data/FieldClasses.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_Class.h"
+#include "report/QV_DBSet.h"
 #include "report/QV_State.h"
+#include "tests/report/ReportTestSupport.h"
 #include "tests/support/data/MemDataSet.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
-
-std::vector<std::string> Lines(const TStrings& list) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < list.Count(); ++i) {
-        lines.push_back(list[i]);
-    }
-    return lines;
-}
 
 // A form "ReportsForm" holding the report and the data set "Query" (NAME, "A.B", AMOUNT,
 // FLAG, BIG), and a container "Holder" with the data set "Inner" (NAME).
@@ -163,13 +157,14 @@ TEST_F(Names, FieldIsNullReadsTheFieldOrAnswersTrueWithoutADataSet) {
     EXPECT_TRUE(FieldIsNull("NAME"));
     EXPECT_THROW(FieldIsNull("Query.MISSING"), EDatabaseError);
 
-    // Names without data set reach the current band's data set when the report asks.
-    DefaultDataSetOfBand = [this] { return static_cast<TDataSet*>(inner); };
+    // Names without data set reach the report's data set when the report asks.
+    auto* source = new TqvDBDataSet(&form);
+    source->SetDataSet(inner);
+    report->SetDataset(source);
     inner->Open();
     EXPECT_TRUE(FieldIsNull("NAME"));
     report->SetUseDefaultDataSetName(true);
     EXPECT_FALSE(FieldIsNull("NAME"));
-    DefaultDataSetOfBand = nullptr;
 }
 
 TEST_F(Names, GetFieldValueOpensTheDataSetAndReplacesNulls) {

@@ -6,11 +6,10 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include "tests/platform/core/TempFolder.h"
+#include "tests/support/gui/PrintTestSupport.h"
 
 namespace {
 
@@ -21,18 +20,6 @@ std::vector<TPaperSize> PaperTable() {
             {11, "A5", 1480, 2100},
             {8, "A3", 2970, 4200},
             {kPaperUser, "", 0, 0}};
-}
-
-TPrinterDescription TestPrinter(const std::string& name, int resolution = 1200) {
-    TPrinterDescription d;
-    d.Name = name;
-    d.Resolution = resolution;
-    d.Papers = {{0, "A4", 2100, 2970}, {0, "A5", 1480, 2100}, {0, "Odd", 1234, 2345}};
-    d.Bins = {{7, "Auto"}, {4, "Manual"}};
-    d.Defaults.Fields = dmPaperLength | dmPaperWidth;
-    d.Defaults.PaperWidth = 2100;
-    d.Defaults.PaperLength = 2970;
-    return d;
 }
 
 // A printer with the engine's paper table and the test printers (the first current).
@@ -57,32 +44,6 @@ TDeviceMode CustomPaper(int width, int length) {
     mode.PaperWidth = width;
     mode.PaperLength = length;
     return mode;
-}
-
-QString RunTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(30000)) << program.toStdString();
-    EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Page sizes in points as pdfinfo reports them, rounded.
-std::vector<std::pair<int, int>> PdfPageSizes(const std::string& file) {
-    QString info = RunTool("pdfinfo", {"-f", "1", "-l", "1000", QString::fromStdString(file)});
-    std::vector<std::pair<int, int>> sizes;
-    QRegularExpression size(R"(Page\s+\d+\s+size:\s+([\d.]+) x ([\d.]+) pts)");
-    for (auto it = size.globalMatch(info); it.hasNext();) {
-        QRegularExpressionMatch m = it.next();
-        sizes.emplace_back(qRound(m.captured(1).toDouble()), qRound(m.captured(2).toDouble()));
-    }
-    return sizes;
-}
-
-std::string PdfField(const std::string& file, const QString& field) {
-    QString info = RunTool("pdfinfo", {QString::fromStdString(file)});
-    QRegularExpression line("^" + field + R"(:\s*(.*)$)", QRegularExpression::MultilineOption);
-    return line.match(info).captured(1).trimmed().toStdString();
 }
 
 template <typename F> std::string PrinterError(F f) {
@@ -123,7 +84,8 @@ TEST(Printer, WithoutPrintersOnlyAFileCanBePrinted) {
 }
 
 TEST(Printer, ListsAndSelectsPrinters) {
-    auto printer = TestPrinters({TestPrinter("First", 600), TestPrinter("Second")});
+    auto printer =
+        TestPrinters({TestPrinterDescription("First", 600), TestPrinterDescription("Second")});
     EXPECT_EQ(printer->Printers(), (std::vector<std::string>{"First", "Second"}));
     EXPECT_EQ(printer->PrinterIndex(), 0);
     EXPECT_EQ(printer->PixelsPerInchX(), 600);
@@ -151,7 +113,7 @@ TEST(Printer, ListsAndSelectsPrinters) {
 }
 
 TEST(Printer, DeviceModesKeepTheirCodesAndGiveTheSizes) {
-    auto printer = TestPrinters({TestPrinter("PDF")});
+    auto printer = TestPrinters({TestPrinterDescription("PDF")});
     std::string device, driver, port;
     TDeviceMode mode;
     ASSERT_TRUE(printer->GetPrinter(device, driver, port, mode));
@@ -208,9 +170,29 @@ TEST(Printer, DeviceModesKeepTheirCodesAndGiveTheSizes) {
     EXPECT_EQ(printer->Copies(), 3);
 }
 
+TEST(Printer, APaperTableInstalledLaterGivesTheSystemsPaperItsCode) {
+    TPrinter printer;
+    printer.SetPrinterDescriptions({TestPrinterDescription("PDF")});
+    std::string device, driver, port;
+    TDeviceMode mode;
+    ASSERT_TRUE(printer.GetPrinter(device, driver, port, mode));
+    EXPECT_EQ(mode.PaperSize, kPaperUser);
+    printer.SetPaperTable(PaperTable());
+    ASSERT_TRUE(printer.GetPrinter(device, driver, port, mode));
+    EXPECT_EQ(mode.PaperSize, 9);
+    EXPECT_EQ(mode.Fields & (dmPaperWidth | dmPaperLength), 0u);
+
+    // A code a caller set stays whatever table comes.
+    printer.SetPrinter("", "", "", CustomPaper(2100, 2970));
+    printer.SetPaperTable(PaperTable());
+    ASSERT_TRUE(printer.GetPrinter(device, driver, port, mode));
+    EXPECT_EQ(mode.PaperSize, kPaperUser);
+    EXPECT_EQ(printer.PhysicalWidth(), 9921);
+}
+
 TEST(Printer, PrintsPagesOfDifferentPapersIntoOnePdf) {
     TempFolder folder;
-    auto printer = TestPrinters({TestPrinter("PDF")});
+    auto printer = TestPrinters({TestPrinterDescription("PDF")});
     std::string file = folder.File("report.pdf");
     printer->SetOutputFileName(file);
     printer->SetTitle("\xCE\xF2\xF7\xE5\xF2"); // "Отчет"
@@ -245,7 +227,7 @@ TEST(Printer, PrintsPagesOfDifferentPapersIntoOnePdf) {
 
 TEST(Printer, CanvasOriginIsThePrintableAreasCorner) {
     TempFolder folder;
-    auto printer = TestPrinters({TestPrinter("PDF")});
+    auto printer = TestPrinters({TestPrinterDescription("PDF")});
     std::string file = folder.File("corner.pdf");
     printer->SetOutputFileName(file);
     printer->BeginDoc();
@@ -274,7 +256,7 @@ TEST(Printer, CanvasOriginIsThePrintableAreasCorner) {
 
 TEST(Printer, AbortLeavesNoFileAndKeepsAnOlderOne) {
     TempFolder folder;
-    auto printer = TestPrinters({TestPrinter("PDF")});
+    auto printer = TestPrinters({TestPrinterDescription("PDF")});
     std::string file = folder.File("out.pdf");
     TempFolder::Write(file, "older contents");
     printer->SetOutputFileName(file);
@@ -301,7 +283,7 @@ TEST(Printer, AbortLeavesNoFileAndKeepsAnOlderOne) {
 
 TEST(Printer, AFileThatCannotBeCreatedRaises) {
     TempFolder folder;
-    auto printer = TestPrinters({TestPrinter("PDF")});
+    auto printer = TestPrinters({TestPrinterDescription("PDF")});
     printer->SetOutputFileName(folder.File("missing/out.pdf"));
     EXPECT_EQ(PrinterError([&] { printer->BeginDoc(); }),
               "Cannot create file \"" + folder.File("missing/out.pdf") + "\"");
@@ -310,7 +292,7 @@ TEST(Printer, AFileThatCannotBeCreatedRaises) {
 }
 
 TEST(Printer, QtDialogSettingsTravelBothWays) {
-    auto printer = TestPrinters({TestPrinter("PDF")});
+    auto printer = TestPrinters({TestPrinterDescription("PDF")});
     printer->SetPrinter("", "", "", Paper(10, dmoLandscape));
     QPrinter qt(QPrinter::HighResolution);
     qt.setOutputFormat(QPrinter::PdfFormat);
