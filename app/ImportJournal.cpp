@@ -9,6 +9,7 @@
 #include "app/ImportLogFiles.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/Streams.h"
 
@@ -135,8 +136,9 @@ std::vector<std::string> Tokens(const std::string& line) {
     return tokens;
 }
 
+// A whole number of at most 18 digits (device and inode numbers, offsets, generator values).
 std::optional<std::int64_t> ParseCount(const std::string& token) {
-    if (token.empty() || token.size() > 19) {
+    if (token.empty() || token.size() > 18) {
         return std::nullopt;
     }
     std::int64_t value = 0;
@@ -165,13 +167,16 @@ bool ApplyRecord(const std::string& line, TImportJournalContents& contents) {
         contents.generatorAtStart = *value;
         return true;
     }
-    if (kind == "move" && tokens.size() == 3) {
+    if (kind == "move" && tokens.size() == 5) {
         auto name = DecodeName(tokens[1]);
         auto processedName = DecodeName(tokens[2]);
-        if (!name || !processedName) {
+        auto device = ParseCount(tokens[3]);
+        auto inode = ParseCount(tokens[4]);
+        if (!name || !processedName || !device || !inode) {
             return false;
         }
-        contents.moves.push_back({*name, *processedName});
+        contents.moves.push_back({*name, *processedName, static_cast<std::uint64_t>(*device),
+                                  static_cast<std::uint64_t>(*inode)});
         return true;
     }
     if (kind == "stop" && tokens.size() == 4) {
@@ -191,19 +196,11 @@ bool ApplyRecord(const std::string& line, TImportJournalContents& contents) {
     return false;
 }
 
-// The name a file goes back under when its old name was taken meanwhile.
-std::string RestoredName(const std::string& logFolder, const std::string& name,
-                         const std::string& stamp) {
-    std::size_t dot = name.rfind('.');
-    std::string base = dot == std::string::npos ? name : name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
-    for (int attempt = 1;; ++attempt) {
-        std::string candidate =
-            base + "(" + stamp + (attempt > 1 ? " " + IntToStr(attempt) : "") + ")" + ext;
-        if (!Exists(logFolder + "/" + candidate)) {
-            return candidate;
-        }
-    }
+// Whether `fileName` is the file of the move (a rename keeps its identity).
+bool IsMovedFile(const std::string& fileName, const TImportMove& move) {
+    struct stat info {};
+    return ::lstat(fileName.c_str(), &info) == 0 && info.st_dev == move.device &&
+           info.st_ino == move.inode;
 }
 
 } // namespace
@@ -244,9 +241,10 @@ void TImportJournal::Append(const std::string& record) {
     }
 }
 
-void TImportJournal::RecordMove(const std::string& name, const std::string& processedName) {
-    Append("move " + EncodeName(name) + " " + EncodeName(processedName));
-    m_contents.moves.push_back({name, processedName});
+void TImportJournal::RecordMove(const TImportMove& move) {
+    Append("move " + EncodeName(move.name) + " " + EncodeName(move.processedName) + " " +
+           std::to_string(move.device) + " " + std::to_string(move.inode));
+    m_contents.moves.push_back(move);
 }
 
 void TImportJournal::RecordStop(const TImportStop& stop) {
@@ -321,59 +319,61 @@ std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFo
     return contents;
 }
 
-int FinishImportJournal(const std::string& logFolder, const TImportJournalContents& contents,
-                        const std::function<bool(std::int64_t)>& committedRowsAbove,
-                        const std::string& restoreStamp) {
+TImportRecovery FinishImportJournal(const std::string& logFolder,
+                                    const TImportJournalContents& contents,
+                                    const std::function<bool(std::int64_t)>& committedRowsAbove,
+                                    const std::string& restoreStamp) {
     const std::string processed = logFolder + "/processed/";
-    bool committed = contents.committed ||
-                     (!contents.moves.empty() && committedRowsAbove(contents.generatorAtStart));
-    if (committed) {
-        if (!contents.stop) {
-            return 0;
+    TImportRecovery result;
+    result.committed = contents.committed ||
+                       (!contents.moves.empty() && committedRowsAbove(contents.generatorAtStart));
+    if (result.committed) {
+        if (contents.stop) {
+            const std::string target = logFolder + "/" + contents.stop->remainderName;
+            if (!Exists(target)) {
+                WriteFileRemainder(processed + contents.stop->processedName, contents.stop->offset,
+                                   target);
+                result.files = 1;
+            }
         }
-        const std::string target = logFolder + "/" + contents.stop->remainderName;
-        if (Exists(target)) {
-            return 0;
-        }
-        WriteFileRemainder(processed + contents.stop->processedName, contents.stop->offset, target);
-        return 1;
+        return result;
     }
-    int restored = 0;
     for (auto move = contents.moves.rbegin(); move != contents.moves.rend(); ++move) {
         const std::string from = processed + move->processedName;
-        if (!Exists(from)) {
+        if (!IsMovedFile(from, *move)) {
             continue; // the move was announced but never made
         }
         std::string name = move->name;
         if (Exists(logFolder + "/" + name)) {
-            name = RestoredName(logFolder, name, restoreStamp);
+            name = FreeFileName(logFolder, StampedFileName(name, restoreStamp));
         }
         if (!RenameNoReplace(from, logFolder + "/" + name)) {
             RaiseJournalError("Cannot move file back", from, errno);
         }
-        ++restored;
+        ++result.files;
     }
-    if (restored > 0) {
+    if (result.files > 0) {
         SyncFolder(logFolder);
         SyncFolder(processed);
     }
-    return restored;
+    return result;
 }
 
-int RecoverImport(const std::string& logFolder,
-                  const std::function<bool(std::int64_t)>& committedRowsAbove,
-                  const std::string& restoreStamp) {
+TImportRecovery RecoverImport(const std::string& logFolder,
+                              const std::function<bool(std::int64_t)>& committedRowsAbove,
+                              const std::string& restoreStamp) {
     std::optional<TImportJournalContents> contents = ReadImportJournal(logFolder);
     if (!contents) {
-        return 0;
+        return {};
     }
-    int files = FinishImportJournal(logFolder, *contents, committedRowsAbove, restoreStamp);
+    TImportRecovery result =
+        FinishImportJournal(logFolder, *contents, committedRowsAbove, restoreStamp);
     std::string fileName = ImportJournalFileName(logFolder);
     if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
         RaiseJournalError("Cannot delete file", fileName, errno);
     }
     SyncFolder(logFolder + "/processed");
-    return files;
+    return result;
 }
 
 void WriteFileRemainder(const std::string& source, std::int64_t offset, const std::string& target) {

@@ -25,9 +25,13 @@ struct TImportStop {
 };
 
 // A move of a log file `name` (in the log folder) to `processedName` (in processed/).
+// The file's identity tells it apart from another file that may hold that name when the
+// move never happened (a name taken, the program killed before the rename).
 struct TImportMove {
     std::string name;
     std::string processedName;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     friend bool operator==(const TImportMove&, const TImportMove&) = default;
 };
@@ -58,7 +62,7 @@ public:
     // Closes the file; a journal not removed stays for the recovery.
     ~TImportJournal();
 
-    void RecordMove(const std::string& name, const std::string& processedName);
+    void RecordMove(const TImportMove& move);
     void RecordStop(const TImportStop& stop);
     void RecordCommitted();
     // The run has ended: the journal goes (and its removal is on disk).
@@ -79,22 +83,30 @@ private:
 // the file is not a journal (its first line) and EOSError when it cannot be read.
 std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFolder);
 
+// What finishing a journal did: whether the run had committed, and how many files it put
+// back into the log folder (a run undone) or wrote there (a stop's remainder).
+struct TImportRecovery {
+    bool committed = false;
+    int files = 0;
+};
+
 // Finishes what the journal `contents` of `logFolder` describes. A run that committed
 // (`contents.committed`, else `committedRowsAbove(contents.generatorAtStart)`, which asks
 // the database whether rows with a higher ID exist) only needs its stop's remainder
 // written; any other run is undone: each moved file goes back into the log folder (under
 // its old name, or with `restoreStamp` added when that name was taken meanwhile).
-// Returns the number of files put back or written. The journal itself is left alone.
-// Raises (leaving the files as far as it got) when a file cannot be put back.
-int FinishImportJournal(const std::string& logFolder, const TImportJournalContents& contents,
-                        const std::function<bool(std::int64_t)>& committedRowsAbove,
-                        const std::string& restoreStamp);
+// The journal itself is left alone. Raises (leaving the files as far as it got) when a
+// file cannot be put back.
+TImportRecovery FinishImportJournal(const std::string& logFolder,
+                                    const TImportJournalContents& contents,
+                                    const std::function<bool(std::int64_t)>& committedRowsAbove,
+                                    const std::string& restoreStamp);
 
-// Reads and finishes an unfinished journal of `logFolder`, then removes it; 0 when
-// there is none. Raises as the two above, keeping the journal for a later try.
-int RecoverImport(const std::string& logFolder,
-                  const std::function<bool(std::int64_t)>& committedRowsAbove,
-                  const std::string& restoreStamp);
+// Reads and finishes an unfinished journal of `logFolder`, then removes it; nothing to
+// do when there is none. Raises as the two above, keeping the journal for a later try.
+TImportRecovery RecoverImport(const std::string& logFolder,
+                              const std::function<bool(std::int64_t)>& committedRowsAbove,
+                              const std::string& restoreStamp);
 
 // Writes bytes [offset, end) of `source` as the new file `target` (through a temporary
 // file flushed and renamed into place, never replacing an existing file). Nothing when

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -21,12 +22,20 @@ struct LogFolder {
 
 const auto kNeverCommitted = [](std::int64_t) { return false; };
 
+// The move of `name` to the file `processedName` of `log`'s processed folder, which exists.
+TImportMove MoveOf(const LogFolder& log, const std::string& name,
+                   const std::string& processedName) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(log.Processed(processedName).c_str(), &info), 0) << processedName;
+    return {name, processedName, info.st_dev, info.st_ino};
+}
+
 TEST(ImportJournal, RecordsReadBackAsWritten) {
     LogFolder log;
     TImportJournal journal(log.folder.Path(), 41);
     // Names with blanks, percent signs, line breaks and Cyrillic bytes stay exact.
-    journal.RecordMove("a b.txt", "a b(12-12-26 101500).txt");
-    journal.RecordMove("100%\n\xD1\x8F.txt", "x.txt");
+    journal.RecordMove({"a b.txt", "a b(12-12-26 101500).txt", 2049, 123456789012345});
+    journal.RecordMove({"100%\n\xD1\x8F.txt", "x.txt", 0, 1});
     journal.RecordStop({"x.txt", 1234567890123, "r(12-12-26 101501).txt"});
     journal.RecordCommitted();
 
@@ -53,8 +62,8 @@ TEST(ImportJournal, ARecordCutByACrashIsAStepNeverTaken) {
     const Case cases[] = {
         {"empty file", "", 0},
         {"cut header", "traffic imp", 0},
-        {"cut move", start + "move a.txt b.txt\nmove c.t", 1},
-        {"cut committed", start + "move a.txt b.txt\ncommit", 1},
+        {"cut move", start + "move a.txt b.txt 1 2\nmove c.t", 1},
+        {"cut committed", start + "move a.txt b.txt 1 2\ncommit", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +80,8 @@ TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
     const std::string start = "traffic import journal 1\n";
     for (const std::string& text :
          {std::string("something else\n"), start + "move onlyone\n", start + "generator -1\n",
-          start + "move a.txt ../b.txt\n", start + "stop a.txt 1x r.txt\n"}) {
+          start + "move a.txt ../b.txt 1 2\n", start + "move a.txt b.txt 1\n",
+          start + "stop a.txt 1x r.txt\n"}) {
         SCOPED_TRACE(text);
         LogFolder log;
         const std::string journal = ImportJournalFileName(log.folder.Path());
@@ -91,19 +101,23 @@ TEST(ImportJournal, AnUncommittedRunGoesBackIntoTheLogFolder) {
     LogFolder log;
     TempFolder::Write(log.Processed("a(1).txt"), "a");
     TempFolder::Write(log.Processed("b(1).txt"), "b");
-    // c.txt was announced, then the program died before the rename.
+    // c.txt was announced, then the program died before the rename; an older c(1).txt of
+    // a finished run holds the name it was to get.
     TempFolder::Write(log.Log("c.txt"), "c");
+    TempFolder::Write(log.Processed("c(1).txt"), "older c");
     // A new b.txt arrived in the log folder after the move.
     TempFolder::Write(log.Log("b.txt"), "new b");
     {
         TImportJournal journal(log.folder.Path(), 10);
-        journal.RecordMove("a.txt", "a(1).txt");
-        journal.RecordMove("b.txt", "b(1).txt");
-        journal.RecordMove("c.txt", "c(1).txt");
+        journal.RecordMove(MoveOf(log, "a.txt", "a(1).txt"));
+        journal.RecordMove(MoveOf(log, "b.txt", "b(1).txt"));
+        TImportMove neverMade = MoveOf(log, "c.txt", "c(1).txt");
+        ++neverMade.inode;
+        journal.RecordMove(neverMade);
         journal.RecordStop({"b(1).txt", 1, "b(2).txt"});
     }
     std::int64_t asked = -1;
-    int files = RecoverImport(
+    TImportRecovery recovery = RecoverImport(
         log.folder.Path(),
         [&](std::int64_t generator) {
             asked = generator;
@@ -111,14 +125,16 @@ TEST(ImportJournal, AnUncommittedRunGoesBackIntoTheLogFolder) {
         },
         "restored");
     EXPECT_EQ(asked, 10);
-    EXPECT_EQ(files, 2);
+    EXPECT_FALSE(recovery.committed);
+    EXPECT_EQ(recovery.files, 2);
     EXPECT_EQ(TempFolder::Read(log.Log("a.txt")), "a");
     EXPECT_EQ(TempFolder::Read(log.Log("b.txt")), "new b");
     EXPECT_EQ(TempFolder::Read(log.Log("b(restored).txt")), "b");
     EXPECT_EQ(TempFolder::Read(log.Log("c.txt")), "c");
     EXPECT_FALSE(std::filesystem::exists(log.Log("b(2).txt")));
     EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(log.folder.Path())));
-    EXPECT_TRUE(std::filesystem::is_empty(log.folder.File("processed")));
+    EXPECT_EQ(TempFolder::Read(log.Processed("c(1).txt")), "older c");
+    EXPECT_EQ(log.folder.Listing(), "a.txt;b(restored).txt;b.txt;c.txt;processed;");
 }
 
 TEST(ImportJournal, ACommittedRunOnlyWritesItsStopsRemainderOnce) {
@@ -133,15 +149,17 @@ TEST(ImportJournal, ACommittedRunOnlyWritesItsStopsRemainderOnce) {
         TempFolder::Write(log.Processed("a(1).txt"), "line0\r\nline1\r\nline2");
         TImportJournalContents contents;
         contents.generatorAtStart = 5;
-        contents.moves = {{"a.txt", "a(1).txt"}};
+        contents.moves = {MoveOf(log, "a.txt", "a(1).txt")};
         contents.stop = TImportStop{"a(1).txt", 7, "a(2).txt"};
         contents.committed = c.markedCommitted;
         auto rowsAbove = [&](std::int64_t) { return c.rowsAbove; };
-        EXPECT_EQ(FinishImportJournal(log.folder.Path(), contents, rowsAbove, "s"), 1);
+        TImportRecovery recovery = FinishImportJournal(log.folder.Path(), contents, rowsAbove, "s");
+        EXPECT_TRUE(recovery.committed);
+        EXPECT_EQ(recovery.files, 1);
         EXPECT_EQ(TempFolder::Read(log.Log("a(2).txt")), "line1\r\nline2");
         EXPECT_EQ(TempFolder::Read(log.Processed("a(1).txt")), "line0\r\nline1\r\nline2");
         // A second finish (killed before the journal went) writes nothing again.
-        EXPECT_EQ(FinishImportJournal(log.folder.Path(), contents, rowsAbove, "s"), 0);
+        EXPECT_EQ(FinishImportJournal(log.folder.Path(), contents, rowsAbove, "s").files, 0);
         EXPECT_EQ(log.folder.Listing(), "a(2).txt;processed;");
     }
 }
@@ -154,14 +172,14 @@ TEST(ImportJournal, AFileThatCannotGoBackKeepsTheJournal) {
     TempFolder::Write(log.Log(name), "new");
     {
         TImportJournal journal(log.folder.Path(), 0);
-        journal.RecordMove(name, "a(1).txt");
+        journal.RecordMove(MoveOf(log, name, "a(1).txt"));
     }
     EXPECT_THROW(RecoverImport(log.folder.Path(), kNeverCommitted, "restored"), EOSError);
     EXPECT_TRUE(std::filesystem::exists(ImportJournalFileName(log.folder.Path())));
     EXPECT_TRUE(std::filesystem::exists(log.Processed("a(1).txt")));
 
     std::filesystem::remove(log.Log(name));
-    EXPECT_EQ(RecoverImport(log.folder.Path(), kNeverCommitted, "restored"), 1);
+    EXPECT_EQ(RecoverImport(log.folder.Path(), kNeverCommitted, "restored").files, 1);
     EXPECT_EQ(TempFolder::Read(log.Log(name)), "a");
 }
 

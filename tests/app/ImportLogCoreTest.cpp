@@ -34,15 +34,18 @@ TEST(ParseLogLine, TakesTheValuesAsTheFirewallWritesThem) {
          "termsent=920",
          {"2010-12-15 14:56:37", "local_to_wan", "TCP", "core", "92.45.16.122", "19920", "wan",
           "81.8.63.21", "80", "1106", "920"}},
-        {"ICMP: the source id stands in for the port; the destination has no key",
+        {"ICMP: the ids stand in for the ports",
          "[2010-12-15 14:56:40] event=conn_close rule=lan_to_wan connipproto=ICMP "
          "connrecvif=lan connsrcip=10.0.0.15 connsrcid=512 conndestif=wan conndestip=8.8.4.4 "
-         "conndestid=512 origsent=84 termsent=84",
+         "conndestid=513 origsent=84 termsent=84",
          {"2010-12-15 14:56:40", "lan_to_wan", "ICMP", "lan", "10.0.0.15", "512", "wan", "8.8.4.4",
-          null, "84", "84"}},
-        {"the destination id key of the record format",
-         "[t] conn_close connsrcid=7 conndesid=9",
+          "513", "84", "84"}},
+        {"the destination id key of the record format comes before the ICMP one",
+         "[t] conn_close connsrcid=7 conndestid=8 conndesid=9",
          {"t", null, null, null, null, "7", null, null, "9", null, null}},
+        {"a port key comes before both ids",
+         "[t] conn_close conndestid=8 conndestport=10",
+         {"t", null, null, null, null, null, null, null, "10", null, null}},
         {"keys missing from the line give NULL, not text from elsewhere",
          "[2010-12-15 14:56:40] conn_close rule=r origsent=1",
          {"2010-12-15 14:56:40", "r", null, null, null, null, null, null, null, "1", null}},
@@ -175,7 +178,7 @@ TEST_F(ImporterTest, LoadsEveryRecordOfEveryFileAndMovesTheFiles) {
                       "wan", "81.8.63.21", "80", "1106", "920"}));
     EXPECT_EQ(AsVector(records[1]),
               (Values{"2010-12-15 14:56:40", "lan_to_wan", "ICMP", "lan", "10.0.0.15", "512", "wan",
-                      "8.8.4.4", std::nullopt, "84", "84"}));
+                      "8.8.4.4", "512", "84", "84"}));
     EXPECT_EQ(AsVector(records[2]),
               (Values{"2010-12-15 14:57:02", "lan_to_dns", "UDP", "lan", "10.0.0.15", "53211",
                       "wan", "8.8.8.8", "53", "62", "140"}));
@@ -195,8 +198,10 @@ TEST_F(ImporterTest, AFailedRecordIsReportedWithItsLineNumberAndTheRestLoads) {
     std::string badLine = TempFolder::Read(FixturePath("badstamp.txt"));
     badLine = badLine.substr(badLine.find('\n') + 1);
     badLine = badLine.substr(0, badLine.find('\n'));
+    // The stand-in refuses as the server does, naming the value.
+    const std::string reason = "conversion error from string \"16/12/2010 garbled\"";
     EXPECT_EQ(lines, Join({kStart,
-                           {fileLines[0], "Ошибка в строке 1", badLine},
+                           {fileLines[0], "Ошибка в строке 1", badLine, reason},
                            {fileLines.begin() + 1, fileLines.end()},
                            End(1)}));
     EXPECT_EQ(inserts.Calls(),
@@ -245,15 +250,43 @@ TEST_F(ImporterTest, FilesWithoutRecords) {
 TEST_F(ImporterTest, AFolderWithoutLogFilesGivesOnlyTheStartAndEndLines) {
     TempFolder::Write(folder.File("readme.log"), "x\n");
     TempFolder::Write(folder.File(".hidden.txt"), "x\n");
-    std::filesystem::create_directory(folder.File("archive.txt"));
     EXPECT_EQ(Run(), Join({kStart, End(0)}));
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
     EXPECT_TRUE(Exists(folder.File(".hidden.txt")));
 }
 
-TEST_F(ImporterTest, AMissingFolderImportsNothing) {
-    importer.Run(folder.File("no such folder"));
-    EXPECT_EQ(Utf8Lines(report.lines), Join({kStart, End(0)}));
+TEST_F(ImporterTest, AFolderThatCannotServeIsReportedBeforeAnythingMoves) {
+    CopyFixture(folder, "later.txt", "a.txt");
+    TempFolder::Write(folder.File("file"), "x");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no folder named", "", "Не указана папка с лог-файлами, загрузка отменена"},
+        {"a folder that does not exist", folder.File("none"),
+         "Папка " + folder.File("none") + " не найдена, загрузка отменена"},
+        {"a file", folder.File("file"),
+         "Папка " + folder.File("file") + " не найдена, загрузка отменена"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReport caseReport;
+        RecordingInserts caseInserts;
+        TSyslogImporter caseImporter(caseInserts, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_FALSE(caseImporter.Run(c.path));
+        EXPECT_EQ(Utf8Lines(caseReport.lines), Join({{kStart[0], c.line, ""}, End(0)}));
+        EXPECT_TRUE(caseInserts.Calls().empty());
+    }
+    EXPECT_FALSE(Exists("processed")) << "an empty path made processed/ in the current folder";
+    // A file where processed/ belongs.
+    TempFolder::Write(folder.File("processed"), "x");
+    EXPECT_FALSE(importer.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines)[1], "Не удалось создать папку " + folder.File("processed") +
+                                              ": на её месте файл, загрузка отменена");
+    EXPECT_TRUE(Exists(folder.File("a.txt")));
 }
 
 TEST_F(ImporterTest, AStopEndsTheFileWithItsCountsAndMovesNoFurtherFile) {
@@ -322,15 +355,27 @@ TEST_F(ImporterTest, ANameTakenInProcessedIsBusyAndNothingIsOverwritten) {
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
 }
 
-TEST_F(ImporterTest, AMovedFileThatCannotBeReadEndsTheImportAfterTheCommit) {
-    // A relative link resolves differently once moved into processed/.
+TEST_F(ImporterTest, OnlyRegularFilesAreTakenTheOthersAreReportedAndStay) {
     CopyFixture(folder, "firewall.txt", "target.log");
-    std::filesystem::create_symlink("target.log", folder.File("a.txt"));
     CopyFixture(folder, "later.txt", "b.txt");
-    EXPECT_THROW(importer.Run(folder.Path()), EOSError);
-    EXPECT_EQ(Utf8Lines(report.lines), Join({kStart, End(1)}));
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
-    EXPECT_TRUE(Exists(folder.File("b.txt")));
+    // A relative link, one to a log file of the same folder (its lines would load twice),
+    // a FIFO (an open would wait for a writer) and a folder.
+    std::filesystem::create_symlink("target.log", folder.File("a.txt"));
+    std::filesystem::create_symlink("b.txt", folder.File("c.txt"));
+    ASSERT_EQ(::mkfifo(folder.File("d.txt").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.File("e.txt"));
+    EXPECT_EQ(Run(), Join({kStart,
+                           {"Файл a.txt пропущен: это символическая ссылка", ""},
+                           FileLines(1, "b.txt", 2, 2),
+                           {"Файл c.txt пропущен: это символическая ссылка", ""},
+                           {"Файл d.txt пропущен: это не обычный файл", ""},
+                           {"Файл e.txt пропущен: это папка", ""},
+                           End(1)}));
+    EXPECT_EQ(inserts.Records().size(), 2u);
+    for (const char* name : {"a.txt", "c.txt", "d.txt", "e.txt", "target.log"}) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder.File(name))))
+            << name;
+    }
 }
 
 TEST_F(ImporterTest, NamesInTheReportAreInTheProgramsCodePage) {

@@ -27,8 +27,8 @@ const std::vector<std::string> kBadStampRows = {
     "2010-12-16 09:00:00 lan_to_wan TCP lan 10.0.0.5 50003 wan 1.2.3.4 80 12 22"};
 const std::vector<std::string> kFirewallRows = {
     "2010-12-15 14:56:37 local_to_wan TCP core 92.45.16.122 19920 wan 81.8.63.21 80 1106 920",
-    // ICMP: the source "port" is its connsrcid; conndestid is no key of the import.
-    "2010-12-15 14:56:40 lan_to_wan ICMP lan 10.0.0.15 512 wan 8.8.4.4 - 84 84",
+    // ICMP: the "ports" are its connsrcid and conndestid.
+    "2010-12-15 14:56:40 lan_to_wan ICMP lan 10.0.0.15 512 wan 8.8.4.4 512 84 84",
     "2010-12-15 14:57:02 lan_to_dns UDP lan 10.0.0.15 53211 wan 8.8.8.8 53 62 140"};
 const std::vector<std::string> kLaterRows = {
     "2010-12-15 23:59:58 local_to_wan TCP core 92.45.16.122 40112 wan 81.8.63.21 443 5120 104857",
@@ -83,7 +83,9 @@ TEST_F(ImportIntoDatabase, LoadsEveryFileAndReportsTheLineTheServerRefused) {
     CopyFixture(folder, "later.txt", "later.txt", "\r\n");
     Import();
 
-    std::vector<std::string> refused = {"Ошибка в строке 1", FixtureLine("badstamp.txt", 1)};
+    // The server's reason comes after its generic lines ("Dynamic SQL Error", the code).
+    std::vector<std::string> refused = {"Ошибка в строке 1", FixtureLine("badstamp.txt", 1),
+                                        "conversion error from string \"16/12/2010 garbled\""};
     EXPECT_EQ(MemoLines(*form.Memo1),
               Join({{"Начало загрузки <time>", ""},
                     FileLines(1, "badstamp.txt", 3, 2, refused),
@@ -103,14 +105,12 @@ TEST_F(ImportIntoDatabase, LoadsEveryFileAndReportsTheLineTheServerRefused) {
 }
 
 // Asks its worker to stop once it has inserted `count` records.
-class StopAfterInserts : public TImportInsertSink {
+class StopAfterInserts : public ForwardingInserts {
 public:
     StopAfterInserts(std::unique_ptr<TImportInsertSink> sink, int count)
-        : m_sink(std::move(sink)), m_left(count) {}
-    void StartTransaction() override { m_sink->StartTransaction(); }
-    void Commit() override { m_sink->Commit(); }
+        : ForwardingInserts(std::move(sink)), m_left(count) {}
     void Insert(const TImportValues& values) override {
-        m_sink->Insert(values);
+        m_target.Insert(values);
         if (--m_left == 0) {
             worker->Terminate();
         }
@@ -119,7 +119,6 @@ public:
     TThread* worker = nullptr;
 
 private:
-    std::unique_ptr<TImportInsertSink> m_sink;
     int m_left;
 };
 
@@ -147,11 +146,10 @@ TEST_F(ImportIntoDatabase, AStopInTheMiddleOfAFileCommitsWhatWasLoaded) {
 }
 
 // Holds the worker before its first record until released from another thread.
-class HeldSink : public TImportInsertSink {
+class HeldSink : public ForwardingInserts {
 public:
-    explicit HeldSink(std::unique_ptr<TImportInsertSink> sink) : m_sink(std::move(sink)) {}
-    void StartTransaction() override { m_sink->StartTransaction(); }
-    void Commit() override { m_sink->Commit(); }
+    explicit HeldSink(std::unique_ptr<TImportInsertSink> sink)
+        : ForwardingInserts(std::move(sink)) {}
     void Insert(const TImportValues& values) override {
         {
             std::unique_lock lock(mutex);
@@ -159,7 +157,7 @@ public:
             changed.notify_all();
             changed.wait(lock, [this] { return released; });
         }
-        m_sink->Insert(values);
+        m_target.Insert(values);
     }
     void Release() {
         std::lock_guard lock(mutex);
@@ -171,9 +169,6 @@ public:
     std::condition_variable changed;
     bool waiting = false;
     bool released = false;
-
-private:
-    std::unique_ptr<TImportInsertSink> m_sink;
 };
 
 TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection) {

@@ -40,6 +40,24 @@ void RecordingInserts::StartTransaction() {
 void RecordingInserts::Commit() {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("commit");
+    m_committedRecords = m_records.size();
+    m_committedMaxId = m_generator;
+}
+
+void RecordingInserts::Rollback() {
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back("rollback");
+    m_records.resize(m_committedRecords);
+}
+
+std::int64_t RecordingInserts::GeneratorValue() {
+    std::lock_guard lock(m_mutex);
+    return m_generator;
+}
+
+bool RecordingInserts::CommittedRowsAbove(std::int64_t id) {
+    std::lock_guard lock(m_mutex);
+    return m_committedRecords > 0 && m_committedMaxId > id;
 }
 
 void RecordingInserts::Insert(const TImportValues& values) {
@@ -53,10 +71,12 @@ void RecordingInserts::Insert(const TImportValues& values) {
     std::lock_guard lock(m_mutex);
     if (!valid) {
         m_calls.push_back("refused");
-        throw Exception("conversion error from string \"" + values[0].value_or("") + "\"");
+        throw EImportRecordRefused("conversion error from string \"" + values[0].value_or("") +
+                                   "\"");
     }
     m_calls.push_back("insert");
     m_records.push_back(values);
+    ++m_generator;
 }
 
 std::vector<std::string> RecordingInserts::Calls() const {
