@@ -1,8 +1,13 @@
 #include "app/ImportLogCore.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <sys/stat.h>
 
+#include "app/ImportJournal.h"
 #include "app/ImportLogFiles.h"
 #include "dbclient/DVXQuery.h"
 #include "platform/core/AnsiText.h"
@@ -387,3 +392,189 @@ TEST_F(ImporterTest, NamesInTheReportAreInTheProgramsCodePage) {
 }
 
 } // namespace
+
+namespace {
+
+// A record line whose origsent carries its number, so stored records can be counted.
+std::string NumberedRecord(int n) {
+    return "[2010-12-15 14:56:37] event=conn_close rule=r connipproto=TCP connsrcport=1 "
+           "conndestport=2 origsent=" +
+           std::to_string(n) + " termsent=0";
+}
+
+// `count` numbered record lines from `first` on, CR LF ended.
+std::string NumberedRecords(int first, int count) {
+    std::string text;
+    for (int n = first; n < first + count; ++n) {
+        text += NumberedRecord(n) + "\r\n";
+    }
+    return text;
+}
+
+std::vector<int> StoredNumbers(const RecordingInserts& inserts) {
+    std::vector<int> numbers;
+    for (const TImportValues& record : inserts.Records()) {
+        numbers.push_back(std::stoi(*record[9]));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+std::vector<int> Range(int first, int count) {
+    std::vector<int> numbers(static_cast<std::size_t>(count));
+    std::iota(numbers.begin(), numbers.end(), first);
+    return numbers;
+}
+
+// The "*.txt" names left in the folder.
+std::vector<std::string> WaitingFiles(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        if (entry.path().extension() == ".txt") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(ImporterTest, AStopInAFileCommitsWhatWasReadAndLeavesExactlyTheRestWaiting) {
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 4));
+    TempFolder::Write(folder.File("b.txt"), NumberedRecords(4, 5));
+    TempFolder::Write(folder.File("c.txt"), NumberedRecords(9, 3));
+    // Question 0 comes before a.txt, 1..4 before its lines, 5 before b.txt, 6.. before
+    // b's lines: the stop comes before b's third line.
+    control.stopAt = 8;
+    std::vector<std::string> lines = Run();
+    EXPECT_EQ(lines, Join({kStart, FileLines(1, "a.txt", 4, 4), FileLines(2, "b.txt", 2, 2),
+                           End(2)}));
+    EXPECT_EQ(StoredNumbers(inserts), Range(0, 6));
+    EXPECT_EQ(TempFolder::Read(folder.File("b(10-12-26 101500).txt")), NumberedRecords(6, 3));
+    EXPECT_EQ(WaitingFiles(folder), (std::vector<std::string>{"b(10-12-26 101500).txt", "c.txt"}));
+    EXPECT_FALSE(Exists(ImportJournalFileName(folder.Path())));
+
+    // The next import completes the set, each line once.
+    ScriptedControl goOn;
+    RecordingReport nextReport;
+    TSyslogImporter next(inserts, nextReport, goOn);
+    next.Clock = [] { return EncodeDateTime(2026, 12, 10, 10, 16, 0, 0); };
+    EXPECT_TRUE(next.Run(folder.Path()));
+    EXPECT_EQ(StoredNumbers(inserts), Range(0, 12));
+    EXPECT_TRUE(WaitingFiles(folder).empty());
+}
+
+// Refuses to commit; `stored` makes the commit take place before the error, as a
+// connection lost while the server commits does.
+class FailingCommit : public ForwardingInserts {
+public:
+    FailingCommit(TImportInsertSink& target, bool stored)
+        : ForwardingInserts(target), m_stored(stored) {}
+    void Commit() override {
+        if (m_stored) {
+            m_target.Commit();
+        }
+        throw Exception("connection lost to database");
+    }
+
+private:
+    bool m_stored;
+};
+
+TEST_F(ImporterTest, AFailedCommitIsAFailureAndTheJournalTellsWhatTheServerDid) {
+    struct Case {
+        const char* name;
+        bool stored;
+        std::vector<std::string> outcome;
+        std::vector<std::string> waiting;
+        int stillMoved;
+    };
+    const Case cases[] = {
+        {"nothing stored", false, {"Файлы возвращены в папку лог-файлов"}, {"a.txt"}, 0},
+        {"stored before the error", true, {"Загруженные строки всё же сохранены"}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder caseFolder;
+        TempFolder::Write(caseFolder.File("a.txt"), NumberedRecords(0, 3));
+        RecordingInserts stored;
+        FailingCommit failing(stored, c.stored);
+        RecordingReport caseReport;
+        TSyslogImporter caseImporter(failing, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_EQ(caseImporter.Run(caseFolder.Path()), c.stored);
+        std::vector<std::string> expected = Join({kStart, FileLines(1, "a.txt", 3, 3),
+                                                  {"Не удалось сохранить загруженные строки:",
+                                                   "connection lost to database"},
+                                                  c.outcome, {""}, End(c.stillMoved)});
+        EXPECT_EQ(Utf8Lines(caseReport.lines), expected);
+        EXPECT_EQ(WaitingFiles(caseFolder), c.waiting);
+        EXPECT_EQ(StoredNumbers(stored), c.stored ? Range(0, 3) : std::vector<int>{});
+        EXPECT_FALSE(Exists(ImportJournalFileName(caseFolder.Path())));
+    }
+}
+
+// Refuses to start a transaction.
+class FailingStart : public ForwardingInserts {
+public:
+    using ForwardingInserts::ForwardingInserts;
+    void StartTransaction() override { throw Exception("lock time-out on wait transaction"); }
+};
+
+TEST_F(ImporterTest, AFailedStartIsReportedWithTheClosingLinesAndMovesNothing) {
+    CopyFixture(folder, "later.txt", "a.txt");
+    FailingStart failing(inserts);
+    TSyslogImporter failingImporter(failing, report, control);
+    failingImporter.Clock = importer.Clock;
+    EXPECT_FALSE(failingImporter.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({{kStart[0], "Не удалось начать транзакцию, загрузка отменена:",
+                     "lock time-out on wait transaction"},
+                    End(0)}));
+    EXPECT_TRUE(Exists(folder.File("a.txt")));
+}
+
+TEST_F(ImporterTest, AnUnfinishedRunIsUndoneBeforeTheNextOneReadsTheFolder) {
+    // A run killed after it moved a.txt and stored nothing.
+    std::filesystem::create_directory(folder.File("processed"));
+    TempFolder::Write(Processed("a(09-12-26 090000).txt"), NumberedRecords(0, 2));
+    struct stat info {};
+    ASSERT_EQ(::lstat(Processed("a(09-12-26 090000).txt").c_str(), &info), 0);
+    {
+        TImportJournal journal(folder.Path(), 0);
+        journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
+    }
+    EXPECT_TRUE(importer.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({{kStart[0], "Восстановлено после прерванной загрузки: 1 файлов", ""},
+                    FileLines(1, "a.txt", 2, 2),
+                    End(1)}));
+    EXPECT_EQ(StoredNumbers(inserts), Range(0, 2));
+}
+
+TEST_F(ImporterTest, ARefusedLineIsShownCutToFiveHundredCharacters) {
+    const std::string longLine = "[bad stamp] conn_close rule=" + std::string(1000, 'x');
+    TempFolder::Write(folder.File("a.txt"), longLine + "\n");
+    std::vector<std::string> lines = Run();
+    ASSERT_GE(report.lines.size(), 5u);
+    EXPECT_EQ(report.lines[4], longLine.substr(0, 500) + "\x85");
+}
+
+TEST_F(ImporterTest, AFileThatCannotBeOpenedStaysAndTheOthersLoad) {
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 2));
+    TempFolder::Write(folder.File("b.txt"), NumberedRecords(2, 2));
+    std::filesystem::permissions(folder.File("a.txt"), std::filesystem::perms::none);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+    RunWithoutPrivileges([&] {
+        std::vector<std::string> lines = Run();
+        EXPECT_EQ(lines, Join({kStart,
+                               {"Файл a.txt не удалось открыть: " +
+                                    std::string(std::strerror(EACCES)) + ", файл оставлен в папке",
+                                ""},
+                               FileLines(1, "b.txt", 2, 2),
+                               End(1)}));
+        EXPECT_EQ(StoredNumbers(inserts), Range(2, 2));
+        EXPECT_EQ(WaitingFiles(folder), std::vector<std::string>{"a.txt"});
+    });
+}

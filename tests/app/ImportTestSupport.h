@@ -2,6 +2,7 @@
 // fixture files, for the importer and import window tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -93,6 +94,11 @@ public:
     int questions = 0;
     bool showLineNumbers = false;
 };
+
+// Runs `check` (which may use EXPECT_...) as a user without special rights, so that file
+// permissions hold: in a child process that gives up root's rights when the test runs as
+// root (the child's failures fail the test), else directly.
+void RunWithoutPrivileges(const std::function<void()>& check);
 
 // Lines in UTF-8, for readable comparisons.
 std::vector<std::string> Utf8Lines(const std::vector<std::string>& ansiLines);
