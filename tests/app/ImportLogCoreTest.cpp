@@ -448,8 +448,8 @@ TEST_F(ImporterTest, AStopInAFileCommitsWhatWasReadAndLeavesExactlyTheRestWaitin
     // b's lines: the stop comes before b's third line.
     control.stopAt = 8;
     std::vector<std::string> lines = Run();
-    EXPECT_EQ(lines, Join({kStart, FileLines(1, "a.txt", 4, 4), FileLines(2, "b.txt", 2, 2),
-                           End(2)}));
+    EXPECT_EQ(lines,
+              Join({kStart, FileLines(1, "a.txt", 4, 4), FileLines(2, "b.txt", 2, 2), End(2)}));
     EXPECT_EQ(StoredNumbers(inserts), Range(0, 6));
     EXPECT_EQ(TempFolder::Read(folder.File("b(10-12-26 101500).txt")), NumberedRecords(6, 3));
     EXPECT_EQ(WaitingFiles(folder), (std::vector<std::string>{"b(10-12-26 101500).txt", "c.txt"}));
@@ -504,10 +504,13 @@ TEST_F(ImporterTest, AFailedCommitIsAFailureAndTheJournalTellsWhatTheServerDid) 
         TSyslogImporter caseImporter(failing, caseReport, control);
         caseImporter.Clock = importer.Clock;
         EXPECT_EQ(caseImporter.Run(caseFolder.Path()), c.stored);
-        std::vector<std::string> expected = Join({kStart, FileLines(1, "a.txt", 3, 3),
-                                                  {"Не удалось сохранить загруженные строки:",
-                                                   "connection lost to database"},
-                                                  c.outcome, {""}, End(c.stillMoved)});
+        std::vector<std::string> expected =
+            Join({kStart,
+                  FileLines(1, "a.txt", 3, 3),
+                  {"Не удалось сохранить загруженные строки:", "connection lost to database"},
+                  c.outcome,
+                  {""},
+                  End(c.stillMoved)});
         EXPECT_EQ(Utf8Lines(caseReport.lines), expected);
         EXPECT_EQ(WaitingFiles(caseFolder), c.waiting);
         EXPECT_EQ(StoredNumbers(stored), c.stored ? Range(0, 3) : std::vector<int>{});
