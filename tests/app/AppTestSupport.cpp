@@ -35,8 +35,12 @@ ModalWindowCloser::ModalWindowCloser() {
     m_timer.start(0);
 }
 
-ConnectedProgram::ConnectedProgram() {
+ConnectedProgram::ConnectedProgram(
+    const std::function<void(ProgramWindows&)>& beforeConnecting) {
     TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", database.Path());
+    if (beforeConnecting) {
+        beforeConnecting(windows);
+    }
     {
         ModalWindowCloser closer;
         connection = std::make_unique<TdmConnection>(nullptr, ConnectionActions(windows.windows));

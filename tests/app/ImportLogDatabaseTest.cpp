@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <condition_variable>
 #include <filesystem>
+#include <optional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
 #include "app/ConnectionDM.h"
+#include "app/ImportJournal.h"
 #include "app/ImportLog.h"
 #include "app/ImportLogSink.h"
 #include "dbclient/pDVXDatabase.h"
@@ -201,3 +204,62 @@ TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection
 }
 
 } // namespace
+
+namespace {
+
+// A run killed after moving a.txt (holding `text`) into processed/.
+void LeaveUnfinishedRun(const TempFolder& folder, const std::string& text, bool committed,
+                        std::optional<TImportStop> stop = std::nullopt) {
+    std::filesystem::create_directory(folder.File("processed"));
+    const std::string moved = folder.File("processed/a(09-12-26 090000).txt");
+    TempFolder::Write(moved, text);
+    struct stat info {};
+    ASSERT_EQ(::lstat(moved.c_str(), &info), 0);
+    TImportJournal journal(folder.Path(), 0);
+    journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
+    if (stop) {
+        journal.RecordStop(*stop);
+    }
+    if (committed) {
+        journal.RecordCommitted();
+    }
+}
+
+} // namespace
+
+TEST(ImportRecoveryAtStartUp, AnUnfinishedRunOfTheLogFolderIsFinishedOnceConnected) {
+    const std::string record = FixtureLine("later.txt", 0) + "\r\n";
+    struct Case {
+        const char* name;
+        bool committed;
+        std::vector<std::string> waiting;
+    };
+    const Case cases[] = {
+        {"not committed: the file goes back", false, {"a.txt"}},
+        {"committed: the stop's rest is written", true, {"a(rest).txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        LeaveUnfinishedRun(folder, record + record, c.committed,
+                           TImportStop{"a(09-12-26 090000).txt",
+                                       static_cast<std::int64_t>(record.size()), "a(rest).txt"});
+        ConnectedProgram program([&](ProgramWindows& windows) {
+            windows.import->LogPath->setText(QString::fromStdString(folder.Path()));
+        });
+        std::vector<std::string> waiting;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            if (entry.is_regular_file()) {
+                waiting.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_EQ(waiting, c.waiting);
+        EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
+        EXPECT_EQ(TempFolder::Read(folder.File(c.waiting[0])),
+                  c.committed ? record : record + record);
+        program.windows.import->Show();
+        EXPECT_EQ(MemoLines(*program.windows.import->Memo1),
+                  std::vector<std::string>{"Восстановлено после прерванной загрузки: 1 файлов"});
+        program.windows.import->Close();
+    }
+}
