@@ -28,6 +28,7 @@
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/support/ImportData.h"
+#include "tests/support/ProgramConnection.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
@@ -169,15 +170,6 @@ void RestoreLogFolder(const std::string& folder) {
 
 // --- The two sides ---
 
-// The connection as the program makes it.
-void Connect(TpDVXDatabase& database, const std::string& path) {
-    database.SetDBName(path);
-    database.DBParams().SetText("lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=");
-    database.SetSQLDialect(3);
-    database.SetSaveDBParams(false);
-    database.Open();
-}
-
 // Counts what reaches the main thread.
 class CountingReport : public TImportReport {
 public:
@@ -205,7 +197,7 @@ std::int64_t CountRows(TDVXDatabase& database) {
 ImportResult RunImport(const std::string& folder) {
     TempDatabase file;
     TpDVXDatabase database;
-    Connect(database, file.Path());
+    ConnectLikeTheProgram(database, file.Path());
     TpDVXTransaction update;
     update.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
     update.SetTimeoutAction(TARollback);
@@ -241,7 +233,7 @@ void Check(ISC_STATUS result) {
 double RunRaw(long lines) {
     TempDatabase file;
     TpDVXDatabase database;
-    Connect(database, file.Path());
+    ConnectLikeTheProgram(database, file.Path());
     TDVXTransaction transaction;
     transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
     transaction.SetDefaultDatabase(&database);

@@ -35,8 +35,7 @@ ModalWindowCloser::ModalWindowCloser() {
     m_timer.start(0);
 }
 
-ConnectedProgram::ConnectedProgram(
-    const std::function<void(ProgramWindows&)>& beforeConnecting) {
+ConnectedProgram::ConnectedProgram(const std::function<void(ProgramWindows&)>& beforeConnecting) {
     TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", database.Path());
     if (beforeConnecting) {
         beforeConnecting(windows);

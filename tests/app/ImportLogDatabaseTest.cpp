@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <condition_variable>
 #include <filesystem>
-#include <optional>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/ConnectionDM.h"
