@@ -263,3 +263,19 @@ TEST(ImportRecoveryAtStartUp, AnUnfinishedRunOfTheLogFolderIsFinishedOnceConnect
         program.windows.import->Close();
     }
 }
+
+TEST_F(ImportIntoDatabase, ByteCountsBeyondTwoGibibytesAndBothIcmpIdsAreStored) {
+    TempFolder::Write(
+        folder.File("big.txt"),
+        "[2010-12-15 14:56:37] event=conn_close rule=r connipproto=TCP connrecvif=lan "
+        "connsrcip=10.0.0.1 connsrcport=1 conndestif=wan conndestip=1.2.3.4 conndestport=80 "
+        "origsent=3000000000 termsent=9000000000\n"
+        "[2010-12-15 14:56:38] event=conn_close rule=r connipproto=ICMP connrecvif=lan "
+        "connsrcip=10.0.0.1 connsrcid=7 conndestif=wan conndestip=1.2.3.4 conndestid=9 "
+        "origsent=84 termsent=84\n");
+    Import();
+    EXPECT_EQ(LogRows(database),
+              (std::vector<std::string>{
+                  "2010-12-15 14:56:37 r TCP lan 10.0.0.1 1 wan 1.2.3.4 80 3000000000 9000000000",
+                  "2010-12-15 14:56:38 r ICMP lan 10.0.0.1 7 wan 1.2.3.4 9 84 84"}));
+}

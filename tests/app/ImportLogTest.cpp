@@ -229,6 +229,17 @@ TEST_F(ImportWindowTest, EscapeAnsweredYesStopsTheImportAfterTheCurrentLine) {
     EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "a.txt", 1, 1), End(1)}));
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    // The unread lines of a.txt wait in a file of their own for the next import.
+    std::vector<std::string> rests;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("a(", 0) == 0) {
+            rests.push_back(name);
+        }
+    }
+    ASSERT_EQ(rests.size(), 1u);
+    const std::string whole = TempFolder::Read(FixturePath("firewall.txt"));
+    EXPECT_EQ(TempFolder::Read(folder.File(rests[0])), whole.substr(whole.find('\n') + 1));
 }
 
 TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
