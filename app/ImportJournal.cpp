@@ -11,6 +11,7 @@
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileNames.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/SafeFile.h"
 #include "platform/core/Streams.h"
 
 namespace {
@@ -19,51 +20,21 @@ constexpr const char* kJournalName = ".import-journal";
 constexpr const char* kProcessedFolder = "/processed/";
 constexpr const char* kHeader = "traffic import journal 1";
 
-[[noreturn]] void RaiseJournalError(const char* what, const std::string& fileName, int code) {
-    throw EOSError(
-        std::string(what) + " \"" + FileNameToAnsi(fileName) + "\". " + std::strerror(code), code);
-}
-
-// Closes a descriptor at the end of its scope.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // Makes the folder's entries (a created, renamed or removed name) durable.
 void SyncFolder(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        RaiseJournalError("Cannot open folder", folder, errno);
+        RaiseFileError("Cannot open folder", folder, errno);
     }
-    FileHandle handle(fd);
+    TFileDescriptor handle(fd);
     if (::fsync(fd) != 0 && errno != EINVAL) {
-        RaiseJournalError("Cannot flush folder", folder, errno);
+        RaiseFileError("Cannot flush folder", folder, errno);
     }
 }
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& fileName) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            RaiseJournalError("Cannot write file", fileName, errno);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+    if (int code = WriteFully(fd, data, size); code != 0) {
+        RaiseFileError("Cannot write file", fileName, code);
     }
 }
 
@@ -213,7 +184,7 @@ TImportJournal::TImportJournal(std::string logFolder, std::int64_t generatorAtSt
     : m_logFolder(std::move(logFolder)), m_fileName(ImportJournalFileName(m_logFolder)) {
     m_fd = ::open(m_fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (m_fd < 0) {
-        RaiseJournalError("Cannot create file", m_fileName, errno);
+        RaiseFileError("Cannot create file", m_fileName, errno);
     }
     m_contents.generatorAtStart = generatorAtStart;
     try {
@@ -237,7 +208,7 @@ void TImportJournal::Append(const std::string& record) {
     std::string line = record + "\n";
     WriteAll(m_fd, line.data(), line.size(), m_fileName);
     if (::fdatasync(m_fd) != 0) {
-        RaiseJournalError("Cannot flush file", m_fileName, errno);
+        RaiseFileError("Cannot flush file", m_fileName, errno);
     }
 }
 
@@ -264,7 +235,7 @@ void TImportJournal::Remove() {
         m_fd = -1;
     }
     if (::unlink(m_fileName.c_str()) != 0 && errno != ENOENT) {
-        RaiseJournalError("Cannot delete file", m_fileName, errno);
+        RaiseFileError("Cannot delete file", m_fileName, errno);
     }
     SyncFolder(m_logFolder + "/processed");
 }
@@ -276,9 +247,9 @@ std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFo
         if (errno == ENOENT) {
             return std::nullopt;
         }
-        RaiseJournalError("Cannot open file", fileName, errno);
+        RaiseFileError("Cannot open file", fileName, errno);
     }
-    FileHandle handle(fd);
+    TFileDescriptor handle(fd);
     std::string text;
     char buffer[4096];
     for (;;) {
@@ -287,7 +258,7 @@ std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFo
             if (errno == EINTR) {
                 continue;
             }
-            RaiseJournalError("Cannot read file", fileName, errno);
+            RaiseFileError("Cannot read file", fileName, errno);
         }
         if (count == 0) {
             break;
@@ -348,7 +319,7 @@ TImportRecovery FinishImportJournal(const std::string& logFolder,
             name = FreeFileName(logFolder, StampedFileName(name, restoreStamp));
         }
         if (!RenameNoReplace(from, logFolder + "/" + name)) {
-            RaiseJournalError("Cannot move file back", from, errno);
+            RaiseFileError("Cannot move file back", from, errno);
         }
         ++result.files;
     }
@@ -370,7 +341,7 @@ TImportRecovery RecoverImport(const std::string& logFolder,
         FinishImportJournal(logFolder, *contents, committedRowsAbove, restoreStamp);
     std::string fileName = ImportJournalFileName(logFolder);
     if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
-        RaiseJournalError("Cannot delete file", fileName, errno);
+        RaiseFileError("Cannot delete file", fileName, errno);
     }
     SyncFolder(logFolder + "/processed");
     return result;
@@ -382,9 +353,9 @@ void WriteFileRemainder(const std::string& source, std::int64_t offset, const st
     }
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (in < 0) {
-        RaiseJournalError("Cannot open file", source, errno);
+        RaiseFileError("Cannot open file", source, errno);
     }
-    FileHandle input(in);
+    TFileDescriptor input(in);
     std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     // Not "*.txt": an import never takes the unfinished copy.
@@ -392,31 +363,18 @@ void WriteFileRemainder(const std::string& source, std::int64_t offset, const st
     int out =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (out < 0) {
-        RaiseJournalError("Cannot create file", temporary, errno);
+        RaiseFileError("Cannot create file", temporary, errno);
     }
     try {
-        FileHandle output(out);
-        std::vector<char> buffer(64 * 1024);
-        off_t position = static_cast<off_t>(offset);
-        for (;;) {
-            ssize_t count = ::pread(in, buffer.data(), buffer.size(), position);
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                RaiseJournalError("Cannot read file", source, errno);
-            }
-            if (count == 0) {
-                break;
-            }
-            WriteAll(out, buffer.data(), static_cast<std::size_t>(count), temporary);
-            position += count;
-        }
+        TFileDescriptor output(out);
+        ReadChunks(in, offset, source, [&](const char* data, std::size_t size) {
+            WriteAll(out, data, size, temporary);
+        });
         if (::fsync(out) != 0) {
-            RaiseJournalError("Cannot flush file", temporary, errno);
+            RaiseFileError("Cannot flush file", temporary, errno);
         }
         if (!RenameNoReplace(temporary, target)) {
-            RaiseJournalError("Cannot rename file", temporary, errno);
+            RaiseFileError("Cannot rename file", temporary, errno);
         }
     } catch (...) {
         ::unlink(temporary.c_str());

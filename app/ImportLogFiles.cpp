@@ -14,6 +14,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/SafeFile.h"
 
 namespace {
 
@@ -39,24 +40,6 @@ bool HasLogExtension(const std::string& name) {
     std::transform(ext.begin(), ext.end(), ext.begin(), FoldAsciiLetter);
     return ext == ".TXT";
 }
-
-// The Windows-style text of an open failure, with the system's reason.
-[[noreturn]] void RaiseFileError(const char* what, const std::string& fileName, int code) {
-    throw EOSError(
-        std::string(what) + " \"" + FileNameToAnsi(fileName) + "\". " + std::strerror(code), code);
-}
-
-// Closes a descriptor at the end of its scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { ::close(m_fd); }
-
-private:
-    int m_fd;
-};
 
 // The first CR or LF in [begin, end), or end; memchr keeps long files fast.
 const char* FindLineEnd(const char* begin, const char* end) {
@@ -139,6 +122,30 @@ void ReleaseLease(int fd) {
 }
 
 } // namespace
+
+void ReadChunks(int fd, std::int64_t offset, const std::string& fileName,
+                const std::function<void(const char* data, std::size_t size)>& chunk) {
+    std::vector<char> buffer(kReadBufferSize);
+    for (off_t position = static_cast<off_t>(offset);;) {
+        ssize_t count = ::pread(fd, buffer.data(), buffer.size(), position);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseFileError("Cannot read file", fileName, errno);
+        }
+        if (count == 0) {
+            return;
+        }
+        chunk(buffer.data(), static_cast<std::size_t>(count));
+        position += count;
+    }
+}
+
+void RaiseFileError(const char* what, const std::string& fileName, int code) {
+    throw EOSError(
+        std::string(what) + " \"" + FileNameToAnsi(fileName) + "\". " + std::strerror(code), code);
+}
 
 std::vector<TLogFolderEntry> ListLogFolder(const std::string& folder) {
     std::vector<TLogFolderEntry> entries;
@@ -404,31 +411,17 @@ std::int64_t CountTextLines(const std::string& fileName) {
     if (fd < 0) {
         RaiseFileError("Cannot open file", fileName, errno);
     }
-    FileDescriptor file(fd);
+    TFileDescriptor file(fd);
     return CountTextLines(fd, fileName);
 }
 
 std::int64_t CountTextLines(int fd, const std::string& fileName) {
-    std::vector<char> buffer(kReadBufferSize);
     std::int64_t lines = 0;
     bool afterCr = false;
     bool lineOpen = false; // bytes of a line whose end has not been seen
-    off_t position = 0;
-    for (;;) {
-        ssize_t count = ::pread(fd, buffer.data(), buffer.size(), position);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            RaiseFileError("Cannot read file", fileName, errno);
-        }
-        if (count == 0) {
-            break;
-        }
-        position += count;
+    ReadChunks(fd, 0, fileName, [&](const char* begin, std::size_t count) {
         // Every CR ends a line, and every LF that no CR precedes (also across two
         // reads): counted at memchr's pace, as Windows' CR LF files are the usual ones.
-        const char* begin = buffer.data();
         const char* end = begin + count;
         for (const char* p = begin;
              (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) {
@@ -442,6 +435,6 @@ std::int64_t CountTextLines(int fd, const std::string& fileName) {
         }
         afterCr = end[-1] == '\r';
         lineOpen = end[-1] != '\n' && end[-1] != '\r';
-    }
+    });
     return lines + (lineOpen ? 1 : 0);
 }

@@ -13,6 +13,15 @@
 
 // File names here are the file system's bytes (see FileNameText.h for showing them).
 
+// Raises EOSError "<what> "<name>". <the system's reason>" with `code` (an errno).
+[[noreturn]] void RaiseFileError(const char* what, const std::string& fileName, int code);
+
+// Reads the open descriptor from byte `offset` to its end in chunks of a fixed buffer
+// (its own offset untouched), handing each to `chunk`. Raises EOSError naming
+// `fileName` when a read fails.
+void ReadChunks(int fd, std::int64_t offset, const std::string& fileName,
+                const std::function<void(const char* data, std::size_t size)>& chunk);
+
 // What a "*.txt" entry of the log folder is. Only regular files are imported: a link
 // (even to a log file of the same folder, whose lines would load twice), a FIFO, a
 // device or a folder is reported and left where it is.

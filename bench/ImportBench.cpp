@@ -31,7 +31,7 @@
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/support/ImportData.h"
-#include "tests/support/ProgramConnection.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
@@ -201,20 +201,13 @@ ImportResult RunImport(const std::string& folder) {
     TempDatabase file;
     TpDVXDatabase database;
     ConnectLikeTheProgram(database, file.Path());
-    TpDVXTransaction update;
-    update.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-    update.SetTimeoutAction(TARollback);
-    update.SetTPBMode(tpbDefault);
-    update.SetDefaultDatabase(&database);
-    TpDVXQuery insert;
-    insert.SQL().SetText(ImportInsertText());
-    insert.SetDatabase(&database);
-    insert.SetTransaction(&update);
+    TImportStatement statement(database);
 
     CountingReport report;
     auto start = Clock::now();
-    TMyThread worker(folder, std::make_unique<TQueryInsertSink>(insert, update), report,
-                     std::make_shared<TImportGate>());
+    TMyThread worker(folder,
+                     std::make_unique<TQueryInsertSink>(statement.insert, statement.transaction),
+                     report, std::make_shared<TImportGate>());
     worker.Start();
     worker.WaitFor();
     std::chrono::duration<double> elapsed = Clock::now() - start;
@@ -312,14 +305,8 @@ void MeasureRecovery(const std::string& folder) {
     TempDatabase file;
     TpDVXDatabase database;
     ConnectLikeTheProgram(database, file.Path());
-    TpDVXTransaction update;
-    update.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-    update.SetDefaultDatabase(&database);
-    TpDVXQuery insert;
-    insert.SQL().SetText(ImportInsertText());
-    insert.SetDatabase(&database);
-    insert.SetTransaction(&update);
-    TQueryInsertSink sink(insert, update);
+    TImportStatement statement(database);
+    TQueryInsertSink sink(statement.insert, statement.transaction);
     {
         CountingReport report;
         struct : TImportControl {

@@ -30,6 +30,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportTestSupport.h"
 #include "tests/support/ImportData.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -61,20 +62,10 @@ void Execute(TDVXDatabase& database, const Strings& statements) {
 
 // The first column of each row of a select, as text ("-" for NULL).
 Strings Column(TDVXDatabase& database, const std::string& select) {
-    TDVXTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
-    TDVXQuery query;
-    query.SetDatabase(&database);
-    query.SetTransaction(&transaction);
-    query.SQL().SetText(select);
-    transaction.StartTransaction();
-    query.ExecQuery();
     Strings values;
-    for (; !query.Eof(); query.FetchNext()) {
+    ForEachRow(database, select, [&](TDVXQuery& query) {
         values.push_back(query.Fields(0).IsNull() ? "-" : query.Fields(0).AsString());
-    }
-    transaction.Commit();
+    });
     return values;
 }
 

@@ -21,7 +21,7 @@
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/app/ImportTestSupport.h"
-#include "tests/support/ProgramConnection.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 
 extern char** environ;
@@ -74,19 +74,9 @@ int WaitForExit(pid_t pid) {
 std::vector<int> StoredNumbers(const std::string& path) {
     TpDVXDatabase database;
     ConnectLikeTheProgram(database, path);
-    TDVXTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
-    TDVXQuery query;
-    query.SetDatabase(&database);
-    query.SetTransaction(&transaction);
-    query.SQL().SetText("SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT");
-    transaction.StartTransaction();
     std::vector<int> numbers;
-    for (query.ExecQuery(); !query.Eof(); query.FetchNext()) {
-        numbers.push_back(query.Fields(0).AsInteger());
-    }
-    transaction.Commit();
+    ForEachRow(database, "SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT",
+               [&](TDVXQuery& query) { numbers.push_back(query.Fields(0).AsInteger()); });
     return numbers;
 }
 
@@ -94,16 +84,6 @@ std::vector<int> Range(int count) {
     std::vector<int> numbers(static_cast<std::size_t>(count));
     std::iota(numbers.begin(), numbers.end(), 0);
     return numbers;
-}
-
-std::vector<std::string> WaitingFiles(const TempFolder& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-        if (entry.path().extension() == ".txt") {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    return names;
 }
 
 TEST(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled) {
@@ -192,14 +172,8 @@ TEST(ImportDiskFull, ADatabaseThatCannotGrowEndsTheRunAndEveryFileGoesBack) {
     {
         TpDVXDatabase database;
         ConnectLikeTheProgram(database, path);
-        TpDVXTransaction transaction;
-        transaction.SetDefaultDatabase(&database);
-        transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-        TpDVXQuery insert;
-        insert.SetDatabase(&database);
-        insert.SetTransaction(&transaction);
-        insert.SQL().SetText(ImportInsertText());
-        TQueryInsertSink sink(insert, transaction);
+        TImportStatement statement(database);
+        TQueryInsertSink sink(statement.insert, statement.transaction);
         RecordingReport report;
         ScriptedControl control;
         TSyslogImporter importer(sink, report, control);
@@ -223,9 +197,7 @@ TEST(ImportDiskFull, ADatabaseThatCannotGrowEndsTheRunAndEveryFileGoesBack) {
         EXPECT_EQ(lines.back(), " 0 файлов перемещено в папку Processed");
     }
     EXPECT_TRUE(StoredNumbers(path).empty());
-    std::vector<std::string> waiting = WaitingFiles(folder);
-    std::sort(waiting.begin(), waiting.end());
-    EXPECT_EQ(waiting, files);
+    EXPECT_EQ(WaitingFiles(folder), files);
     EXPECT_TRUE(std::filesystem::is_empty(folder.File("processed")));
 }
 

@@ -426,18 +426,6 @@ std::vector<int> Range(int first, int count) {
     return numbers;
 }
 
-// The "*.txt" names left in the folder.
-std::vector<std::string> WaitingFiles(const TempFolder& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-        if (entry.path().extension() == ".txt") {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST_F(ImporterTest, AStopInAFileCommitsWhatWasReadAndLeavesExactlyTheRestWaiting) {

@@ -1,7 +1,9 @@
 #include "tests/app/ImportTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -116,6 +118,17 @@ void RunWithoutPrivileges(const std::function<void()>& check) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the unprivileged check failed (see its output above)";
+}
+
+std::vector<std::string> WaitingFiles(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        if (entry.path().extension() == ".txt") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> Utf8Lines(const std::vector<std::string>& ansiLines) {

@@ -100,6 +100,9 @@ public:
 // root (the child's failures fail the test), else directly.
 void RunWithoutPrivileges(const std::function<void()>& check);
 
+// The names of the "*.txt" files waiting in the folder, sorted.
+std::vector<std::string> WaitingFiles(const TempFolder& folder);
+
 // Lines in UTF-8, for readable comparisons.
 std::vector<std::string> Utf8Lines(const std::vector<std::string>& ansiLines);
 

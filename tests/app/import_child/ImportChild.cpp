@@ -8,9 +8,7 @@
 #include <exception>
 
 #include "app/ImportLogSink.h"
-#include "dbclient/pDVXDatabase.h"
-#include "dbclient/pDVXQuery.h"
-#include "tests/support/ProgramConnection.h"
+#include "tests/support/LogDatabase.h"
 
 namespace {
 
@@ -38,14 +36,8 @@ int main(int argc, char* argv[]) {
     try {
         TpDVXDatabase database;
         ConnectLikeTheProgram(database, argv[1]);
-        TpDVXTransaction transaction;
-        transaction.SetDefaultDatabase(&database);
-        transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-        TpDVXQuery insert;
-        insert.SetDatabase(&database);
-        insert.SetTransaction(&transaction);
-        insert.SQL().SetText(ImportInsertText());
-        TQueryInsertSink sink(insert, transaction);
+        TImportStatement statement(database);
+        TQueryInsertSink sink(statement.insert, statement.transaction);
         SilentReport report;
         NeverStop control;
         TSyslogImporter importer(sink, report, control);
