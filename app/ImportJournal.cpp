@@ -356,8 +356,7 @@ void WriteFileRemainder(const std::string& source, std::int64_t offset, const st
         RaiseFileError("Cannot open file", source, errno);
     }
     TFileDescriptor input(in);
-    std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string folder = ExtractFileDir(target).empty() ? "." : ExtractFileDir(target);
     // Not "*.txt": an import never takes the unfinished copy.
     const std::string temporary = target + ".part";
     int out =
