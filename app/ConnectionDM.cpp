@@ -80,5 +80,9 @@ void TdmConnection::DataModuleCreate() {
         if (Application != nullptr) {
             Application->Terminate();
         }
+        return;
+    }
+    if (m_actions.RecoverImport) {
+        m_actions.RecoverImport();
     }
 }

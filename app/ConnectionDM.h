@@ -16,6 +16,8 @@ struct TConnectionActions {
     std::function<void()> ShowSettings;
     // Stops a running import and waits for it: the import works on the connection.
     std::function<void()> StopImport;
+    // Finishes an import that ended abnormally in an earlier run, once connected.
+    std::function<void()> RecoverImport;
 };
 
 // Owned by the application, created after the windows. Its components belong to it.
@@ -32,9 +34,10 @@ public:
     TpDVXTransaction* ibtTransaction;
 
     // Connects to [Main] BasePath of the INI file (a local file through its file-system
-    // name, a server's path unchanged). Any failure shows "Не найден файл базы данных "
-    // with that path, then the settings window modally (ShowSettings), then ends the
-    // application's main loop; nothing is raised.
+    // name, a server's path unchanged), then finishes an unfinished import (RecoverImport).
+    // Any failure to connect shows "Не найден файл базы данных " with that path, then the
+    // settings window modally (ShowSettings), then ends the application's main loop;
+    // nothing is raised.
     void DataModuleCreate();
 
 private:

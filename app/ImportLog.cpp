@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
+#include "app/ImportJournal.h"
 #include "app/ImportLogSink.h"
 #include "app/Unit2Settings.h"
 #include "dbclient/pDVXDatabase.h"
@@ -144,6 +146,39 @@ void TFormImport::FormCreate() {
 
 void TFormImport::FormShow() {
     Memo1->clear();
+    for (const std::string& line : m_recoveryLines) {
+        AddLine(line);
+    }
+    m_recoveryLines.clear();
+}
+
+void TFormImport::RecoverUnfinishedImport() {
+    const std::string logPath = AnsiToFileName(FromQString(LogPath->text()));
+    if (!InsertSinkFactory || logPath.empty() ||
+        !std::filesystem::exists(ImportJournalFileName(logPath))) {
+        return;
+    }
+    try {
+        std::unique_ptr<TImportInsertSink> sink = InsertSinkFactory();
+        sink->StartTransaction();
+        TImportRecovery recovery;
+        try {
+            recovery = RecoverImport(
+                logPath, [&](std::int64_t id) { return sink->CommittedRowsAbove(id); },
+                ImportStamp(Now()));
+        } catch (...) {
+            sink->Rollback();
+            throw;
+        }
+        sink->Commit();
+        if (recovery.files > 0) {
+            m_recoveryLines.push_back(Utf8ToAnsi("Восстановлено после прерванной загрузки: ") +
+                                      std::to_string(recovery.files) + Utf8ToAnsi(" файлов"));
+        }
+    } catch (const std::exception& e) {
+        m_recoveryLines.push_back(Utf8ToAnsi("Не удалось восстановить прерванную загрузку:"));
+        m_recoveryLines.push_back(e.what());
+    }
 }
 
 void TFormImport::OpenScriptClick() {

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/ImportLogCore.h"
 #include "app/ImportLogThread.h"
@@ -39,6 +41,11 @@ public:
     // Asks a running import to stop and waits until it has ended, serving its reports
     // meanwhile, then frees the worker's thread object.
     void StopImport();
+    // Finishes an import of LogPath's folder that an earlier run of the program left
+    // unfinished (killed, the power lost), through a sink of InsertSinkFactory. What it
+    // did, or why it could not, is shown when the window is next shown; a failure leaves
+    // the journal for the next import. Nothing when there is no journal.
+    void RecoverUnfinishedImport();
 
     QLabel* Label2;
     QLabel* Label3;
@@ -96,6 +103,8 @@ private:
     // From the start of the worker to its OnTerminate.
     bool m_running = false;
     std::shared_ptr<TImportGate> m_gate = std::make_shared<TImportGate>();
+    // Lines of a start-up recovery, shown with the next showing.
+    std::vector<std::string> m_recoveryLines;
     std::int64_t m_gaugeMax = 0;
     std::int64_t m_gaugePosition = 0;
 };

@@ -3,11 +3,15 @@
 #include <cstring>
 #include <exception>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
+#include "app/ImportJournal.h"
 #include "app/ImportLogFiles.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
 #include "platform/core/FileNameText.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/NumberText.h"
 
 const std::array<std::string_view, kImportFieldCount> kImportKeys = {
@@ -22,7 +26,9 @@ constexpr std::size_t kDestPortKey = 8;
 // the keys of kImportKeys (whose slot 0, the stamp, is never searched).
 constexpr std::size_t kSourceIdKey = kImportFieldCount;
 constexpr std::size_t kDestIdKey = kImportFieldCount + 1;
-constexpr std::size_t kSearchedKeys = kImportFieldCount + 2;
+// ICMP lines name the destination's id so; searched when the two above are missing.
+constexpr std::size_t kDestIcmpIdKey = kImportFieldCount + 2;
+constexpr std::size_t kSearchedKeys = kImportFieldCount + 3;
 
 using TKeyPositions = std::array<std::size_t, kSearchedKeys>;
 
@@ -32,6 +38,9 @@ std::string_view SearchedKey(std::size_t slot) {
     }
     if (slot == kDestIdKey) {
         return "conndesid";
+    }
+    if (slot == kDestIcmpIdKey) {
+        return "conndestid";
     }
     return kImportKeys[slot];
 }
@@ -111,6 +120,9 @@ TKeyPositions FirstOccurrences(std::string_view line) {
     }
     if (first[kDestPortKey] == std::string_view::npos) {
         first[kDestIdKey] = Find(line, SearchedKey(kDestIdKey));
+        if (first[kDestIdKey] == std::string_view::npos) {
+            first[kDestIcmpIdKey] = Find(line, SearchedKey(kDestIcmpIdKey));
+        }
     }
     return first;
 }
@@ -137,6 +149,47 @@ std::optional<std::string> KeyValue(std::string_view line, std::size_t found, st
     return std::string(line.substr(start, end - start));
 }
 
+// A log line as the memo shows a refused one: at most 500 characters, then "…" (a line
+// of hundreds of megabytes would otherwise take gigabytes in the window).
+std::string ShownLogLine(const std::string& line) {
+    constexpr std::size_t kShownLength = 500;
+    if (line.size() <= kShownLength) {
+        return line;
+    }
+    return line.substr(0, kShownLength) + "\x85";
+}
+
+// The non-empty lines of an error message (server messages come with CR LF).
+std::vector<std::string> MessageLines(const std::string& message) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < message.size()) {
+        std::size_t end = message.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            end = message.size();
+        }
+        if (end > start) {
+            lines.push_back(message.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Ends the import's transaction after a failure; a rollback that fails too (a lost
+// connection) leaves the server to drop the transaction, which never commits.
+void TryRollback(TImportInsertSink& inserts) {
+    try {
+        inserts.Rollback();
+    } catch (const std::exception&) {
+    }
+}
+
+std::string RecoveryLine(const TImportRecovery& recovery) {
+    return Text("Восстановлено после прерванной загрузки: ") + IntToStr(recovery.files) +
+           Text(" файлов");
+}
+
 } // namespace
 
 bool IsConnectionRecord(std::string_view line) {
@@ -155,7 +208,7 @@ TImportValues ParseLogLine(std::string_view line) {
     for (std::size_t i = 1; i < kImportFieldCount; ++i) {
         std::size_t slot = i;
         if (i == kDestPortKey && first[i] == std::string_view::npos) {
-            slot = kDestIdKey;
+            slot = first[kDestIdKey] != std::string_view::npos ? kDestIdKey : kDestIcmpIdKey;
         } else if (i == kSourcePortKey && first[i] == std::string_view::npos) {
             slot = kSourceIdKey;
         }
@@ -168,51 +221,219 @@ TSyslogImporter::TSyslogImporter(TImportInsertSink& inserts, TImportReport& repo
                                  TImportControl& control)
     : m_inserts(inserts), m_report(report), m_control(control) {}
 
-void TSyslogImporter::Run(const std::string& logPath) {
-    // An existing folder is what we want; any other failure shows when a move fails.
-    ::mkdir((logPath + "/processed").c_str(), 0777);
+TSyslogImporter::~TSyslogImporter() = default;
+
+bool TSyslogImporter::Run(const std::string& logPath) {
     m_movedFiles = 0;
     m_loadedFiles = 0;
-
-    m_inserts.StartTransaction();
-    std::exception_ptr failure;
-    try {
-        TDateTime start = Clock();
-        m_report.ClearLines();
-        m_report.AddLine(Text("Начало загрузки ") + DateTimeToStr(start));
+    m_stop.reset();
+    m_journal.reset();
+    m_report.ClearLines();
+    m_report.AddLine(Text("Начало загрузки ") + DateTimeToStr(Clock()));
+    if (std::optional<std::string> problem = CheckLogFolder(logPath)) {
+        m_report.AddLine(*problem);
         m_report.AddLine("");
-        for (const std::string& name : ListLogFiles(logPath)) {
+        Closing();
+        return false;
+    }
+    try {
+        m_inserts.StartTransaction();
+    } catch (const std::exception& e) {
+        ReportFailure(Text("Не удалось начать транзакцию, загрузка отменена:"), e.what());
+        Closing();
+        return false;
+    }
+    bool stored = Import(logPath);
+    Closing();
+    return stored;
+}
+
+std::optional<std::string> TSyslogImporter::CheckLogFolder(const std::string& logPath) {
+    const std::string shown = FileNameToAnsi(logPath);
+    if (logPath.empty()) {
+        return Text("Не указана папка с лог-файлами, загрузка отменена");
+    }
+    struct stat info {};
+    if (::stat(logPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return Text("Папка ") + shown + Text(" не найдена, загрузка отменена");
+    }
+    if (::access(logPath.c_str(), R_OK | W_OK | X_OK) != 0) {
+        return Text("Нет доступа к папке ") + shown + ": " + std::strerror(errno) +
+               Text(", загрузка отменена");
+    }
+    const std::string processed = logPath + "/processed";
+    if (::mkdir(processed.c_str(), 0777) != 0 && errno != EEXIST) {
+        return Text("Не удалось создать папку ") + FileNameToAnsi(processed) + ": " +
+               std::strerror(errno) + Text(", загрузка отменена");
+    }
+    if (::stat(processed.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return Text("Не удалось создать папку ") + FileNameToAnsi(processed) +
+               Text(": на её месте файл, загрузка отменена");
+    }
+    if (::access(processed.c_str(), W_OK | X_OK) != 0) {
+        return Text("Нет доступа к папке ") + FileNameToAnsi(processed) + ": " +
+               std::strerror(errno) + Text(", загрузка отменена");
+    }
+    return std::nullopt;
+}
+
+bool TSyslogImporter::Import(const std::string& logPath) {
+    std::vector<TLogFolderEntry> entries;
+    try {
+        TImportRecovery recovered = RecoverImport(
+            logPath, [this](std::int64_t id) { return m_inserts.CommittedRowsAbove(id); },
+            ImportStamp(Clock()));
+        if (recovered.files > 0) {
+            m_report.AddLine(RecoveryLine(recovered));
+        }
+        m_report.AddLine("");
+        m_journal = std::make_unique<TImportJournal>(logPath, m_inserts.GeneratorValue());
+        entries = ListLogFolder(logPath);
+    } catch (const std::exception& e) {
+        m_report.AddLine("");
+        ReportFailure(Text("Загрузка отменена:"), e.what());
+        m_journal.reset();
+        TryRollback(m_inserts);
+        return false;
+    }
+
+    try {
+        for (const TLogFolderEntry& entry : entries) {
             if (m_control.StopRequested()) {
                 break;
             }
-            ImportFile(logPath, name);
+            ImportFile(logPath, entry);
         }
-    } catch (...) {
-        failure = std::current_exception();
+        if (m_stop) {
+            m_journal->RecordStop(*m_stop);
+        }
+    } catch (const std::exception& e) {
+        TryRollback(m_inserts);
+        ReportFailure(Text("Загрузка прервана из-за ошибки, загруженные строки не сохранены:"),
+                      e.what());
+        UndoMoves(logPath);
+        return false;
     }
-    m_inserts.Commit();
-    m_report.AddLine(Text("Окончание импорта ") + DateTimeToStr(Clock()));
+
+    try {
+        m_inserts.Commit();
+    } catch (const std::exception& e) {
+        TryRollback(m_inserts);
+        ReportFailure(Text("Не удалось сохранить загруженные строки:"), e.what());
+        // Whether the server stored them after all is for the journal to find out.
+        try {
+            TImportRecovery recovery = FinishImportJournal(
+                logPath, m_journal->Contents(),
+                [this](std::int64_t id) { return m_inserts.CommittedRowsAbove(id); },
+                ImportStamp(Clock()));
+            m_journal->Remove();
+            m_journal.reset();
+            if (recovery.committed) {
+                m_report.AddLine(Text("Загруженные строки всё же сохранены"));
+                m_report.AddLine("");
+                return true;
+            }
+            m_movedFiles -= recovery.files;
+            m_report.AddLine(Text("Файлы возвращены в папку лог-файлов"));
+        } catch (const std::exception&) {
+            m_journal.reset();
+            m_report.AddLine(Text("Файлы будут возвращены при следующей загрузке"));
+        }
+        m_report.AddLine("");
+        return false;
+    }
+
+    try {
+        m_journal->RecordCommitted();
+        if (m_stop) {
+            WriteFileRemainder(logPath + "/processed/" + m_stop->processedName, m_stop->offset,
+                               logPath + "/" + m_stop->remainderName);
+        }
+        m_journal->Remove();
+    } catch (const std::exception& e) {
+        // Stored: what is left (the rest of a stopped file) the next import writes.
+        ReportFailure(Text("Остаток файла будет записан при следующей загрузке:"), e.what());
+    }
+    m_journal.reset();
+    return true;
+}
+
+void TSyslogImporter::UndoMoves(const std::string& logPath) {
+    try {
+        TImportJournalContents contents = m_journal->Contents();
+        contents.committed = false;
+        contents.stop.reset();
+        m_movedFiles -=
+            FinishImportJournal(
+                logPath, contents, [](std::int64_t) { return false; }, ImportStamp(Clock()))
+                .files;
+        m_journal->Remove();
+        m_journal.reset();
+        m_report.AddLine(Text("Файлы возвращены в папку лог-файлов"));
+    } catch (const std::exception& e) {
+        ReportFailure(Text("Файлы будут возвращены при следующей загрузке:"), e.what());
+        m_journal.reset();
+    }
     m_report.AddLine("");
-    m_report.AddLine(" " + IntToStr(m_movedFiles) + Text(" файлов перемещено в папку Processed"));
-    if (failure) {
-        std::rethrow_exception(failure);
+}
+
+void TSyslogImporter::ReportFailure(const std::string& what, const std::string& reason) {
+    m_report.AddLine(what);
+    for (const std::string& line : MessageLines(reason)) {
+        m_report.AddLine(line);
     }
 }
 
-void TSyslogImporter::ImportFile(const std::string& logPath, const std::string& name) {
-    std::string fullName = logPath + "/" + name;
-    std::string newName = ProcessedFileName(fullName, Clock());
-    std::string shownName = FileNameToAnsi(name);
-    if (!MoveLogFile(fullName, newName)) {
+void TSyslogImporter::Closing() {
+    m_report.AddLine(Text("Окончание импорта ") + DateTimeToStr(Clock()));
+    m_report.AddLine("");
+    m_report.AddLine(" " + IntToStr(m_movedFiles) + Text(" файлов перемещено в папку Processed"));
+}
+
+void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEntry& entry) {
+    const std::string fullName = logPath + "/" + entry.name;
+    const std::string shownName = FileNameToAnsi(entry.name);
+    auto skipped = [&](const char* why) {
+        m_report.AddLine(Text("Файл ") + shownName + Text(" пропущен: ") + Text(why));
+        m_report.AddLine("");
+    };
+    switch (entry.kind) {
+    case TLogFileKind::Regular:
+        break;
+    case TLogFileKind::Link:
+        return skipped("это символическая ссылка");
+    case TLogFileKind::Folder:
+        return skipped("это папка");
+    case TLogFileKind::Other:
+        return skipped("это не обычный файл");
+    }
+    TLogFile file(fullName);
+    switch (file.Outcome()) {
+    case TLogFile::Opened:
+        break;
+    case TLogFile::Link:
+        return skipped("это символическая ссылка");
+    case TLogFile::NotRegular:
+        return skipped("это не обычный файл");
+    case TLogFile::Failed:
+        m_report.AddLine(Text("Файл ") + shownName + Text(" не удалось открыть: ") +
+                         std::strerror(file.Error()) + Text(", файл оставлен в папке"));
+        m_report.AddLine("");
+        return;
+    }
+    const std::string newName = ProcessedFileName(fullName, Clock());
+    TImportMove move{entry.name, ExtractFileName(newName), file.Device(), file.Inode()};
+    if (!file.MoveTo(newName, [&] { m_journal->RecordMove(move); })) {
         m_report.AddLine(Text("Файл ") + shownName +
                          Text(" занят или уже обрабатывался, загрузка отменена"));
         m_report.AddLine("");
         return;
     }
     ++m_movedFiles;
-    TTextFileReader reader(newName);
     m_report.AddLine(Text("Загружается файл № ") + IntToStr(m_loadedFiles + 1) + " " + shownName);
-    m_report.StartGauge(CountTextLines(newName));
+    const int fd = file.Release();
+    m_report.StartGauge(CountTextLines(fd, newName));
+    TTextFileReader reader(fd, newName);
 
     std::int64_t lineNumber = -1;
     std::int64_t loadedLines = 0;
@@ -224,6 +445,11 @@ void TSyslogImporter::ImportFile(const std::string& logPath, const std::string& 
         if (IsConnectionRecord(line)) {
             ImportRecord(line, lineNumber, loadedLines);
         }
+    }
+    if (!reader.Eof()) {
+        m_stop =
+            TImportStop{move.processedName, reader.Offset(),
+                        FreeFileName(logPath, StampedFileName(entry.name, ImportStamp(Clock())))};
     }
     ++m_loadedFiles;
     m_report.AddLine(Text("Обработано ") + IntToStr(lineNumber + 1) + Text(" строк"));
@@ -241,8 +467,9 @@ void TSyslogImporter::ImportRecord(const std::string& line, std::int64_t lineNum
     try {
         m_inserts.Insert(values);
         ++loadedLines;
-    } catch (const std::exception&) {
+    } catch (const EImportRecordRefused& e) {
         m_report.AddLine(Text("Ошибка в строке ") + IntToStr(lineNumber));
-        m_report.AddLine(line);
+        m_report.AddLine(ShownLogLine(line));
+        m_report.AddLine(e.what());
     }
 }

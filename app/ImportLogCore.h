@@ -7,11 +7,15 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/ImportJournal.h"
+#include "app/ImportLogFiles.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Exceptions.h"
 
 // The values of one record, in the order of the LOG columns they fill: DATE_TIME,
 // RULE, CONNIPPROTO, CONNRECVIF, CONNSRCIP, CONNSRCPORT, CONNDESTIF, CONNDESTIP,
@@ -72,6 +76,14 @@ inline std::string ImportInsertText() {
     return text;
 }
 
+// A record the server refused for its data (a conversion, an overflow, a truncation, a
+// constraint): the import reports the line and goes on. The message is the server's
+// first message line.
+class EImportRecordRefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Where the records go: the INSERT statement and its transaction. One transaction
 // spans a whole import; every call comes from the thread that runs the import.
 class TImportInsertSink {
@@ -79,8 +91,17 @@ public:
     virtual ~TImportInsertSink() = default;
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
-    // Stores one record. Raises (with the server's message) when it is refused;
-    // the import then reports the line and goes on with the next one.
+    // Ends the transaction without storing anything of it.
+    virtual void Rollback() = 0;
+    // The value of the generator LOG_ID, which gives the IDs of new rows; in the
+    // transaction.
+    virtual std::int64_t GeneratorValue() = 0;
+    // Whether LOG holds committed rows with an ID above `id`; in the transaction, which
+    // sees every committed row.
+    virtual bool CommittedRowsAbove(std::int64_t id) = 0;
+    // Stores one record. Raises EImportRecordRefused when the server refuses the record's
+    // data; any other exception (a disk, a connection, a lock) is a failure of the whole
+    // import.
     virtual void Insert(const TImportValues& values) = 0;
 };
 
@@ -116,35 +137,53 @@ bool IsConnectionRecord(std::string_view line);
 // and the first "]" (before the first "]" when there is no "["; empty when "]" is
 // missing or comes first). Every other value runs from one character after its
 // key's first occurrence to the next blank or the end of the line. "conndestport"
-// is looked up as "conndesid" and "connsrcport" as "connsrcid" when the line lacks
-// them. A key that the line lacks gives NULL.
+// is looked up as "conndesid", then as "conndestid" (which ICMP lines carry), and
+// "connsrcport" as "connsrcid" when the line lacks them. A key that the line lacks
+// gives NULL.
 TImportValues ParseLogLine(std::string_view line);
 
 class TSyslogImporter {
 public:
     // The three interfaces must outlive the importer.
     TSyslogImporter(TImportInsertSink& inserts, TImportReport& report, TImportControl& control);
+    ~TSyslogImporter();
 
-    // Imports every log file of `logPath` (a file-system name; see ListLogFiles)
-    // in one transaction: each file is first moved into `logPath`/processed with
-    // a time stamp (a file that cannot be moved is reported busy and stays), then
-    // its record lines are inserted; a refused record is reported with its
-    // 0-based line number and the file goes on. The commit and the closing lines
-    // come in all cases; then an error that ended the import (a moved file that
-    // cannot be read) is raised again. A failure to start or commit the
-    // transaction is raised as it is.
-    void Run(const std::string& logPath);
+    // Imports every log file of `logPath` (a file-system name; see ListLogFolder) in one
+    // transaction, so that every record line ends up stored once or still waiting in the
+    // log folder, however the run ends:
+    // - A folder that cannot serve (no name, missing, unreadable, no writable
+    //   "processed") is reported before anything moves.
+    // - An unfinished earlier run (its journal) is finished first.
+    // - Each regular file is opened, recorded in the journal and moved into
+    //   `logPath`/processed with a time stamp (a file in use stays, reported busy; links,
+    //   FIFOs, devices and folders, and files that cannot be opened, are reported and
+    //   stay), then its record lines are inserted; a refused record is reported with its
+    //   0-based line number and the server's reason, and the file goes on.
+    // - A stop in the middle of a file commits what was read and writes the unread rest
+    //   as a new file of the log folder.
+    // - Any other failure (a file that cannot be read, the database's disk, the
+    //   connection, the commit) ends the run: nothing of it is stored and its files go
+    //   back into the log folder, as the memo says.
+    // The closing lines come in all cases. Returns whether the run's rows were stored.
+    bool Run(const std::string& logPath);
 
     // The clock for the report lines and the processed names; Now by default.
     std::function<TDateTime()> Clock = [] { return Now(); };
 
 private:
-    void ImportFile(const std::string& logPath, const std::string& name);
+    std::optional<std::string> CheckLogFolder(const std::string& logPath);
+    bool Import(const std::string& logPath);
+    void ImportFile(const std::string& logPath, const TLogFolderEntry& entry);
     void ImportRecord(const std::string& line, std::int64_t lineNumber, std::int64_t& loadedLines);
+    void Closing();
+    void ReportFailure(const std::string& what, const std::string& reason);
+    void UndoMoves(const std::string& logPath);
 
     TImportInsertSink& m_inserts;
     TImportReport& m_report;
     TImportControl& m_control;
+    std::unique_ptr<TImportJournal> m_journal;
+    std::optional<TImportStop> m_stop;
     int m_movedFiles = 0;
     int m_loadedFiles = 0;
 };

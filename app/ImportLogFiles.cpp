@@ -14,6 +14,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/SafeFile.h"
 
 namespace {
 
@@ -40,24 +41,6 @@ bool HasLogExtension(const std::string& name) {
     return ext == ".TXT";
 }
 
-// The Windows-style text of an open failure, with the system's reason.
-[[noreturn]] void RaiseFileError(const char* what, const std::string& fileName, int code) {
-    throw EOSError(
-        std::string(what) + " \"" + FileNameToAnsi(fileName) + "\". " + std::strerror(code), code);
-}
-
-// Closes a descriptor at the end of its scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { ::close(m_fd); }
-
-private:
-    int m_fd;
-};
-
 // The first CR or LF in [begin, end), or end; memchr keeps long files fast.
 const char* FindLineEnd(const char* begin, const char* end) {
     const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
@@ -78,14 +61,16 @@ bool IsDigits(const char* text) {
     return true;
 }
 
-// Whether any descriptor in /proc/<pid>/fd refers to the file (device, inode).
-bool ProcessHoldsFile(const std::string& fdFolder, const struct stat& file) {
+// Whether any descriptor in /proc/<pid>/fd other than `ignoredFd` refers to the file
+// (device, inode).
+bool ProcessHoldsFile(const std::string& fdFolder, const struct stat& file,
+                      const std::string& ignoredFd) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(fdFolder.c_str()), ::closedir);
     if (!dir) {
         return false;
     }
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (!IsDigits(entry->d_name)) {
+        if (!IsDigits(entry->d_name) || ignoredFd == entry->d_name) {
             continue;
         }
         struct stat target {};
@@ -101,6 +86,17 @@ bool ProcessHoldsFile(const std::string& fdFolder, const struct stat& file) {
 // The outcome of trying to lease a file for writing.
 enum class LeaseProbe { Held, OpenElsewhere, Unavailable };
 
+// Takes a write lease on the open descriptor, which the kernel grants only when no other
+// open file description refers to the file.
+LeaseProbe LeaseDescriptor(int fd) {
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        return LeaseProbe::Held;
+    }
+    // EAGAIN: open elsewhere (or mapped); EACCES/EPERM: not our file and no
+    // CAP_LEASE; EINVAL: the file system or the system settings refuse leases.
+    return errno == EAGAIN || errno == EBUSY ? LeaseProbe::OpenElsewhere : LeaseProbe::Unavailable;
+}
+
 // Opens the file and takes a write lease on it; `leasedFd` is the open, leased
 // descriptor when the result is Held, else -1.
 LeaseProbe TakeWriteLease(const std::string& fileName, int& leasedFd) {
@@ -110,15 +106,13 @@ LeaseProbe TakeWriteLease(const std::string& fileName, int& leasedFd) {
     if (handle < 0) {
         return errno == EWOULDBLOCK ? LeaseProbe::OpenElsewhere : LeaseProbe::Unavailable;
     }
-    if (::fcntl(handle, F_SETLEASE, F_WRLCK) == 0) {
+    LeaseProbe probe = LeaseDescriptor(handle);
+    if (probe == LeaseProbe::Held) {
         leasedFd = handle;
-        return LeaseProbe::Held;
+    } else {
+        ::close(handle);
     }
-    int code = errno;
-    ::close(handle);
-    // EAGAIN: open elsewhere (or mapped); EACCES/EPERM: not our file and no
-    // CAP_LEASE; EINVAL: the file system or the system settings refuse leases.
-    return code == EAGAIN || code == EBUSY ? LeaseProbe::OpenElsewhere : LeaseProbe::Unavailable;
+    return probe;
 }
 
 // Gives the lease back and closes the descriptor.
@@ -129,12 +123,37 @@ void ReleaseLease(int fd) {
 
 } // namespace
 
-std::vector<std::string> ListLogFiles(const std::string& folder) {
-    std::vector<std::string> names;
+void ReadChunks(int fd, std::int64_t offset, const std::string& fileName,
+                const std::function<void(const char* data, std::size_t size)>& chunk) {
+    std::vector<char> buffer(kReadBufferSize);
+    for (off_t position = static_cast<off_t>(offset);;) {
+        ssize_t count = ::pread(fd, buffer.data(), buffer.size(), position);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseFileError("Cannot read file", fileName, errno);
+        }
+        if (count == 0) {
+            return;
+        }
+        chunk(buffer.data(), static_cast<std::size_t>(count));
+        position += count;
+    }
+}
+
+void RaiseFileError(const char* what, const std::string& fileName, int code) {
+    throw EOSError(
+        std::string(what) + " \"" + FileNameToAnsi(fileName) + "\". " + std::strerror(code), code);
+}
+
+std::vector<TLogFolderEntry> ListLogFolder(const std::string& folder) {
+    std::vector<TLogFolderEntry> entries;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) {
-        return names;
+        RaiseFileError("Cannot read folder", folder, errno);
     }
+    errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name.empty() || name[0] == '.' || !HasLogExtension(name)) {
@@ -142,12 +161,41 @@ std::vector<std::string> ListLogFiles(const std::string& folder) {
         }
         struct stat info {};
         std::string fullName = folder + "/" + name;
-        if (::stat(fullName.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            names.push_back(std::move(name));
+        if (::lstat(fullName.c_str(), &info) != 0) {
+            continue; // gone since the folder was read
         }
+        TLogFileKind kind = S_ISREG(info.st_mode)   ? TLogFileKind::Regular
+                            : S_ISLNK(info.st_mode) ? TLogFileKind::Link
+                            : S_ISDIR(info.st_mode) ? TLogFileKind::Folder
+                                                    : TLogFileKind::Other;
+        entries.push_back({std::move(name), kind});
+        errno = 0;
     }
-    std::sort(names.begin(), names.end(), FileListOrder);
-    return names;
+    if (errno != 0) {
+        RaiseFileError("Cannot read folder", folder, errno);
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const TLogFolderEntry& a, const TLogFolderEntry& b) {
+                  return FileListOrder(a.name, b.name);
+              });
+    return entries;
+}
+
+std::string ImportStamp(TDateTime moment) {
+    return FormatDateTime("dd-mm-yy hhmmss", moment);
+}
+
+std::string StampedFileName(const std::string& name, const std::string& stamp) {
+    return ExtractFileBaseName(name) + "(" + stamp + ")" + ExtractFileExt(name);
+}
+
+std::string FreeFileName(const std::string& folder, const std::string& name) {
+    struct stat info {};
+    std::string candidate = name;
+    for (int number = 2; ::lstat((folder + "/" + candidate).c_str(), &info) == 0; ++number) {
+        candidate = ExtractFileBaseName(name) + " " + std::to_string(number) + ExtractFileExt(name);
+    }
+    return candidate;
 }
 
 std::string ProcessedFileName(const std::string& fullName, TDateTime moment) {
@@ -155,11 +203,13 @@ std::string ProcessedFileName(const std::string& fullName, TDateTime moment) {
     if (folder.empty()) {
         folder = "./";
     }
-    return folder + "processed/" + ExtractFileBaseName(fullName) + "(" +
-           FormatDateTime("dd-mm-yy hhmmss", moment) + ")" + ExtractFileExt(fullName);
+    return folder + "processed/" + StampedFileName(ExtractFileName(fullName), ImportStamp(moment));
 }
 
-bool FileOpenInAnyProcess(const std::string& fileName) {
+namespace {
+
+// FileOpenInAnyProcess, leaving out this process's descriptor `ownFd` (-1: none).
+bool FileOpenInAnyProcessBesides(const std::string& fileName, int ownFd) {
     struct stat file {};
     if (::stat(fileName.c_str(), &file) != 0) {
         return false;
@@ -168,13 +218,22 @@ bool FileOpenInAnyProcess(const std::string& fileName) {
     if (!proc) {
         return false;
     }
+    const std::string self = std::to_string(::getpid());
+    const std::string ownFdName = ownFd >= 0 ? std::to_string(ownFd) : std::string();
     while (const dirent* entry = ::readdir(proc.get())) {
         if (IsDigits(entry->d_name) &&
-            ProcessHoldsFile(std::string("/proc/") + entry->d_name + "/fd", file)) {
+            ProcessHoldsFile(std::string("/proc/") + entry->d_name + "/fd", file,
+                             self == entry->d_name ? ownFdName : std::string())) {
             return true;
         }
     }
     return false;
+}
+
+} // namespace
+
+bool FileOpenInAnyProcess(const std::string& fileName) {
+    return FileOpenInAnyProcessBesides(fileName, -1);
 }
 
 bool FileOpenElsewhere(const std::string& fileName) {
@@ -225,6 +284,70 @@ bool MoveLogFile(const std::string& from, const std::string& to) {
     return !FileOpenInAnyProcess(from) && RenameNoReplace(from, to);
 }
 
+TLogFile::TLogFile(std::string fileName) : m_fileName(std::move(fileName)) {
+    // O_NONBLOCK: neither a FIFO without a writer nor someone else's lease makes us wait.
+    m_fd = ::open(m_fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (m_fd < 0) {
+        m_error = errno;
+        m_outcome = m_error == ELOOP ? Link : Failed;
+        return;
+    }
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        m_error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        m_outcome = NotRegular;
+    } else {
+        m_outcome = Opened;
+        m_device = info.st_dev;
+        m_inode = info.st_ino;
+        // Reads of a regular file never wait anyway; the flag would only confuse a reader.
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+        return;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+TLogFile::~TLogFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool TLogFile::MoveTo(const std::string& to, const std::function<void()>& beforeRename) {
+    if (m_fd < 0) {
+        return false;
+    }
+    switch (LeaseDescriptor(m_fd)) {
+    case LeaseProbe::Held: {
+        // The lease goes whatever happens, or a writer opening the file later would wait.
+        struct LeaseRelease {
+            int fd;
+            ~LeaseRelease() { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+        } release{m_fd};
+        beforeRename();
+        return RenameNoReplace(m_fileName, to);
+    }
+    case LeaseProbe::OpenElsewhere:
+        return false;
+    case LeaseProbe::Unavailable:
+        break;
+    }
+    // Our own descriptor counts among the holders that /proc shows: look for another.
+    if (FileOpenInAnyProcessBesides(m_fileName, m_fd)) {
+        return false;
+    }
+    beforeRename();
+    return RenameNoReplace(m_fileName, to);
+}
+
+int TLogFile::Release() {
+    int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
 TTextFileReader::TTextFileReader(const std::string& fileName)
     : m_fileName(fileName), m_buffer(kReadBufferSize) {
     m_fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -232,6 +355,9 @@ TTextFileReader::TTextFileReader(const std::string& fileName)
         RaiseFileError("Cannot open file", fileName, errno);
     }
 }
+
+TTextFileReader::TTextFileReader(int fd, std::string fileName)
+    : m_fileName(std::move(fileName)), m_fd(fd), m_buffer(kReadBufferSize) {}
 
 TTextFileReader::~TTextFileReader() {
     ::close(m_fd);
@@ -244,6 +370,7 @@ bool TTextFileReader::Fill() {
     for (;;) {
         ssize_t count = ::read(m_fd, m_buffer.data(), m_buffer.size());
         if (count >= 0) {
+            m_consumed += static_cast<std::int64_t>(m_end);
             m_pos = 0;
             m_end = static_cast<std::size_t>(count);
             return count > 0;
@@ -284,25 +411,17 @@ std::int64_t CountTextLines(const std::string& fileName) {
     if (fd < 0) {
         RaiseFileError("Cannot open file", fileName, errno);
     }
-    FileDescriptor file(fd);
-    std::vector<char> buffer(kReadBufferSize);
+    TFileDescriptor file(fd);
+    return CountTextLines(fd, fileName);
+}
+
+std::int64_t CountTextLines(int fd, const std::string& fileName) {
     std::int64_t lines = 0;
     bool afterCr = false;
     bool lineOpen = false; // bytes of a line whose end has not been seen
-    for (;;) {
-        ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            RaiseFileError("Cannot read file", fileName, errno);
-        }
-        if (count == 0) {
-            break;
-        }
+    ReadChunks(fd, 0, fileName, [&](const char* begin, std::size_t count) {
         // Every CR ends a line, and every LF that no CR precedes (also across two
         // reads): counted at memchr's pace, as Windows' CR LF files are the usual ones.
-        const char* begin = buffer.data();
         const char* end = begin + count;
         for (const char* p = begin;
              (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p) {
@@ -316,6 +435,6 @@ std::int64_t CountTextLines(const std::string& fileName) {
         }
         afterCr = end[-1] == '\r';
         lineOpen = end[-1] != '\n' && end[-1] != '\r';
-    }
+    });
     return lines + (lineOpen ? 1 : 0);
 }

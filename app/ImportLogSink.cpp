@@ -1,7 +1,69 @@
 #include "app/ImportLogSink.h"
 
+#include <ibase.h>
+
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
+#include "dbclient/dvx.h"
+
+namespace {
+
+// Codes of the server's first status entry that refuse a record's values rather than
+// tell of a failing disk, connection or lock.
+bool RefusesTheValues(int serverCode) {
+    switch (serverCode) {
+    case isc_convert_error:
+    case isc_arith_except:
+    case isc_string_truncation:
+    case isc_numeric_out_of_range:
+    case isc_exception_integer_overflow:
+    case isc_date_range_exceeded:
+    case isc_not_valid:
+    case isc_not_valid_for_var:
+    case isc_no_dup:
+    case isc_unique_key_violation:
+    case isc_foreign_key:
+    case isc_check_constraint:
+    case isc_transliteration_failed:
+    case isc_malformed_string:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The client's refusal of a text longer than a parameter can carry.
+constexpr int kValueTooLong = 33;
+
+// The first line of the message: the text after the statement's name line.
+std::string FirstMessageLine(const EDVXError& error) {
+    std::string message = error.what();
+    if (error.SourceObject() != nullptr) {
+        std::size_t nameEnd = message.find("\r\n");
+        if (nameEnd != std::string::npos) {
+            message.erase(0, nameEnd + 2);
+        }
+    }
+    return message.substr(0, message.find_first_of("\r\n"));
+}
+
+std::unique_ptr<TDVXQuery> MakeQuery(TDVXQuery& like, TDVXTransaction& transaction,
+                                     const std::string& text) {
+    auto query = std::make_unique<TDVXQuery>();
+    query->SetDatabase(like.Database());
+    query->SetTransaction(&transaction);
+    query->SQL().SetText(text);
+    return query;
+}
+
+} // namespace
+
+TQueryInsertSink::TQueryInsertSink(TDVXQuery& insert, TDVXTransaction& transaction)
+    : m_insert(insert), m_transaction(transaction),
+      m_generator(MakeQuery(insert, transaction, "SELECT GEN_ID(LOG_ID, 0) FROM RDB$DATABASE")),
+      m_rowsAbove(MakeQuery(insert, transaction, "SELECT FIRST 1 ID FROM LOG WHERE ID > :ID")) {}
+
+TQueryInsertSink::~TQueryInsertSink() = default;
 
 void TQueryInsertSink::StartTransaction() {
     m_transaction.StartTransaction();
@@ -11,15 +73,52 @@ void TQueryInsertSink::Commit() {
     m_transaction.Commit();
 }
 
+void TQueryInsertSink::Rollback() {
+    if (m_transaction.Active()) {
+        m_transaction.Rollback();
+    }
+}
+
+std::int64_t TQueryInsertSink::GeneratorValue() {
+    m_generator->ExecQuery();
+    std::int64_t value = m_generator->Fields(0).AsInt64();
+    m_generator->Close();
+    return value;
+}
+
+bool TQueryInsertSink::CommittedRowsAbove(std::int64_t id) {
+    m_rowsAbove->ParamByName("ID").SetAsInt64(id);
+    m_rowsAbove->ExecQuery();
+    bool found = !m_rowsAbove->Eof();
+    m_rowsAbove->Close();
+    return found;
+}
+
 void TQueryInsertSink::Insert(const TImportValues& values) {
     TDVXXSQLDA& params = m_insert.Params();
-    for (int i = 0; i < kImportFieldCount; ++i) {
-        const std::optional<std::string>& value = values[static_cast<std::size_t>(i)];
-        if (value) {
-            params.Vars(i).SetAsString(*value);
-        } else {
-            params.Vars(i).SetIsNull(true);
+    try {
+        for (int i = 0; i < kImportFieldCount; ++i) {
+            const std::optional<std::string>& value = values[static_cast<std::size_t>(i)];
+            if (value) {
+                params.Vars(i).SetAsString(*value);
+            } else {
+                params.Vars(i).SetIsNull(true);
+            }
         }
+        m_insert.ExecQuery();
+    } catch (const EDVXInterBaseError& e) {
+        // The server's reason is the first message of such a code (after "Dynamic SQL
+        // Error" and the SQL error code, say).
+        for (const TDVXServerMessage& message : e.ServerMessages()) {
+            if (RefusesTheValues(static_cast<int>(message.code))) {
+                throw EImportRecordRefused(message.text);
+            }
+        }
+        throw;
+    } catch (const EDVXClientError& e) {
+        if (e.ErrorCode() == kValueTooLong) {
+            throw EImportRecordRefused(FirstMessageLine(e));
+        }
+        throw;
     }
-    m_insert.ExecQuery();
 }

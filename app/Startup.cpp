@@ -34,6 +34,7 @@ TConnectionActions ConnectionActions(const TProgramWindows& windows) {
     };
     actions.ShowSettings = [setup = windows.Setup] { setup->ShowModal(); };
     actions.StopImport = [import = windows.Import] { import->StopImport(); };
+    actions.RecoverImport = [import = windows.Import] { import->RecoverUnfinishedImport(); };
     return actions;
 }
 

@@ -30,8 +30,9 @@ void InstallProgramHooks();
 TProgramWindows CreateProgramWindows(TComponent* owner);
 
 // What the data module does to `windows`: binds the main and import windows' statements
-// to its database, shows the settings window after a failed connection, and stops a
-// running import before the connection goes.
+// to its database, finishes an unfinished import of the import window's folder once
+// connected, shows the settings window after a failed connection, and stops a running
+// import before the connection goes.
 TConnectionActions ConnectionActions(const TProgramWindows& windows);
 
 // The whole start-up: the windows and then the data module (dmConnection) owned by

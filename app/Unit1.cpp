@@ -173,8 +173,8 @@ void TForm1::BuildComponents() {
     AddField<TDVXStringField>(this, fdsSearch, "CONNDESTIF", 10);
     AddField<TDVXStringField>(this, fdsSearch, "CONNDESTIP", 15);
     AddField<TDVXIntegerField>(this, fdsSearch, "CONNDESTPORT");
-    AddField<TDVXIntegerField>(this, fdsSearch, "ORIGSENT");
-    AddField<TDVXIntegerField>(this, fdsSearch, "TERMSENT");
+    AddField<TDVXBCDField>(this, fdsSearch, "ORIGSENT");
+    AddField<TDVXBCDField>(this, fdsSearch, "TERMSENT");
     AddField<TDVXStringField>(this, fdsSearch, "DNS", 100);
     DataSource = new TDataSource(this);
     DataSource->SetName("DataSource");
@@ -365,6 +365,32 @@ void TForm1::SetDatabase(TDVXDatabase* database) {
     }
     for (TpDVXQuery* query : {LinesNum, pERASEBASE, AddDNStoTable}) {
         query->SetDatabase(database);
+    }
+}
+
+void TForm1::MatchByteCountFields() {
+    TDVXDatabase* database = fdsSearch->Database();
+    if (database == nullptr) {
+        return;
+    }
+    // RDB$FIELD_TYPE 16 is a 64-bit integer, 8 a 32-bit one.
+    Variant type;
+    database->QueryValue("SELECT F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F "
+                         "ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE WHERE R.RDB$RELATION_NAME = "
+                         "'LOG' AND R.RDB$FIELD_NAME = 'ORIGSENT'",
+                         0, type);
+    const bool bigint = VarIsOrdinal(type) && type.AsInt64() == 16;
+    for (const char* name : {"ORIGSENT", "TERMSENT"}) {
+        TField* field = fdsSearch->FindField(name);
+        if (field == nullptr || (dynamic_cast<TDVXBCDField*>(field) != nullptr) == bigint) {
+            continue;
+        }
+        delete field;
+        if (bigint) {
+            AddField<TDVXBCDField>(this, fdsSearch, name);
+        } else {
+            AddField<TDVXIntegerField>(this, fdsSearch, name);
+        }
     }
 }
 

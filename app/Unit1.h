@@ -170,6 +170,9 @@ private:
     void BuildFilterPage();
     void BuildResolvePage();
     void BuildComponents();
+    // Gives fdsSearch's byte counts the field class of their columns: BIGINT in databases
+    // made now, INTEGER in older ones, which keep working.
+    void MatchByteCountFields();
     // Stores the host name of an address through AddDNStoTable in wUpdate; on an error
     // wUpdate is rolled back and the error raised.
     void StoreHostName(const std::string& ip, const std::string& hostName);

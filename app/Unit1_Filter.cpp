@@ -107,6 +107,7 @@ void TForm1::BImportClick() {
 }
 
 void TForm1::fdsSearchBeforeOpen(TDataSet* dataSet) {
+    MatchByteCountFields();
     dsAssignParams(dataSet);
 }
 

@@ -3,9 +3,19 @@
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/TerminationSignals.h"
 
 int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
+    // A log-out or Ctrl+C ends the program as closing its main window does: a running
+    // import stops at a line and commits before the connection goes.
+    TTerminationSignals terminationSignals([&application] {
+        if (Form1 != nullptr) {
+            Form1->Close();
+        } else {
+            application.Terminate();
+        }
+    });
     InstallProgramHooks();
     try {
         CreateProgram(&application);

@@ -17,10 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/ImportJournal.h"
 #include "app/ImportLogSink.h"
 #include "app/ImportLogThread.h"
 #include "dbclient/IB_Intf.h"
@@ -28,6 +31,7 @@
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/support/ImportData.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 
 namespace {
@@ -169,15 +173,6 @@ void RestoreLogFolder(const std::string& folder) {
 
 // --- The two sides ---
 
-// The connection as the program makes it.
-void Connect(TpDVXDatabase& database, const std::string& path) {
-    database.SetDBName(path);
-    database.DBParams().SetText("lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=");
-    database.SetSQLDialect(3);
-    database.SetSaveDBParams(false);
-    database.Open();
-}
-
 // Counts what reaches the main thread.
 class CountingReport : public TImportReport {
 public:
@@ -205,21 +200,14 @@ std::int64_t CountRows(TDVXDatabase& database) {
 ImportResult RunImport(const std::string& folder) {
     TempDatabase file;
     TpDVXDatabase database;
-    Connect(database, file.Path());
-    TpDVXTransaction update;
-    update.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-    update.SetTimeoutAction(TARollback);
-    update.SetTPBMode(tpbDefault);
-    update.SetDefaultDatabase(&database);
-    TpDVXQuery insert;
-    insert.SQL().SetText(ImportInsertText());
-    insert.SetDatabase(&database);
-    insert.SetTransaction(&update);
+    ConnectLikeTheProgram(database, file.Path());
+    TImportStatement statement(database);
 
     CountingReport report;
     auto start = Clock::now();
-    TMyThread worker(folder, std::make_unique<TQueryInsertSink>(insert, update), report,
-                     std::make_shared<TImportGate>());
+    TMyThread worker(folder,
+                     std::make_unique<TQueryInsertSink>(statement.insert, statement.transaction),
+                     report, std::make_shared<TImportGate>());
     worker.Start();
     worker.WaitFor();
     std::chrono::duration<double> elapsed = Clock::now() - start;
@@ -241,7 +229,7 @@ void Check(ISC_STATUS result) {
 double RunRaw(long lines) {
     TempDatabase file;
     TpDVXDatabase database;
-    Connect(database, file.Path());
+    ConnectLikeTheProgram(database, file.Path());
     TDVXTransaction transaction;
     transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
     transaction.SetDefaultDatabase(&database);
@@ -293,6 +281,70 @@ double RunRaw(long lines) {
     transaction.Commit();
     timed += Clock::now() - start;
     return std::chrono::duration<double>(timed).count();
+}
+
+// Moves the folder's log files into processed/ as a run does, each announced in a journal
+// first; answers that journal (kept open, as a killed run leaves it).
+std::unique_ptr<TImportJournal> MoveAsAKilledRun(const std::string& folder,
+                                                 std::int64_t generator) {
+    auto journal = std::make_unique<TImportJournal>(folder, generator);
+    for (const TLogFolderEntry& entry : ListLogFolder(folder)) {
+        TLogFile file(folder + "/" + entry.name);
+        const std::string processed = StampedFileName(entry.name, "recovery");
+        TImportMove move{entry.name, processed, file.Device(), file.Inode()};
+        file.MoveTo(folder + "/processed/" + processed, [&] { journal->RecordMove(move); });
+    }
+    return journal;
+}
+
+// Times the recovery of a run of `folder` killed before its commit (every file goes back;
+// the database holds the rows of an earlier import, so its question is a real one) and of
+// one killed after its commit with a stop in the middle of its last file (the rest is
+// written back into the folder).
+void MeasureRecovery(const std::string& folder) {
+    TempDatabase file;
+    TpDVXDatabase database;
+    ConnectLikeTheProgram(database, file.Path());
+    TImportStatement statement(database);
+    TQueryInsertSink sink(statement.insert, statement.transaction);
+    {
+        CountingReport report;
+        struct : TImportControl {
+            bool StopRequested() override { return false; }
+            bool ShowLineNumbers() override { return false; }
+        } control;
+        TSyslogImporter(sink, report, control).Run(folder);
+        RestoreLogFolder(folder);
+    }
+    sink.StartTransaction();
+    const auto rowsAbove = [&](std::int64_t id) { return sink.CommittedRowsAbove(id); };
+
+    MoveAsAKilledRun(folder, sink.GeneratorValue());
+    auto start = Clock::now();
+    TImportRecovery undone = RecoverImport(folder, rowsAbove, "undone");
+    const double undoSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::unique_ptr<TImportJournal> journal = MoveAsAKilledRun(folder, 0);
+    const TImportMove last = journal->Contents().moves.back();
+    const auto size = fs::file_size(fs::path(folder) / "processed" / last.processedName);
+    journal->RecordStop({last.processedName, static_cast<std::int64_t>(size / 2), "rest.txt"});
+    journal->RecordCommitted();
+    journal.reset();
+    start = Clock::now();
+    TImportRecovery finished = RecoverImport(folder, rowsAbove, "finished");
+    const double restSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sink.Commit();
+
+    std::printf("recovery of a run killed before its commit: %d files back in %.3f s\n",
+                undone.files, undoSeconds);
+    std::printf("recovery of a run killed after its commit, stopped halfway through a file: "
+                "%.0f MiB written back in %.3f s\n",
+                static_cast<double>(size - size / 2) / (1024.0 * 1024.0), restSeconds);
+    if (undone.committed || !finished.committed || finished.files != 1) {
+        throw std::runtime_error("the recoveries did not find what the runs left");
+    }
+    fs::remove(fs::path(folder) / "rest.txt");
+    RestoreLogFolder(folder);
 }
 
 double Median(std::vector<double> values) {
@@ -378,11 +430,12 @@ int main(int argc, char** argv) {
                     Median(importRates) * static_cast<double>(lines) / static_cast<double>(records),
                     Median(importRates));
         std::printf("raw client API: %.0f rows/s\n", Median(rawRates));
-        std::printf("ratio:          %.3f (target 0.8: %s)\n", ratio,
-                    ratio >= 0.8 ? "met" : "missed");
+        std::printf("ratio:          %.3f (target 0.85: %s)\n", ratio,
+                    ratio >= 0.85 ? "met" : "missed");
         std::printf("peak RSS: %.1f MiB after importing %ld lines, %.1f MiB after importing "
                     "%ld lines, %.1f MiB at the end\n",
                     smallPeak, smallLines, largePeak, lines, PeakRssMiB());
+        MeasureRecovery(large.Path());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -115,33 +115,37 @@ void EnsureFullStop(std::string& message) {
     }
 }
 
-// The server's message lines for the status vector, each taken whole.
-void AppendServerLines(std::string& message) {
+// The server's messages for the status vector, each line taken whole with the error code
+// it interprets.
+std::vector<TDVXServerMessage> ServerMessages() {
+    std::vector<TDVXServerMessage> messages;
     char line[1024];
+    auto codeAt = [](const ISC_STATUS* cursor) {
+        return cursor[0] == isc_arg_gds ? cursor[1] : ISC_STATUS{0};
+    };
     if (ClientApi::fb_interpret != nullptr) {
         const ISC_STATUS* cursor = StatusVector();
         for (;;) {
+            ISC_STATUS code = codeAt(cursor);
             ISC_LONG length = ClientApi::fb_interpret(line, sizeof line, &cursor);
             if (length < 1) {
                 break;
             }
-            message.append(line, static_cast<std::size_t>(length));
-            EnsureFullStop(message);
-            message += "\r\n";
+            messages.push_back({code, std::string(line, static_cast<std::size_t>(length))});
         }
-        return;
+        return messages;
     }
     // Old clients only have the unbounded reader; their lines stay well below 1024 bytes.
     ISC_STATUS* cursor = StatusVector();
     for (;;) {
+        ISC_STATUS code = codeAt(cursor);
         ISC_LONG length = ClientApi::isc_interprete(line, &cursor);
         if (length < 1) {
             break;
         }
-        message.append(line, static_cast<std::size_t>(length));
-        EnsureFullStop(message);
-        message += "\r\n";
+        messages.push_back({code, std::string(line, static_cast<std::size_t>(length))});
     }
+    return messages;
 }
 
 } // namespace
@@ -218,11 +222,16 @@ void RaiseStatusError(TObject* source) {
         message += text;
         EnsureFullStop(message);
     }
+    std::vector<TDVXServerMessage> messages = ServerMessages();
     if ((options & kErrorShowServerLines) != 0) {
         if ((options & (kErrorShowSQLCode | kErrorShowSQLText)) != 0) {
             message += "\r\n";
         }
-        AppendServerLines(message);
+        for (const TDVXServerMessage& line : messages) {
+            message += line.text;
+            EnsureFullStop(message);
+            message += "\r\n";
+        }
     }
-    throw EDVXInterBaseError(static_cast<int>(sqlCode), source, message);
+    throw EDVXInterBaseError(static_cast<int>(sqlCode), source, message, std::move(messages));
 }

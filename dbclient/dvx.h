@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/core/Format.h"
 #include "platform/data/DatabaseError.h"
@@ -34,10 +35,30 @@ private:
     TObject* m_sourceObject;
 };
 
+// One message of the server's status: the error code it stands for and its text.
+struct TDVXServerMessage {
+    ISC_STATUS code = 0;
+    std::string text;
+};
+
 // A failed client-library call; ErrorCode is the SQLCODE of the status vector.
+// ServerMessages: each error code of the status with its message line, whatever the
+// message options put into the text, so that callers can tell errors apart by any code
+// (a conversion error comes after the statement's generic ones).
 class EDVXInterBaseError : public EDVXError {
 public:
     using EDVXError::EDVXError;
+    EDVXInterBaseError(int errorCode, TObject* sourceObject, const std::string& message,
+                       std::vector<TDVXServerMessage> serverMessages)
+        : EDVXError(errorCode, sourceObject, message), m_serverMessages(std::move(serverMessages)) {
+    }
+
+    const std::vector<TDVXServerMessage>& ServerMessages() const noexcept {
+        return m_serverMessages;
+    }
+
+private:
+    std::vector<TDVXServerMessage> m_serverMessages;
 };
 
 // A refusal of the library itself; ErrorCode is the client error number (0-74).

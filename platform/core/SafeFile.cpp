@@ -98,18 +98,8 @@ void WriteFileAtomically(const std::string& fileName, std::string_view contents,
         Fail("Cannot create file", fileName, errno);
     }
 
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail("Cannot write file", fileName, errno);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
+        Fail("Cannot write file", fileName, code);
     }
     if (::fsync(fd) != 0 || guard.Close() != 0) {
         Fail("Cannot write file", fileName, errno);
@@ -118,4 +108,25 @@ void WriteFileAtomically(const std::string& fileName, std::string_view contents,
         Fail("Cannot create file", fileName, errno);
     }
     guard.Release();
+}
+
+int WriteFully(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+TFileDescriptor::~TFileDescriptor() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
 }

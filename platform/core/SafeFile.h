@@ -1,6 +1,8 @@
-// Whole-file reading and crash-safe whole-file writing for small settings files.
+// Whole-file reading and crash-safe whole-file writing for small settings files, and the
+// descriptor-level pieces that other careful writers share.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -17,3 +19,21 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents);
 // as it was and no temporary file behind.
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode = 0666);
+
+// Writes all `size` bytes of `data` to the descriptor, going on after interruptions and
+// short writes; 0, or the errno of the failure.
+int WriteFully(int fd, const char* data, std::size_t size);
+
+// Closes a descriptor (if any) at the end of its scope.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : m_fd(fd) {}
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    ~TFileDescriptor();
+
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};

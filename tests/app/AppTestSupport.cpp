@@ -13,6 +13,7 @@
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/DateTimeText.h"
+#include "tests/support/LogDatabase.h"
 
 ProgramWindows::ProgramWindows()
     : windows(CreateProgramWindows(&owner)), main(windows.Main), setup(windows.Setup),
@@ -35,8 +36,11 @@ ModalWindowCloser::ModalWindowCloser() {
     m_timer.start(0);
 }
 
-ConnectedProgram::ConnectedProgram() {
+ConnectedProgram::ConnectedProgram(const std::function<void(ProgramWindows&)>& beforeConnecting) {
     TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", database.Path());
+    if (beforeConnecting) {
+        beforeConnecting(windows);
+    }
     {
         ModalWindowCloser closer;
         connection = std::make_unique<TdmConnection>(nullptr, ConnectionActions(windows.windows));
@@ -53,30 +57,22 @@ ConnectedProgram::~ConnectedProgram() {
 }
 
 std::vector<std::string> LogRows(TDVXDatabase& database) {
-    TDVXTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
-    TDVXQuery query;
-    query.SetDatabase(&database);
-    query.SetTransaction(&transaction);
-    query.SQL().SetText("select date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
-                        "conndestif, conndestip, conndestport, origsent, termsent "
-                        "from LOG order by id");
-    transaction.StartTransaction();
-    query.ExecQuery();
     std::vector<std::string> rows;
-    for (; !query.Eof(); query.FetchNext()) {
-        std::string row;
-        for (int i = 0; i < query.Current().Count(); ++i) {
-            const TDVXXSQLVAR& column = query.Fields(i);
-            std::string text = column.IsNull() ? "-"
-                               : i == 0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", column.AsDateTime())
-                                        : column.AsString();
-            row += (i == 0 ? "" : " ") + text;
-        }
-        rows.push_back(row);
-    }
-    transaction.Commit();
+    ForEachRow(database,
+               "select date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
+               "conndestif, conndestip, conndestport, origsent, termsent from LOG order by id",
+               [&](TDVXQuery& query) {
+                   std::string row;
+                   for (int i = 0; i < query.Current().Count(); ++i) {
+                       const TDVXXSQLVAR& column = query.Fields(i);
+                       std::string text =
+                           column.IsNull() ? "-"
+                           : i == 0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", column.AsDateTime())
+                                    : column.AsString();
+                       row += (i == 0 ? "" : " ") + text;
+                   }
+                   rows.push_back(row);
+               });
     return rows;
 }
 

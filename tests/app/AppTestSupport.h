@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,7 +71,8 @@ private:
 // module goes first. Raises when the start-up did not connect.
 class ConnectedProgram {
 public:
-    ConnectedProgram();
+    // `beforeConnecting` may set up the windows as the INI file would have (a log folder).
+    explicit ConnectedProgram(const std::function<void(ProgramWindows&)>& beforeConnecting = {});
     ConnectedProgram(const ConnectedProgram&) = delete;
     ConnectedProgram& operator=(const ConnectedProgram&) = delete;
     ~ConnectedProgram();

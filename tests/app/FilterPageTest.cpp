@@ -30,6 +30,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportTestSupport.h"
 #include "tests/support/ImportData.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -61,20 +62,10 @@ void Execute(TDVXDatabase& database, const Strings& statements) {
 
 // The first column of each row of a select, as text ("-" for NULL).
 Strings Column(TDVXDatabase& database, const std::string& select) {
-    TDVXTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
-    TDVXQuery query;
-    query.SetDatabase(&database);
-    query.SetTransaction(&transaction);
-    query.SQL().SetText(select);
-    transaction.StartTransaction();
-    query.ExecQuery();
     Strings values;
-    for (; !query.Eof(); query.FetchNext()) {
+    ForEachRow(database, select, [&](TDVXQuery& query) {
         values.push_back(query.Fields(0).IsNull() ? "-" : query.Fields(0).AsString());
-    }
-    transaction.Commit();
+    });
     return values;
 }
 
@@ -423,6 +414,49 @@ TEST_F(FilterPage, CountsAndTotalsCoverEveryMatchingRow) {
                   c.destIf, c.rule);
         form.BImportClick();
         EXPECT_EQ(Totals(), c.totals);
+    }
+}
+
+TEST(FilterPageCounts, ByteCountsBeyondTwoGibibytesAndDatabasesWithIntegerCountsBothWork) {
+    struct Case {
+        const char* name;
+        Strings ddl;
+        const char* bytes;
+        Strings totals;
+    };
+    const Case cases[] = {
+        {"BIGINT counts", {}, "3000000000", {"1", "2861,02", "0,00"}},
+        // A database made before the counts became BIGINT.
+        {"INTEGER counts",
+         {"DROP TRIGGER LOG_BI", "DROP TABLE LOG",
+          "CREATE TABLE LOG (ID INTEGER NOT NULL, DATE_TIME TIMESTAMP, RULE VARCHAR(30), "
+          "CONNIPPROTO VARCHAR(10), CONNRECVIF VARCHAR(10), CONNSRCIP VARCHAR(15), "
+          "CONNSRCPORT INTEGER, CONNDESTIF VARCHAR(10), CONNDESTIP VARCHAR(15), "
+          "CONNDESTPORT INTEGER, ORIGSENT INTEGER, TERMSENT INTEGER, DNS VARCHAR(100), "
+          "CONSTRAINT PK_LOG PRIMARY KEY (ID))",
+          "CREATE TRIGGER LOG_BI FOR LOG ACTIVE BEFORE INSERT POSITION 0 AS BEGIN "
+          "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(LOG_ID, 1); END"},
+         "2000000000",
+         {"1", "1907,35", "0,00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectedProgram program;
+        TForm1& form = *program.windows.main;
+        TDVXDatabase& database = *program.connection->dDatabase;
+        Execute(database, c.ddl);
+        Execute(database, {Insert(std::string("'2010-01-01 00:00:00', 'r', 'TCP', 'lan', "
+                                              "'10.0.0.1', 1, 'wan', '1.1.1.1', 80, ") +
+                                  c.bytes + ", 0")});
+        form.CheckBox1->setChecked(true);
+        form.SOURCEIP->clear();
+        form.BImportClick();
+        EXPECT_EQ((Strings{form.RSCount->toPlainText().toStdString(),
+                           form.Sent->toPlainText().toStdString(),
+                           form.Downloaded->toPlainText().toStdString()}),
+                  c.totals);
+        EXPECT_EQ(form.fdsSearch->FieldByName("ORIGSENT")->AsString(), c.bytes);
+        EXPECT_EQ(form.fdsSearch->FieldCount(), 13);
     }
 }
 

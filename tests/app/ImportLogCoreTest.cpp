@@ -1,8 +1,13 @@
 #include "app/ImportLogCore.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <numeric>
+#include <sys/stat.h>
 
+#include "app/ImportJournal.h"
 #include "app/ImportLogFiles.h"
 #include "dbclient/DVXQuery.h"
 #include "platform/core/AnsiText.h"
@@ -34,15 +39,18 @@ TEST(ParseLogLine, TakesTheValuesAsTheFirewallWritesThem) {
          "termsent=920",
          {"2010-12-15 14:56:37", "local_to_wan", "TCP", "core", "92.45.16.122", "19920", "wan",
           "81.8.63.21", "80", "1106", "920"}},
-        {"ICMP: the source id stands in for the port; the destination has no key",
+        {"ICMP: the ids stand in for the ports",
          "[2010-12-15 14:56:40] event=conn_close rule=lan_to_wan connipproto=ICMP "
          "connrecvif=lan connsrcip=10.0.0.15 connsrcid=512 conndestif=wan conndestip=8.8.4.4 "
-         "conndestid=512 origsent=84 termsent=84",
+         "conndestid=513 origsent=84 termsent=84",
          {"2010-12-15 14:56:40", "lan_to_wan", "ICMP", "lan", "10.0.0.15", "512", "wan", "8.8.4.4",
-          null, "84", "84"}},
-        {"the destination id key of the record format",
-         "[t] conn_close connsrcid=7 conndesid=9",
+          "513", "84", "84"}},
+        {"the destination id key of the record format comes before the ICMP one",
+         "[t] conn_close connsrcid=7 conndestid=8 conndesid=9",
          {"t", null, null, null, null, "7", null, null, "9", null, null}},
+        {"a port key comes before both ids",
+         "[t] conn_close conndestid=8 conndestport=10",
+         {"t", null, null, null, null, null, null, null, "10", null, null}},
         {"keys missing from the line give NULL, not text from elsewhere",
          "[2010-12-15 14:56:40] conn_close rule=r origsent=1",
          {"2010-12-15 14:56:40", "r", null, null, null, null, null, null, null, "1", null}},
@@ -175,7 +183,7 @@ TEST_F(ImporterTest, LoadsEveryRecordOfEveryFileAndMovesTheFiles) {
                       "wan", "81.8.63.21", "80", "1106", "920"}));
     EXPECT_EQ(AsVector(records[1]),
               (Values{"2010-12-15 14:56:40", "lan_to_wan", "ICMP", "lan", "10.0.0.15", "512", "wan",
-                      "8.8.4.4", std::nullopt, "84", "84"}));
+                      "8.8.4.4", "512", "84", "84"}));
     EXPECT_EQ(AsVector(records[2]),
               (Values{"2010-12-15 14:57:02", "lan_to_dns", "UDP", "lan", "10.0.0.15", "53211",
                       "wan", "8.8.8.8", "53", "62", "140"}));
@@ -195,8 +203,10 @@ TEST_F(ImporterTest, AFailedRecordIsReportedWithItsLineNumberAndTheRestLoads) {
     std::string badLine = TempFolder::Read(FixturePath("badstamp.txt"));
     badLine = badLine.substr(badLine.find('\n') + 1);
     badLine = badLine.substr(0, badLine.find('\n'));
+    // The stand-in refuses as the server does, naming the value.
+    const std::string reason = "conversion error from string \"16/12/2010 garbled\"";
     EXPECT_EQ(lines, Join({kStart,
-                           {fileLines[0], "Ошибка в строке 1", badLine},
+                           {fileLines[0], "Ошибка в строке 1", badLine, reason},
                            {fileLines.begin() + 1, fileLines.end()},
                            End(1)}));
     EXPECT_EQ(inserts.Calls(),
@@ -245,15 +255,43 @@ TEST_F(ImporterTest, FilesWithoutRecords) {
 TEST_F(ImporterTest, AFolderWithoutLogFilesGivesOnlyTheStartAndEndLines) {
     TempFolder::Write(folder.File("readme.log"), "x\n");
     TempFolder::Write(folder.File(".hidden.txt"), "x\n");
-    std::filesystem::create_directory(folder.File("archive.txt"));
     EXPECT_EQ(Run(), Join({kStart, End(0)}));
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
     EXPECT_TRUE(Exists(folder.File(".hidden.txt")));
 }
 
-TEST_F(ImporterTest, AMissingFolderImportsNothing) {
-    importer.Run(folder.File("no such folder"));
-    EXPECT_EQ(Utf8Lines(report.lines), Join({kStart, End(0)}));
+TEST_F(ImporterTest, AFolderThatCannotServeIsReportedBeforeAnythingMoves) {
+    CopyFixture(folder, "later.txt", "a.txt");
+    TempFolder::Write(folder.File("file"), "x");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no folder named", "", "Не указана папка с лог-файлами, загрузка отменена"},
+        {"a folder that does not exist", folder.File("none"),
+         "Папка " + folder.File("none") + " не найдена, загрузка отменена"},
+        {"a file", folder.File("file"),
+         "Папка " + folder.File("file") + " не найдена, загрузка отменена"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReport caseReport;
+        RecordingInserts caseInserts;
+        TSyslogImporter caseImporter(caseInserts, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_FALSE(caseImporter.Run(c.path));
+        EXPECT_EQ(Utf8Lines(caseReport.lines), Join({{kStart[0], c.line, ""}, End(0)}));
+        EXPECT_TRUE(caseInserts.Calls().empty());
+    }
+    EXPECT_FALSE(Exists("processed")) << "an empty path made processed/ in the current folder";
+    // A file where processed/ belongs.
+    TempFolder::Write(folder.File("processed"), "x");
+    EXPECT_FALSE(importer.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines)[1], "Не удалось создать папку " + folder.File("processed") +
+                                              ": на её месте файл, загрузка отменена");
+    EXPECT_TRUE(Exists(folder.File("a.txt")));
 }
 
 TEST_F(ImporterTest, AStopEndsTheFileWithItsCountsAndMovesNoFurtherFile) {
@@ -322,15 +360,27 @@ TEST_F(ImporterTest, ANameTakenInProcessedIsBusyAndNothingIsOverwritten) {
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
 }
 
-TEST_F(ImporterTest, AMovedFileThatCannotBeReadEndsTheImportAfterTheCommit) {
-    // A relative link resolves differently once moved into processed/.
+TEST_F(ImporterTest, OnlyRegularFilesAreTakenTheOthersAreReportedAndStay) {
     CopyFixture(folder, "firewall.txt", "target.log");
-    std::filesystem::create_symlink("target.log", folder.File("a.txt"));
     CopyFixture(folder, "later.txt", "b.txt");
-    EXPECT_THROW(importer.Run(folder.Path()), EOSError);
-    EXPECT_EQ(Utf8Lines(report.lines), Join({kStart, End(1)}));
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
-    EXPECT_TRUE(Exists(folder.File("b.txt")));
+    // A relative link, one to a log file of the same folder (its lines would load twice),
+    // a FIFO (an open would wait for a writer) and a folder.
+    std::filesystem::create_symlink("target.log", folder.File("a.txt"));
+    std::filesystem::create_symlink("b.txt", folder.File("c.txt"));
+    ASSERT_EQ(::mkfifo(folder.File("d.txt").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.File("e.txt"));
+    EXPECT_EQ(Run(), Join({kStart,
+                           {"Файл a.txt пропущен: это символическая ссылка", ""},
+                           FileLines(1, "b.txt", 2, 2),
+                           {"Файл c.txt пропущен: это символическая ссылка", ""},
+                           {"Файл d.txt пропущен: это не обычный файл", ""},
+                           {"Файл e.txt пропущен: это папка", ""},
+                           End(1)}));
+    EXPECT_EQ(inserts.Records().size(), 2u);
+    for (const char* name : {"a.txt", "c.txt", "d.txt", "e.txt", "target.log"}) {
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(folder.File(name))))
+            << name;
+    }
 }
 
 TEST_F(ImporterTest, NamesInTheReportAreInTheProgramsCodePage) {
@@ -342,3 +392,180 @@ TEST_F(ImporterTest, NamesInTheReportAreInTheProgramsCodePage) {
 }
 
 } // namespace
+
+namespace {
+
+// A record line whose origsent carries its number, so stored records can be counted.
+std::string NumberedRecord(int n) {
+    return "[2010-12-15 14:56:37] event=conn_close rule=r connipproto=TCP connsrcport=1 "
+           "conndestport=2 origsent=" +
+           std::to_string(n) + " termsent=0";
+}
+
+// `count` numbered record lines from `first` on, CR LF ended.
+std::string NumberedRecords(int first, int count) {
+    std::string text;
+    for (int n = first; n < first + count; ++n) {
+        text += NumberedRecord(n) + "\r\n";
+    }
+    return text;
+}
+
+std::vector<int> StoredNumbers(const RecordingInserts& inserts) {
+    std::vector<int> numbers;
+    for (const TImportValues& record : inserts.Records()) {
+        numbers.push_back(std::stoi(*record[9]));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+std::vector<int> Range(int first, int count) {
+    std::vector<int> numbers(static_cast<std::size_t>(count));
+    std::iota(numbers.begin(), numbers.end(), first);
+    return numbers;
+}
+
+} // namespace
+
+TEST_F(ImporterTest, AStopInAFileCommitsWhatWasReadAndLeavesExactlyTheRestWaiting) {
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 4));
+    TempFolder::Write(folder.File("b.txt"), NumberedRecords(4, 5));
+    TempFolder::Write(folder.File("c.txt"), NumberedRecords(9, 3));
+    // Question 0 comes before a.txt, 1..4 before its lines, 5 before b.txt, 6.. before
+    // b's lines: the stop comes before b's third line.
+    control.stopAt = 8;
+    std::vector<std::string> lines = Run();
+    EXPECT_EQ(lines,
+              Join({kStart, FileLines(1, "a.txt", 4, 4), FileLines(2, "b.txt", 2, 2), End(2)}));
+    EXPECT_EQ(StoredNumbers(inserts), Range(0, 6));
+    EXPECT_EQ(TempFolder::Read(folder.File("b(10-12-26 101500).txt")), NumberedRecords(6, 3));
+    EXPECT_EQ(WaitingFiles(folder), (std::vector<std::string>{"b(10-12-26 101500).txt", "c.txt"}));
+    EXPECT_FALSE(Exists(ImportJournalFileName(folder.Path())));
+
+    // The next import completes the set, each line once.
+    ScriptedControl goOn;
+    RecordingReport nextReport;
+    TSyslogImporter next(inserts, nextReport, goOn);
+    next.Clock = [] { return EncodeDateTime(2026, 12, 10, 10, 16, 0, 0); };
+    EXPECT_TRUE(next.Run(folder.Path()));
+    EXPECT_EQ(StoredNumbers(inserts), Range(0, 12));
+    EXPECT_TRUE(WaitingFiles(folder).empty());
+}
+
+// Refuses to commit; `stored` makes the commit take place before the error, as a
+// connection lost while the server commits does.
+class FailingCommit : public ForwardingInserts {
+public:
+    FailingCommit(TImportInsertSink& target, bool stored)
+        : ForwardingInserts(target), m_stored(stored) {}
+    void Commit() override {
+        if (m_stored) {
+            m_target.Commit();
+        }
+        throw Exception("connection lost to database");
+    }
+
+private:
+    bool m_stored;
+};
+
+TEST_F(ImporterTest, AFailedCommitIsAFailureAndTheJournalTellsWhatTheServerDid) {
+    struct Case {
+        const char* name;
+        bool stored;
+        std::vector<std::string> outcome;
+        std::vector<std::string> waiting;
+        int stillMoved;
+    };
+    const Case cases[] = {
+        {"nothing stored", false, {"Файлы возвращены в папку лог-файлов"}, {"a.txt"}, 0},
+        {"stored before the error", true, {"Загруженные строки всё же сохранены"}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder caseFolder;
+        TempFolder::Write(caseFolder.File("a.txt"), NumberedRecords(0, 3));
+        RecordingInserts stored;
+        FailingCommit failing(stored, c.stored);
+        RecordingReport caseReport;
+        TSyslogImporter caseImporter(failing, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_EQ(caseImporter.Run(caseFolder.Path()), c.stored);
+        std::vector<std::string> expected =
+            Join({kStart,
+                  FileLines(1, "a.txt", 3, 3),
+                  {"Не удалось сохранить загруженные строки:", "connection lost to database"},
+                  c.outcome,
+                  {""},
+                  End(c.stillMoved)});
+        EXPECT_EQ(Utf8Lines(caseReport.lines), expected);
+        EXPECT_EQ(WaitingFiles(caseFolder), c.waiting);
+        EXPECT_EQ(StoredNumbers(stored), c.stored ? Range(0, 3) : std::vector<int>{});
+        EXPECT_FALSE(Exists(ImportJournalFileName(caseFolder.Path())));
+    }
+}
+
+// Refuses to start a transaction.
+class FailingStart : public ForwardingInserts {
+public:
+    using ForwardingInserts::ForwardingInserts;
+    void StartTransaction() override { throw Exception("lock time-out on wait transaction"); }
+};
+
+TEST_F(ImporterTest, AFailedStartIsReportedWithTheClosingLinesAndMovesNothing) {
+    CopyFixture(folder, "later.txt", "a.txt");
+    FailingStart failing(inserts);
+    TSyslogImporter failingImporter(failing, report, control);
+    failingImporter.Clock = importer.Clock;
+    EXPECT_FALSE(failingImporter.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({{kStart[0], "Не удалось начать транзакцию, загрузка отменена:",
+                     "lock time-out on wait transaction"},
+                    End(0)}));
+    EXPECT_TRUE(Exists(folder.File("a.txt")));
+}
+
+TEST_F(ImporterTest, AnUnfinishedRunIsUndoneBeforeTheNextOneReadsTheFolder) {
+    // A run killed after it moved a.txt and stored nothing.
+    std::filesystem::create_directory(folder.File("processed"));
+    TempFolder::Write(Processed("a(09-12-26 090000).txt"), NumberedRecords(0, 2));
+    struct stat info {};
+    ASSERT_EQ(::lstat(Processed("a(09-12-26 090000).txt").c_str(), &info), 0);
+    {
+        TImportJournal journal(folder.Path(), 0);
+        journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
+    }
+    EXPECT_TRUE(importer.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({{kStart[0], "Восстановлено после прерванной загрузки: 1 файлов", ""},
+                    FileLines(1, "a.txt", 2, 2),
+                    End(1)}));
+    EXPECT_EQ(StoredNumbers(inserts), Range(0, 2));
+}
+
+TEST_F(ImporterTest, ARefusedLineIsShownCutToFiveHundredCharacters) {
+    const std::string longLine = "[bad stamp] conn_close rule=" + std::string(1000, 'x');
+    TempFolder::Write(folder.File("a.txt"), longLine + "\n");
+    std::vector<std::string> lines = Run();
+    ASSERT_GE(report.lines.size(), 5u);
+    EXPECT_EQ(report.lines[4], longLine.substr(0, 500) + "\x85");
+}
+
+TEST_F(ImporterTest, AFileThatCannotBeOpenedStaysAndTheOthersLoad) {
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 2));
+    TempFolder::Write(folder.File("b.txt"), NumberedRecords(2, 2));
+    std::filesystem::permissions(folder.File("a.txt"), std::filesystem::perms::none);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+    RunWithoutPrivileges([&] {
+        std::vector<std::string> lines = Run();
+        EXPECT_EQ(lines, Join({kStart,
+                               {"Файл a.txt не удалось открыть: " +
+                                    std::string(std::strerror(EACCES)) + ", файл оставлен в папке",
+                                ""},
+                               FileLines(1, "b.txt", 2, 2),
+                               End(1)}));
+        EXPECT_EQ(StoredNumbers(inserts), Range(2, 2));
+        EXPECT_EQ(WaitingFiles(folder), std::vector<std::string>{"a.txt"});
+    });
+}

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/ConnectionDM.h"
+#include "app/ImportJournal.h"
 #include "app/ImportLog.h"
 #include "app/ImportLogSink.h"
 #include "dbclient/pDVXDatabase.h"
@@ -27,8 +30,8 @@ const std::vector<std::string> kBadStampRows = {
     "2010-12-16 09:00:00 lan_to_wan TCP lan 10.0.0.5 50003 wan 1.2.3.4 80 12 22"};
 const std::vector<std::string> kFirewallRows = {
     "2010-12-15 14:56:37 local_to_wan TCP core 92.45.16.122 19920 wan 81.8.63.21 80 1106 920",
-    // ICMP: the source "port" is its connsrcid; conndestid is no key of the import.
-    "2010-12-15 14:56:40 lan_to_wan ICMP lan 10.0.0.15 512 wan 8.8.4.4 - 84 84",
+    // ICMP: the "ports" are its connsrcid and conndestid.
+    "2010-12-15 14:56:40 lan_to_wan ICMP lan 10.0.0.15 512 wan 8.8.4.4 512 84 84",
     "2010-12-15 14:57:02 lan_to_dns UDP lan 10.0.0.15 53211 wan 8.8.8.8 53 62 140"};
 const std::vector<std::string> kLaterRows = {
     "2010-12-15 23:59:58 local_to_wan TCP core 92.45.16.122 40112 wan 81.8.63.21 443 5120 104857",
@@ -83,7 +86,9 @@ TEST_F(ImportIntoDatabase, LoadsEveryFileAndReportsTheLineTheServerRefused) {
     CopyFixture(folder, "later.txt", "later.txt", "\r\n");
     Import();
 
-    std::vector<std::string> refused = {"Ошибка в строке 1", FixtureLine("badstamp.txt", 1)};
+    // The server's reason comes after its generic lines ("Dynamic SQL Error", the code).
+    std::vector<std::string> refused = {"Ошибка в строке 1", FixtureLine("badstamp.txt", 1),
+                                        "conversion error from string \"16/12/2010 garbled\""};
     EXPECT_EQ(MemoLines(*form.Memo1),
               Join({{"Начало загрузки <time>", ""},
                     FileLines(1, "badstamp.txt", 3, 2, refused),
@@ -103,14 +108,12 @@ TEST_F(ImportIntoDatabase, LoadsEveryFileAndReportsTheLineTheServerRefused) {
 }
 
 // Asks its worker to stop once it has inserted `count` records.
-class StopAfterInserts : public TImportInsertSink {
+class StopAfterInserts : public ForwardingInserts {
 public:
     StopAfterInserts(std::unique_ptr<TImportInsertSink> sink, int count)
-        : m_sink(std::move(sink)), m_left(count) {}
-    void StartTransaction() override { m_sink->StartTransaction(); }
-    void Commit() override { m_sink->Commit(); }
+        : ForwardingInserts(std::move(sink)), m_left(count) {}
     void Insert(const TImportValues& values) override {
-        m_sink->Insert(values);
+        m_target.Insert(values);
         if (--m_left == 0) {
             worker->Terminate();
         }
@@ -119,7 +122,6 @@ public:
     TThread* worker = nullptr;
 
 private:
-    std::unique_ptr<TImportInsertSink> m_sink;
     int m_left;
 };
 
@@ -147,11 +149,10 @@ TEST_F(ImportIntoDatabase, AStopInTheMiddleOfAFileCommitsWhatWasLoaded) {
 }
 
 // Holds the worker before its first record until released from another thread.
-class HeldSink : public TImportInsertSink {
+class HeldSink : public ForwardingInserts {
 public:
-    explicit HeldSink(std::unique_ptr<TImportInsertSink> sink) : m_sink(std::move(sink)) {}
-    void StartTransaction() override { m_sink->StartTransaction(); }
-    void Commit() override { m_sink->Commit(); }
+    explicit HeldSink(std::unique_ptr<TImportInsertSink> sink)
+        : ForwardingInserts(std::move(sink)) {}
     void Insert(const TImportValues& values) override {
         {
             std::unique_lock lock(mutex);
@@ -159,7 +160,7 @@ public:
             changed.notify_all();
             changed.wait(lock, [this] { return released; });
         }
-        m_sink->Insert(values);
+        m_target.Insert(values);
     }
     void Release() {
         std::lock_guard lock(mutex);
@@ -171,9 +172,6 @@ public:
     std::condition_variable changed;
     bool waiting = false;
     bool released = false;
-
-private:
-    std::unique_ptr<TImportInsertSink> m_sink;
 };
 
 TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection) {
@@ -206,3 +204,78 @@ TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection
 }
 
 } // namespace
+
+namespace {
+
+// A run killed after moving a.txt (holding `text`) into processed/.
+void LeaveUnfinishedRun(const TempFolder& folder, const std::string& text, bool committed,
+                        std::optional<TImportStop> stop = std::nullopt) {
+    std::filesystem::create_directory(folder.File("processed"));
+    const std::string moved = folder.File("processed/a(09-12-26 090000).txt");
+    TempFolder::Write(moved, text);
+    struct stat info {};
+    ASSERT_EQ(::lstat(moved.c_str(), &info), 0);
+    TImportJournal journal(folder.Path(), 0);
+    journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
+    if (stop) {
+        journal.RecordStop(*stop);
+    }
+    if (committed) {
+        journal.RecordCommitted();
+    }
+}
+
+} // namespace
+
+TEST(ImportRecoveryAtStartUp, AnUnfinishedRunOfTheLogFolderIsFinishedOnceConnected) {
+    const std::string record = FixtureLine("later.txt", 0) + "\r\n";
+    struct Case {
+        const char* name;
+        bool committed;
+        std::vector<std::string> waiting;
+    };
+    const Case cases[] = {
+        {"not committed: the file goes back", false, {"a.txt"}},
+        {"committed: the stop's rest is written", true, {"a(rest).txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        LeaveUnfinishedRun(folder, record + record, c.committed,
+                           TImportStop{"a(09-12-26 090000).txt",
+                                       static_cast<std::int64_t>(record.size()), "a(rest).txt"});
+        ConnectedProgram program([&](ProgramWindows& windows) {
+            windows.import->LogPath->setText(QString::fromStdString(folder.Path()));
+        });
+        std::vector<std::string> waiting;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            if (entry.is_regular_file()) {
+                waiting.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_EQ(waiting, c.waiting);
+        EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
+        EXPECT_EQ(TempFolder::Read(folder.File(c.waiting[0])),
+                  c.committed ? record : record + record);
+        program.windows.import->Show();
+        EXPECT_EQ(MemoLines(*program.windows.import->Memo1),
+                  std::vector<std::string>{"Восстановлено после прерванной загрузки: 1 файлов"});
+        program.windows.import->Close();
+    }
+}
+
+TEST_F(ImportIntoDatabase, ByteCountsBeyondTwoGibibytesAndBothIcmpIdsAreStored) {
+    TempFolder::Write(
+        folder.File("big.txt"),
+        "[2010-12-15 14:56:37] event=conn_close rule=r connipproto=TCP connrecvif=lan "
+        "connsrcip=10.0.0.1 connsrcport=1 conndestif=wan conndestip=1.2.3.4 conndestport=80 "
+        "origsent=3000000000 termsent=9000000000\n"
+        "[2010-12-15 14:56:38] event=conn_close rule=r connipproto=ICMP connrecvif=lan "
+        "connsrcip=10.0.0.1 connsrcid=7 conndestif=wan conndestip=1.2.3.4 conndestid=9 "
+        "origsent=84 termsent=84\n");
+    Import();
+    EXPECT_EQ(LogRows(database),
+              (std::vector<std::string>{
+                  "2010-12-15 14:56:37 r TCP lan 10.0.0.1 1 wan 1.2.3.4 80 3000000000 9000000000",
+                  "2010-12-15 14:56:38 r ICMP lan 10.0.0.1 7 wan 1.2.3.4 9 84 84"}));
+}

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/Exceptions.h"
@@ -52,6 +53,15 @@ TEST(TextFileReader, LinesEndAtLfCrLfOrCr) {
         TempFolder::Write(fileName, c.contents);
         EXPECT_EQ(ReadAll(fileName), c.lines);
         EXPECT_EQ(CountTextLines(fileName), static_cast<std::int64_t>(c.lines.size()));
+        if (!c.lines.empty()) {
+            // The rest after the first line, as a stop there leaves it, holds the other lines.
+            TTextFileReader reader(fileName);
+            std::string line;
+            reader.ReadLine(line);
+            const std::string rest = folder.File("rest.txt");
+            TempFolder::Write(rest, c.contents.substr(static_cast<std::size_t>(reader.Offset())));
+            EXPECT_EQ(ReadAll(rest), std::vector<std::string>(c.lines.begin() + 1, c.lines.end()));
+        }
     }
 }
 
@@ -78,7 +88,7 @@ TEST(TextFileReader, CountingDoesNotLoadTheFile) {
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32 * 1024) << "peak resident size grew, KiB";
 }
 
-TEST(LogFiles, TheFolderOffersItsTextFilesInFileSystemOrder) {
+TEST(LogFiles, TheFolderListsItsTextEntriesInFileSystemOrderWithTheirKinds) {
     TempFolder folder;
     for (const char* name : {"c.txt", "B.TXT", "a.txt", "a.log", ".hidden.txt", "d.Txt", "txt"}) {
         TempFolder::Write(folder.File(name), "x\n");
@@ -86,9 +96,20 @@ TEST(LogFiles, TheFolderOffersItsTextFilesInFileSystemOrder) {
     std::filesystem::create_directory(folder.File("e.txt"));
     std::filesystem::create_symlink("a.txt", folder.File("link.txt"));
     std::filesystem::create_symlink("missing", folder.File("dangling.txt"));
-    EXPECT_EQ(ListLogFiles(folder.Path()),
-              (std::vector<std::string>{"a.txt", "B.TXT", "c.txt", "d.Txt", "link.txt"}));
-    EXPECT_TRUE(ListLogFiles(folder.File("none")).empty());
+    std::filesystem::create_symlink("e.txt", folder.File("f.txt"));
+    ASSERT_EQ(::mkfifo(folder.File("pipe.txt").c_str(), 0600), 0);
+    using Kind = TLogFileKind;
+    EXPECT_EQ(ListLogFolder(folder.Path()),
+              (std::vector<TLogFolderEntry>{{"a.txt", Kind::Regular},
+                                            {"B.TXT", Kind::Regular},
+                                            {"c.txt", Kind::Regular},
+                                            {"d.Txt", Kind::Regular},
+                                            {"dangling.txt", Kind::Link},
+                                            {"e.txt", Kind::Folder},
+                                            {"f.txt", Kind::Link},
+                                            {"link.txt", Kind::Link},
+                                            {"pipe.txt", Kind::Other}}));
+    EXPECT_THROW(ListLogFolder(folder.File("none")), EOSError);
 }
 
 TEST(LogFiles, ProcessedNamesCarryTheTimeStamp) {

@@ -42,16 +42,13 @@ struct Hold {
 };
 
 // Hands each import a sink that records into `inserts` and waits on `hold`.
-class HeldInserts : public TImportInsertSink {
+class HeldInserts : public ForwardingInserts {
 public:
     explicit HeldInserts(RecordingInserts& inserts, std::shared_ptr<Hold> hold)
-        : m_inserts(inserts), m_hold(std::move(hold)) {}
-    void StartTransaction() override { m_inserts.StartTransaction(); }
-    void Commit() override { m_inserts.Commit(); }
+        : ForwardingInserts(inserts), m_hold(std::move(hold)) {}
     void Insert(const TImportValues& values) override;
 
 private:
-    RecordingInserts& m_inserts;
     std::shared_ptr<Hold> m_hold;
 };
 
@@ -62,7 +59,7 @@ void HeldInserts::Insert(const TImportValues& values) {
         m_hold->changed.wait(lock, [&] { return !m_hold->held; });
         --m_hold->waiting;
     }
-    m_inserts.Insert(values);
+    m_target.Insert(values);
 }
 
 class ImportWindowTest : public ::testing::Test {
@@ -197,11 +194,16 @@ TEST_F(ImportWindowTest, AnEndedWorkerGoesWithTheNextImportOrTheWindow) {
     EXPECT_EQ(*freed, 2);
 }
 
-TEST_F(ImportWindowTest, TheDefaultFolderHintFindsNoFiles) {
+TEST_F(ImportWindowTest, TheDefaultFolderHintIsNoFolder) {
     form->LogPath->setText(QString::fromUtf8("Выберете путь к файлам лога"));
     form->BtnImport->click();
     ASSERT_TRUE(WaitForTheEnd());
-    EXPECT_EQ(MemoLines(*form->Memo1), Lines({End(0)}));
+    std::vector<std::string> expected = {
+        "Начало загрузки <time>", "Папка Выберете путь к файлам лога не найдена, загрузка отменена",
+        ""};
+    std::vector<std::string> end = End(0);
+    expected.insert(expected.end(), end.begin(), end.end());
+    EXPECT_EQ(MemoLines(*form->Memo1), expected);
 }
 
 TEST_F(ImportWindowTest, EscapeAnsweredYesStopsTheImportAfterTheCurrentLine) {
@@ -227,6 +229,17 @@ TEST_F(ImportWindowTest, EscapeAnsweredYesStopsTheImportAfterTheCurrentLine) {
     EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "a.txt", 1, 1), End(1)}));
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    // The unread lines of a.txt wait in a file of their own for the next import.
+    std::vector<std::string> rests;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("a(", 0) == 0) {
+            rests.push_back(name);
+        }
+    }
+    ASSERT_EQ(rests.size(), 1u);
+    const std::string whole = TempFolder::Read(FixturePath("firewall.txt"));
+    EXPECT_EQ(TempFolder::Read(folder.File(rests[0])), whole.substr(whole.find('\n') + 1));
 }
 
 TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
@@ -282,17 +295,38 @@ TEST_F(ImportWindowTest, ClosingTheWindowStopsTheImport) {
     EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Import", "LogPath", ""), folder.Path());
 }
 
-TEST_F(ImportWindowTest, AnErrorThatEndedTheImportIsTheMemosLastLine) {
-    // A relative link that no longer resolves once moved into processed/.
-    std::filesystem::create_symlink("gone.log", folder.File("a.txt"));
-    TempFolder::Write(folder.File("gone.log"), "x\n");
+// Fails every record as a full disk does.
+class FailingInserts : public ForwardingInserts {
+public:
+    using ForwardingInserts::ForwardingInserts;
+    void Insert(const TImportValues&) override {
+        throw Exception("I/O error during \"write\" operation for file \"x.fdb\"\r\n"
+                        "Error while trying to write to file\r\nNo space left on device");
+    }
+};
+
+TEST_F(ImportWindowTest, AFailureEndsTheImportAndTheMemoSaysSo) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    form->InsertSinkFactory = [this] { return std::make_unique<FailingInserts>(inserts); };
     form->BtnImport->click();
     ASSERT_TRUE(WaitForTheEnd());
-    std::vector<std::string> lines = MemoLines(*form->Memo1);
-    std::vector<std::string> expected = Lines({End(1)});
-    ASSERT_EQ(lines.size(), expected.size() + 1);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), expected);
-    EXPECT_EQ(lines.back().rfind("Cannot open file \"" + folder.Path(), 0), 0u) << lines.back();
+    std::vector<std::string> expected = {
+        "Начало загрузки <time>",
+        "",
+        "Загружается файл № 1 a.txt",
+        "Загрузка прервана из-за ошибки, загруженные строки не сохранены:",
+        "I/O error during \"write\" operation for file \"x.fdb\"",
+        "Error while trying to write to file",
+        "No space left on device",
+        "Файлы возвращены в папку лог-файлов",
+        ""};
+    std::vector<std::string> end = End(0);
+    expected.insert(expected.end(), end.begin(), end.end());
+    EXPECT_EQ(MemoLines(*form->Memo1), expected);
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "rollback"}));
+    EXPECT_EQ(TempFolder::Read(folder.File("a.txt")),
+              TempFolder::Read(FixturePath("firewall.txt")));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.File("processed")));
 }
 
 TEST_F(ImportWindowTest, WithoutADatabaseTheImportDoesNotStart) {

@@ -1,12 +1,16 @@
 #include "tests/app/ImportTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
@@ -40,6 +44,24 @@ void RecordingInserts::StartTransaction() {
 void RecordingInserts::Commit() {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("commit");
+    m_committedRecords = m_records.size();
+    m_committedMaxId = m_generator;
+}
+
+void RecordingInserts::Rollback() {
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back("rollback");
+    m_records.resize(m_committedRecords);
+}
+
+std::int64_t RecordingInserts::GeneratorValue() {
+    std::lock_guard lock(m_mutex);
+    return m_generator;
+}
+
+bool RecordingInserts::CommittedRowsAbove(std::int64_t id) {
+    std::lock_guard lock(m_mutex);
+    return m_committedRecords > 0 && m_committedMaxId > id;
 }
 
 void RecordingInserts::Insert(const TImportValues& values) {
@@ -53,10 +75,12 @@ void RecordingInserts::Insert(const TImportValues& values) {
     std::lock_guard lock(m_mutex);
     if (!valid) {
         m_calls.push_back("refused");
-        throw Exception("conversion error from string \"" + values[0].value_or("") + "\"");
+        throw EImportRecordRefused("conversion error from string \"" + values[0].value_or("") +
+                                   "\"");
     }
     m_calls.push_back("insert");
     m_records.push_back(values);
+    ++m_generator;
 }
 
 std::vector<std::string> RecordingInserts::Calls() const {
@@ -73,6 +97,38 @@ void RecordingReport::StepGauge(std::int64_t count) {
     ASSERT_FALSE(gauges.empty()) << "a gauge step before the gauge was started";
     gauges.back().position += count;
     EXPECT_LE(gauges.back().position, gauges.back().max);
+}
+
+void RunWithoutPrivileges(const std::function<void()>& check) {
+    if (::geteuid() != 0) {
+        check();
+        return;
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(2);
+        }
+        check();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the unprivileged check failed (see its output above)";
+}
+
+std::vector<std::string> WaitingFiles(const TempFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        if (entry.path().extension() == ".txt") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> Utf8Lines(const std::vector<std::string>& ansiLines) {

@@ -2,6 +2,8 @@
 // fixture files, for the importer and import window tests.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,22 +20,51 @@ void CopyFixture(const TempFolder& folder, const std::string& name, const std::s
 
 // Records the transaction calls and the records, and refuses a record as the server
 // would refuse converting it: a time stamp that is not "yyyy-mm-dd hh:nn:ss", or a
-// port or byte count that is not a whole number. NULL is accepted everywhere.
+// port or byte count that is not a whole number. NULL is accepted everywhere. Records
+// get IDs from a generator that a rollback does not take back, as the server's does.
 // Safe to use from the import's worker thread.
 class RecordingInserts : public TImportInsertSink {
 public:
     void StartTransaction() override;
     void Commit() override;
+    void Rollback() override;
+    std::int64_t GeneratorValue() override;
+    bool CommittedRowsAbove(std::int64_t id) override;
     void Insert(const TImportValues& values) override;
 
-    // "start", "insert", "refused", "commit" in the order of the calls.
+    // "start", "insert", "refused", "commit", "rollback" in the order of the calls.
     std::vector<std::string> Calls() const;
+    // The records stored: committed, or inserted in the transaction that is open.
     std::vector<TImportValues> Records() const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_calls;
     std::vector<TImportValues> m_records;
+    std::size_t m_committedRecords = 0;
+    std::int64_t m_generator = 0;
+    std::int64_t m_committedMaxId = 0;
+};
+
+// Passes every call on to another sink; tests override the calls they watch.
+class ForwardingInserts : public TImportInsertSink {
+public:
+    explicit ForwardingInserts(TImportInsertSink& target) : m_target(target) {}
+    explicit ForwardingInserts(std::unique_ptr<TImportInsertSink> target)
+        : m_owned(std::move(target)), m_target(*m_owned) {}
+
+    void StartTransaction() override { m_target.StartTransaction(); }
+    void Commit() override { m_target.Commit(); }
+    void Rollback() override { m_target.Rollback(); }
+    std::int64_t GeneratorValue() override { return m_target.GeneratorValue(); }
+    bool CommittedRowsAbove(std::int64_t id) override { return m_target.CommittedRowsAbove(id); }
+    void Insert(const TImportValues& values) override { m_target.Insert(values); }
+
+private:
+    std::unique_ptr<TImportInsertSink> m_owned;
+
+protected:
+    TImportInsertSink& m_target;
 };
 
 // Records report lines and checks the gauge: each StartGauge begins a file whose
@@ -63,6 +94,14 @@ public:
     int questions = 0;
     bool showLineNumbers = false;
 };
+
+// Runs `check` (which may use EXPECT_...) as a user without special rights, so that file
+// permissions hold: in a child process that gives up root's rights when the test runs as
+// root (the child's failures fail the test), else directly.
+void RunWithoutPrivileges(const std::function<void()>& check);
+
+// The names of the "*.txt" files waiting in the folder, sorted.
+std::vector<std::string> WaitingFiles(const TempFolder& folder);
 
 // Lines in UTF-8, for readable comparisons.
 std::vector<std::string> Utf8Lines(const std::vector<std::string>& ansiLines);

@@ -169,8 +169,8 @@ TEST_F(LogFetch, FetchAllKeepsTheCurrentRowAndTrimsTheCache) {
 
     // header 11, 13 null flags, slots: ID 4, DATE_TIME 8, RULE 30, CONNIPPROTO 10,
     // CONNRECVIF 10, CONNSRCIP 15, CONNSRCPORT 4, CONNDESTIF 10, CONNDESTIP 15,
-    // CONNDESTPORT 4, ORIGSENT 4, TERMSENT 4, DNS 100.
-    EXPECT_EQ(ds->RecordSize(), 11 + 13 + 218);
+    // CONNDESTPORT 4, ORIGSENT 8, TERMSENT 8, DNS 100.
+    EXPECT_EQ(ds->RecordSize(), 11 + 13 + 226);
     EXPECT_EQ(ds->CacheBytes(), 1000LL * ds->RecordSize());
 }
 

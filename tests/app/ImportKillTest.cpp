@@ -1,0 +1,204 @@
+// The import's promise under real failures: a child process importing a folder is killed
+// at random moments (before, during and after its commit), and a database on a full file
+// system refuses to grow; afterwards every record line is stored exactly once or still
+// waiting in the log folder.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <random>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "app/ImportJournal.h"
+#include "app/ImportLogSink.h"
+#include "dbclient/pDVXDatabase.h"
+#include "dbclient/pDVXQuery.h"
+#include "tests/app/ImportTestSupport.h"
+#include "tests/support/LogDatabase.h"
+#include "tests/support/TempDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A folder of `files` files of `linesPerFile` lines; every fifth line is no record, the
+// others carry their record's number (from 0) in origsent. Answers the number of records.
+int WriteNumberedFolder(const TempFolder& folder, int files, int linesPerFile) {
+    int number = 0;
+    for (int file = 0; file < files; ++file) {
+        std::string text;
+        for (int line = 0; line < linesPerFile; ++line) {
+            if (line % 5 == 4) {
+                text += "2010-12-15 15:00:25\tLocal0.Info\t192.168.20.254\t-- MARK --\r\n";
+                continue;
+            }
+            text += "2010-12-15 15:00:25\tLocal0.Info\t192.168.20.254\t[2010-12-15 14:56:37] "
+                    "EFW: CONN: event=conn_close rule=lan_to_wan connipproto=TCP connrecvif=lan "
+                    "connsrcip=10.0.0.1 connsrcport=1024 conndestif=wan conndestip=1.2.3.4 "
+                    "conndestport=80 origsent=" +
+                    std::to_string(number++) + " termsent=7\r\n";
+        }
+        TempFolder::Write(folder.File("log" + std::to_string(file) + ".txt"), text);
+    }
+    return number;
+}
+
+pid_t StartImport(const std::string& database, const std::string& folder) {
+    const char* const argv[] = {IMPORT_CHILD, database.c_str(), folder.c_str(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, IMPORT_CHILD, nullptr, nullptr, const_cast<char* const*>(argv),
+                      environ) != 0) {
+        return -1;
+    }
+    return pid;
+}
+
+int WaitForExit(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The origsent of every committed row, in order.
+std::vector<int> StoredNumbers(const std::string& path) {
+    TpDVXDatabase database;
+    ConnectLikeTheProgram(database, path);
+    std::vector<int> numbers;
+    ForEachRow(database, "SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT",
+               [&](TDVXQuery& query) { numbers.push_back(query.Fields(0).AsInteger()); });
+    return numbers;
+}
+
+std::vector<int> Range(int count) {
+    std::vector<int> numbers(static_cast<std::size_t>(count));
+    std::iota(numbers.begin(), numbers.end(), 0);
+    return numbers;
+}
+
+TEST(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled) {
+    constexpr int kFiles = 3;
+    constexpr int kLinesPerFile = 3000;
+    constexpr int kRuns = 30;
+
+    // A run to the end shows how long one takes.
+    Clock::duration whole;
+    {
+        TempDatabase database;
+        TempFolder folder;
+        const int records = WriteNumberedFolder(folder, kFiles, kLinesPerFile);
+        const Clock::time_point start = Clock::now();
+        ASSERT_EQ(WaitForExit(StartImport(database.Path(), folder.Path())), 0);
+        whole = Clock::now() - start;
+        ASSERT_EQ(StoredNumbers(database.Path()), Range(records));
+    }
+
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<long> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
+    int killedBeforeCommit = 0;
+    int killedAfterCommit = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const long delay = moment(random);
+        SCOPED_TRACE("run " + std::to_string(run) + ", killed after " + std::to_string(delay) +
+                     " us");
+        TempDatabase database;
+        TempFolder folder;
+        const int records = WriteNumberedFolder(folder, kFiles, kLinesPerFile);
+        const pid_t child = StartImport(database.Path(), folder.Path());
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        ::kill(child, SIGKILL);
+        WaitForExit(child);
+        const std::size_t storedByTheKilled = StoredNumbers(database.Path()).size();
+        (storedByTheKilled == 0 ? killedBeforeCommit : killedAfterCommit) += 1;
+        EXPECT_TRUE(storedByTheKilled == 0 || storedByTheKilled == std::size_t(records))
+            << "one transaction: all or nothing, " << storedByTheKilled;
+
+        // The next import finishes or undoes the killed one, then loads what waits.
+        ASSERT_EQ(WaitForExit(StartImport(database.Path(), folder.Path())), 0);
+        EXPECT_EQ(StoredNumbers(database.Path()), Range(records));
+        EXPECT_TRUE(WaitingFiles(folder).empty());
+        EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
+    }
+    std::printf("killed before the commit %d times, after it %d times\n", killedBeforeCommit,
+                killedAfterCommit);
+}
+
+// A small file system of its own, mounted for the test's life (root only).
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::string& size) {
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", m_folder.Path().c_str(), "tmpfs", 0,
+                                                ("size=" + size + ",mode=0700").c_str()) == 0;
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    ~SmallFileSystem() {
+        if (m_mounted) {
+            ::umount2(m_folder.Path().c_str(), MNT_DETACH);
+        }
+    }
+
+    bool Mounted() const { return m_mounted; }
+    std::string File(const std::string& name) const { return m_folder.File(name); }
+
+private:
+    TempFolder m_folder;
+    bool m_mounted = false;
+};
+
+TEST(ImportDiskFull, ADatabaseThatCannotGrowEndsTheRunAndEveryFileGoesBack) {
+    const std::uintmax_t databaseSize = std::filesystem::file_size(TempDatabase().Path());
+    SmallFileSystem disk(std::to_string(databaseSize / 1024 + 256) + "k");
+    if (!disk.Mounted()) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    const std::string path = disk.File("full.fdb");
+    std::filesystem::copy_file(TempDatabase().Path(), path);
+    TempFolder folder;
+    WriteNumberedFolder(folder, 2, 20000);
+    const std::vector<std::string> files = {"log0.txt", "log1.txt"};
+    {
+        TpDVXDatabase database;
+        ConnectLikeTheProgram(database, path);
+        TImportStatement statement(database);
+        TQueryInsertSink sink(statement.insert, statement.transaction);
+        RecordingReport report;
+        ScriptedControl control;
+        TSyslogImporter importer(sink, report, control);
+        EXPECT_FALSE(importer.Run(folder.Path()));
+        const std::vector<std::string> lines = Utf8Lines(report.lines);
+        const auto failure =
+            std::find(lines.begin(), lines.end(),
+                      "Загрузка прервана из-за ошибки, загруженные строки не сохранены:");
+        ASSERT_NE(failure, lines.end());
+        std::string reason;
+        for (auto line = failure + 1; line != lines.end() && !line->empty(); ++line) {
+            reason += *line + "\n";
+        }
+        EXPECT_NE(reason.find("No space left on device"), std::string::npos) << reason;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.rfind("Ошибка в строке", 0) == 0;
+                                }),
+                  0)
+            << "a full disk is no error of a line";
+        EXPECT_EQ(lines.back(), " 0 файлов перемещено в папку Processed");
+    }
+    EXPECT_TRUE(StoredNumbers(path).empty());
+    EXPECT_EQ(WaitingFiles(folder), files);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.File("processed")));
+}
+
+} // namespace

@@ -1,0 +1,37 @@
+#include "tests/support/LogDatabase.h"
+
+#include "app/ImportLogCore.h"
+
+void ConnectLikeTheProgram(TpDVXDatabase& database, const std::string& path) {
+    database.SetDBName(path);
+    database.DBParams().SetText("lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=");
+    database.SetSQLDialect(3);
+    database.SetSaveDBParams(false);
+    database.Open();
+}
+
+TImportStatement::TImportStatement(TpDVXDatabase& database) {
+    transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
+    transaction.SetTimeoutAction(TARollback);
+    transaction.SetTPBMode(tpbDefault);
+    transaction.SetDefaultDatabase(&database);
+    insert.SQL().SetText(ImportInsertText());
+    insert.SetDatabase(&database);
+    insert.SetTransaction(&transaction);
+}
+
+void ForEachRow(TDVXDatabase& database, const std::string& select,
+                const std::function<void(TDVXQuery& query)>& row) {
+    TDVXTransaction transaction;
+    transaction.SetDefaultDatabase(&database);
+    transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
+    TDVXQuery query;
+    query.SetDatabase(&database);
+    query.SetTransaction(&transaction);
+    query.SQL().SetText(select);
+    transaction.StartTransaction();
+    for (query.ExecQuery(); !query.Eof(); query.FetchNext()) {
+        row(query);
+    }
+    transaction.Commit();
+}
