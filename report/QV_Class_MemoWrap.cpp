@@ -129,6 +129,10 @@ void WrapLine(std::string_view text, int width, bool wordBreak, const TCharWidth
                 lines.Add(piece(begin, last) + '-');
             } else if (last != begin && at(last) == ' ') {
                 lines.Add(piece(begin, last - 1));
+                begin = last + 1;
+                last = begin;
+                // The rest of the word may not fit the new line either.
+                continue;
             } else {
                 last = i - 1;
                 lines.Add(piece(begin, last));
