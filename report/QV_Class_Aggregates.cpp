@@ -224,7 +224,7 @@ void AccumulateAggregates(TqvBand& band) {
                 result = previousResult;
             }
         }
-        if (!band.Visible && ValuePart(plain, 4) != "1") {
+        if (!band.Visible && Trim(ValuePart(plain, 4)) != "1") {
             continue;
         }
         int& taken = band.ValueCounts[key];
