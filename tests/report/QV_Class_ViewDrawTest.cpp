@@ -55,6 +55,14 @@ protected:
         return -1;
     }
 
+    // A text object of these bounds, alignment and text drawn onto the bitmap.
+    void DrawText(TqvMemoView& memo, const TRect& bounds, int alignment, const std::string& text) {
+        memo.SetBounds(bounds.Left, bounds.Top, bounds.Width(), bounds.Height());
+        memo.Alignment = alignment;
+        memo.Memo.SetText(text);
+        memo.Draw(&bitmap.Canvas());
+    }
+
     TBitmap bitmap;
 };
 
@@ -188,4 +196,33 @@ TEST_F(ViewDrawing, TextIsPlacedByItsAlignment) {
     memo.Draw(&bitmap.Canvas());
     // Three lines of 15 and both gaps in 101 rows: moved by half the free height.
     EXPECT_EQ(FirstInkRow() - top, (101 - (3 * 15 + 2)) / 2);
+}
+
+TEST_F(ViewDrawing, JustifiedLinesFillTheWidthExceptAParagraphsLast) {
+    TqvMemoView memo;
+    DrawText(memo, Bounds(20, 20, 120, 100), kAlignJustify, "aa bb cc dd ee ff gg hh ii jj kk");
+    auto inkRight = [&](int top, int bottom) {
+        int last = -1;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < 240; ++x) {
+                if (At(x, y) != clWhite) {
+                    last = std::max(last, x);
+                }
+            }
+        }
+        return last;
+    };
+    int right = 20 + 121 - 1 - memo.GapX; // the last pixel the text may reach
+    EXPECT_GE(inkRight(21, 21 + 15), right - 2);
+    EXPECT_LT(inkRight(21 + 2 * 15, 21 + 3 * 15), right - 20);
+}
+
+TEST_F(ViewDrawing, RotatedTextRunsUpwards) {
+    TqvMemoView memo;
+    DrawText(memo, Bounds(20, 20, 100, 200), kAlignRotated, "Rotated text");
+    auto [first, last] = InkColumns();
+    int top = FirstInkRow();
+    ASSERT_GE(first, 0);
+    EXPECT_LT(last - first, 20);              // one line across ...
+    EXPECT_GT(220 - top, 3 * (last - first)); // ... and the text along the height
 }
