@@ -4,6 +4,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FormatSettings.h"
+#include "platform/data/DataSet.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_DSet.h"
 #include "report/QV_State.h"
@@ -55,6 +56,16 @@ void TqvBand::ReleaseRecordSource() {
         m_recordSource->Done();
     }
     SetRecordSource(nullptr);
+}
+
+void TqvBand::SetColumnSource(TqvDataset* source) {
+    m_ownedColumnSource.reset();
+    m_columnSource = source;
+}
+
+void TqvBand::SetOwnedColumnSource(std::unique_ptr<TqvDataset> source) {
+    m_columnSource = source.get();
+    m_ownedColumnSource = std::move(source);
 }
 
 TqvPage::TqvPage() = default;
@@ -151,6 +162,17 @@ void TqvReport::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
     if (operation == TOperation::opRemove && component == m_dataset) {
         m_dataset = nullptr;
+    }
+}
+
+void TqvReport::BeforePrint(TqvView& view) {
+    if (view.BlobDataSet != nullptr) {
+        if (TField* field = view.BlobDataSet->FindField(view.BlobFieldName)) {
+            view.LoadFromBlob(field);
+        }
+    }
+    if (OnBeforePrint) {
+        OnBeforePrint(view.ExpandedMemo, &view);
     }
 }
 

@@ -10,17 +10,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Component.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Geometry.h"
+#include "platform/core/Streams.h"
+#include "platform/gui/Canvas.h"
 #include "report/QV_Class_Dictionary.h"
 #include "report/QV_Class_Object.h"
 #include "report/QV_Pars.h"
 #include "report/QV_Prntr.h"
 
+class TDataSet;
+class TField;
 class TForm;
+class TqvBandView;
+class TqvExportFilter;
 class TqvBand;
 class TqvDataset;
 class TqvPage;
@@ -53,38 +60,240 @@ enum TqvBandType : std::uint8_t {
 };
 inline constexpr int kBandTypeCount = 23;
 
-// View flags read by the value resolution.
+// View flags (bit 0 stretched is common; the others are the text object's, bit 15 a hook).
+inline constexpr std::uint16_t kFlagStretched = 0x01;
+inline constexpr std::uint16_t kFlagWordWrap = 0x02;
+inline constexpr std::uint16_t kFlagWordBreak = 0x04;
+inline constexpr std::uint16_t kFlagAutoWidth = 0x08;
+inline constexpr std::uint16_t kFlagTextOnly = 0x10;
+inline constexpr std::uint16_t kFlagSuppress = 0x20;
 inline constexpr std::uint16_t kFlagHideZeros = 0x40;
+inline constexpr std::uint16_t kFlagUnderlines = 0x80;
+inline constexpr std::uint16_t kFlagRTLReading = 0x100;
+inline constexpr std::uint16_t kFlagHook = 0x8000;
+
+// Frame lines (FrameTyp bits).
+inline constexpr std::uint16_t kFrameRight = 1;
+inline constexpr std::uint16_t kFrameBottom = 2;
+inline constexpr std::uint16_t kFrameLeft = 4;
+inline constexpr std::uint16_t kFrameTop = 8;
+// FrameStyle 5: two lines with the fill between them.
+inline constexpr std::uint16_t kFrameStyleDouble = 5;
+
+// Object type codes, the first byte of an object entry in a stream.
+inline constexpr std::uint8_t kObjectMemo = 0;
+inline constexpr std::uint8_t kObjectPicture = 1;
+inline constexpr std::uint8_t kObjectBand = 2;
+inline constexpr std::uint8_t kObjectSubReport = 3;
+inline constexpr std::uint8_t kObjectLine = 4;
+// An add-in class, named by a class-name string after the code.
+inline constexpr std::uint8_t kObjectAddIn = 10;
+
+enum TqvBandAlign : std::uint8_t {
+    baNone,
+    baLeft,
+    baRight,
+    baCenter,
+    baWidth,
+    baBottom,
+    baTop,
+    baRest
+};
 
 // A view's format word by default: text, 2 decimals, the locale's decimal separator.
 std::int32_t DefaultFormatWord();
 
-// A report object on a template page.
+// FrameWidth as stored: a whole width up to 10 as itself, any other width in
+// thousandths; a fraction whose thousandths round to 10 or less is stored as 0, since
+// those values read back as whole widths.
+std::int32_t EncodeFrameWidth(float width);
+// Stored values up to 10 are whole widths, others thousandths.
+float DecodeFrameWidth(std::int32_t stored);
+
+// A report object on a template page or in a prepared page.
 class TqvView : public TqvObject {
 public:
     TqvView();
+    ~TqvView() override;
 
     // The width the object's content needs (CALCWIDTH): its Width; a text object
     // measures its text.
     virtual int NeededWidth() { return Width; }
 
+    // Fills the background (nothing while the first pass runs; in printing mode
+    // nothing without fill).
+    virtual void DrawBackground();
+    // The frame lines of FrameTyp in the frame's style.
+    virtual void DrawFrame();
+    // Loads the content from a field before printing; nothing here.
+    virtual void LoadFromBlob(TField* field);
+    // Called on hook objects after each printed text object; nothing here.
+    virtual void OnHook(TqvView* view);
+    // Called on every object when a template has been loaded; nothing here.
+    virtual void AfterTemplateLoad();
+    // The geometry in device pixels for drawing (saved first); sets DrawRect.
+    virtual void ScaleCoords();
+    virtual void RestoreCoords();
+    // Each class draws itself; the base draws nothing.
+    virtual void Draw(TCanvas* canvas);
+    // Evaluates the object and appends it (type byte, class name for add-ins, record)
+    // to a prepared page's object stream; nothing for an invisible object.
+    virtual void Print(TStream& stream);
+    // OnData of the current report's export filter with (Left, Top, this).
+    virtual void ExportData();
+    // The object record (after the type byte of an entry), in the form of the engine's
+    // StreamVersion; written always in the current form.
+    virtual void LoadFromStream(TStream& stream);
+    virtual void SaveToStream(TStream& stream);
+
+    void SetPropertyValue(const std::string& propName, const Variant& value) override;
+    void GetPropertyValue(const std::string& propName, Variant& value) override;
+    void CallMethod(const std::string& methodName, const Variant& par1, const Variant& par2,
+                    const Variant& par3, Variant& result) override;
+    void RegisterProperties() override;
+
+    // Makes this object a copy of `source` (of the same class) through its record.
+    void Assign(TqvView& source);
+    void SetBounds(int left, int top, int width, int height);
+    // BaseName followed by the first number from 1 to 10000 that no object of the
+    // current report carries; Name stays empty when all are taken.
+    void CreateUniqueName();
+    // Replaces every [expression] by its text under the current view's format; the
+    // inserted text is not expanded again.
+    void ExpandTag(std::string& text);
+    // Stores the canvas, makes the object the current view and places it by BandAlign
+    // (not without a current page).
+    void ApplyBandAlign(TCanvas* canvas);
+
+    // The type byte of the object's entries, and for add-ins the class name after it.
+    std::string ClassName() const;
+
+    // Band printing: a stretched object continued on a new page, printed once the
+    // band's height is known.
+    bool Deferred = false;
+    // Height before the band measured its objects.
+    int SavedHeight = 0;
+    struct TSavedCoords {
+        int Left = 0;
+        int Top = 0;
+        int Width = 0;
+        int Height = 0;
+        int GapX = 0;
+        int GapY = 0;
+        float FrameWidth = 0;
+    };
+    // What ScaleCoords changed.
+    TSavedCoords SavedCoords;
+    // Stem of generated names.
+    std::string BaseName = "View";
+    // The canvas of the current drawing (not owned).
+    TCanvas* Canvas = nullptr;
+    // Drawing rectangle set by ScaleCoords.
+    TRect DrawRect;
+    // Memo after expansion; in a prepared page the final text.
+    TStringList ExpandedMemo;
+    // A field whose content the object loads before printing (not owned).
+    TDataSet* BlobDataSet = nullptr;
+    std::string BlobFieldName;
+    // The object lives in, or is printed into, a prepared page: its record leaves out
+    // the template-only fields.
+    bool InPrepared = false;
     // Scripts and expressions address objects by it.
     std::string Name;
-    // Report units.
+    std::uint8_t ObjectType = kObjectAddIn;
+    std::uint8_t RecordVersion = 0;
+    std::uint8_t ClassVersion = 0;
+    // Band printing: not yet printed on the current page.
+    bool Pending = false;
+    // Band printing: Left, Top, Width, Height while a band is split.
+    TRect SavedRect;
+    // Drawing scale and offset in device pixels (prepared-page drawing sets them).
+    double ScaleFactorX = 1.0;
+    double ScaleFactorY = 1.0;
+    int DrawOffsetX = 0;
+    int DrawOffsetY = 0;
+    // The canvas is the printer's during printing.
+    bool OnPrinter = false;
+    // Report units (pixels between ScaleCoords and RestoreCoords).
     int Left = 0;
     int Top = 0;
     int Width = 0;
     int Height = 0;
     std::uint16_t Flags = 1;
+    // Frame lines (a band view keeps its band type here).
+    std::uint16_t FrameTyp = 0;
+    float FrameWidth = 1.0F;
+    TColor FrameColor = clBlack;
+    // 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 double.
+    std::uint16_t FrameStyle = 0;
+    // clNone: no fill.
+    TColor FillColor = clNone;
     // The display format of values (category, variant, decimals, separator byte) and its
-    // user format text; by default text with 2 decimals and the locale's separator.
+    // user format text; by default text with 2 decimals and the locale's separator. A
+    // band view keeps its data source or group condition in FormatText.
     std::int32_t FormatWord;
     std::string FormatText;
     // 0 hidden.
     std::uint16_t Visible = 0xFFFF;
+    // Inner margins between frame and content.
+    int GapX = 2;
+    int GapY = 1;
+    // Kept for a designer; the engine never reads them.
+    std::uint16_t Restrictions = 0;
+    // Free text whose [expression] parts are expanded when the object is printed.
+    std::string Tag;
     TStringList Memo;
-    // The band that prints the object (not owned).
+    // Compiled script run before the object is printed.
+    TStringList Script;
+    std::uint8_t BandAlign = baNone;
+    // The band that prints the object, and the page of a dialog object (not owned).
     TqvBand* OwnerBand = nullptr;
+    TqvPage* OwnerPage = nullptr;
+
+protected:
+    // The right and bottom edges in pixels from the saved geometry.
+    int ScaledRight() const;
+    int ScaledBottom() const;
+    // One frame line (vertical when x1 = x2) by the frame's style.
+    void DrawFrameLine(int x1, int y1, int x2, int y2);
+    // The object's entry: type byte, class name for add-ins, record.
+    void WriteEntry(TStream& stream);
+    // The report's before-print step: blob loading, then OnBeforePrint.
+    void BeforePrint();
+    // Runs the compiled script, if any.
+    void RunScript();
+};
+
+// An object whose height follows its content and which band printing can split over
+// pages.
+class TqvStretcheable : public TqvView {
+public:
+    // The height the content needs.
+    virtual int CalcHeight() = 0;
+    // The smallest part that can be split off.
+    virtual int MinHeight() = 0;
+    // The height lost when the object is cut at a page end.
+    virtual int RemainHeight() = 0;
+
+    void CallMethod(const std::string& methodName, const Variant& par1, const Variant& par2,
+                    const Variant& par3, Variant& result) override;
+
+    // 0 whole object, 1 measuring, 2 printing the part that fits.
+    std::uint8_t SplitMode = 0;
+};
+
+class TControl;
+
+// An object hosting a control on a dialog page (no class of this program hosts one).
+class TqvControl : public TqvView {
+public:
+    TqvControl();
+
+    void SetPropertyValue(const std::string& propName, const Variant& value) override;
+    void RegisterProperties() override;
+
+    // The hosted control (not owned); its visibility follows Visible.
+    TControl* Control = nullptr;
 };
 
 // A band of a page while the report is built, made from a band view.
@@ -108,25 +317,90 @@ public:
     // Done on the source, which the band then forgets (freeing it when owned).
     void ReleaseRecordSource();
 
+    // The column source of a band with cross cells; owned when made from a count.
+    TqvDataset* ColumnSource() const { return m_columnSource; }
+    void SetColumnSource(TqvDataset* source);
+    void SetOwnedColumnSource(std::unique_ptr<TqvDataset> source);
+
     TqvPage* const Page;
+    // The band view it was built from; nil for a band without view.
+    TqvBandView* View = nullptr;
+    // The band view's options (bit 0 Stretched, 1 FormNewPage, 2 PrintIfSubsetEmpty,
+    // 3 Breaked, 4 OnFirstPage, 5 OnLastPage, 6 RepeatHeader, 7 PrintChildIfInvisible).
+    std::uint16_t Flags = 0;
     const TqvBandType Type;
     // The name of the band view.
     std::string Name;
     // The next band of the same type (the chain, sorted by position); owned.
     std::unique_ptr<TqvBand> Next;
+    TqvBand* Previous = nullptr;
+    // The groups of a data band in position order.
+    TqvBand* NextGroup = nullptr;
+    TqvBand* PreviousGroup = nullptr;
+    TqvBand* FirstGroup = nullptr;
+    TqvBand* LastGroup = nullptr;
+    // Printed right after this band.
+    TqvBand* Child = nullptr;
     // The band this band is the child of; nil for others.
     TqvBand* Parent = nullptr;
+    // Level links (a group header's footer is its group footer).
+    TqvBand* Header = nullptr;
+    TqvBand* Footer = nullptr;
+    TqvBand* DataBand = nullptr;
+    // The chain's last band, kept by its first.
+    TqvBand* LastBand = nullptr;
     // The views printed by the band (not owned).
     std::vector<TqvView*> Objects;
+    // The band view's memo and script.
+    TStringList Memo;
+    TStringList Script;
+    // A group header's condition in postfix form, and its value at the last print.
+    std::string GroupCondition;
+    Variant GroupValue;
+    // Subreports: the first subreport object's index in Objects, the lowest CurY they
+    // reached, and whether all were printed completely.
+    int SubReportIndex = 0;
+    int SubReportBottom = 0;
+    bool SubReportsDone = false;
     // LINE# and LINETHROUGH#.
     int LineNo = 1;
     int LineThroughNo = 1;
     // The data band whose aggregate values this band shows; for a cross data cell the
     // row band being printed.
     TqvBand* AggregateSource = nullptr;
-    // Aggregate values by key, and the rows accumulated since their last reset.
+    // Aggregate values by key, the rows accumulated since their last reset, and per key
+    // how many values it took since its own reset (AVG divides by it; MIN and MAX take
+    // their first value).
     TqvVariables Values;
     int AggregateRowCount = 0;
+    std::unordered_map<std::string, int> ValueCounts;
+    // A repeated print does not reset aggregates.
+    bool KeepValues = false;
+    // -1 before, then the largest height computed for this print.
+    int ComputedHeight = -1;
+    // Band columns.
+    int BandColumn = 0;
+    int SavedOffset = 0;
+    // The band script is not run by the next print (a print continued on a new page).
+    bool SkipScript = false;
+    // Geometry (X and Width for cross bands, Y and Height for all).
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+    // Height used by a split or stretched print.
+    int PrintedHeight = 0;
+    // Printed split over pages.
+    bool SplitMode = false;
+    bool FormNewPage = false;
+    bool Stretched = false;
+    // The page-break switch (FormNewPage and Breaked are False on a skipped page).
+    bool Breaked = false;
+    bool PrintChildIfInvisible = false;
+    bool Visible = true;
+    bool PrintIfSubsetEmpty = false;
+    // Cross data band: the most columns printed.
+    int ColumnCountSeen = 0;
     // NEWPAGE and NEWCOLUMN calls since the band's print started.
     int NewPageRequests = 0;
     int NewColumnRequests = 0;
@@ -140,6 +414,8 @@ public:
 private:
     TqvDataset* m_recordSource = nullptr;
     std::unique_ptr<TqvDataset> m_ownedRecordSource;
+    TqvDataset* m_columnSource = nullptr;
+    std::unique_ptr<TqvDataset> m_ownedColumnSource;
 };
 
 // Prints a band at its page's current position; installed by the page formation.
@@ -208,6 +484,8 @@ private:
 // Asked first for every name of an expression while a report is built; a value left
 // Empty lets the engine resolve the name.
 using TDetailEvent = std::function<void(const std::string& parName, Variant& parValue)>;
+// Receives a view's expanded memo, which it may change, and the view.
+using TEnterRectEvent = std::function<void(TStringList& memo, TqvView* view)>;
 
 // The report component.
 class TqvReport : public TComponent {
@@ -256,8 +534,16 @@ public:
     // memo and name, and this report's name) and stops the build.
     void RaiseCalcError(const std::exception& e);
 
+    // The report's before-print step for a view: a bound blob field is loaded into it,
+    // then OnBeforePrint receives its expanded memo.
+    void BeforePrint(TqvView& view);
+
     TDetailEvent OnGetValue;
     TFunctionEvent OnUserFunction;
+    // Before a view is evaluated and printed: its expanded memo and the view.
+    TEnterRectEvent OnBeforePrint;
+    // The export filter in use while the report exports; nil otherwise (not owned).
+    TqvExportFilter* CurrentFilter = nullptr;
 
     // The report information.
     std::string ReportComment;

@@ -1,8 +1,11 @@
 #include "report/QV_Class_Aggregates.h"
 
+#include <vector>
+
 #include "platform/core/AnsiText.h"
 #include "platform/core/NumberText.h"
 #include "report/QV_Class.h"
+#include "report/QV_Globals.h"
 #include "report/QV_Intrp.h"
 #include "report/QV_State.h"
 
@@ -25,6 +28,11 @@ TqvBandType ImpliedDataBand(TqvBandType type) {
     default:
         return btNone;
     }
+}
+
+// A key of a column copy or template starts with the column number: a part more.
+bool HasColumnPart(std::string_view key) {
+    return !key.empty() && key[0] >= '0' && key[0] <= '9';
 }
 
 TqvVariables* DictionaryVariables() {
@@ -58,17 +66,26 @@ std::string ValuePart(std::string_view key, int part) {
                                          : std::string(key.substr(start, end - start));
 }
 
+Variant InitialAggregateValue(char code) {
+    return code == kAggregateMin || code == kAggregateMax ? Null() : Variant(0);
+}
+
+char AggregateCode(std::string_view key) {
+    std::string code = ValuePart(key, HasColumnPart(key) ? 3 : 2);
+    return code.size() == 1 ? code[0] : '\0';
+}
+
 void AddAggregateValue(TqvBand& band, const std::string& key, const Variant& initial) {
     band.Values.SetVariable(key, initial);
+    band.ValueCounts[key] = 0;
 }
 
 Variant GetAggregateValue(TqvBand& band, const std::string& key) {
     Variant value = band.Values.Variable(key);
-    // A key of a column copy starts with the column number, a part more.
-    bool columnKey = !key.empty() && key[0] >= '0' && key[0] <= '9';
-    std::string code = ValuePart(key, columnKey ? 3 : 2);
-    if (code.size() == 1 && code[0] == kAggregateAvg) {
-        return band.AggregateRowCount > 0 ? value / Variant(band.AggregateRowCount) : Variant(0);
+    if (AggregateCode(key) == kAggregateAvg) {
+        auto count = band.ValueCounts.find(key);
+        int taken = count != band.ValueCounts.end() ? count->second : 0;
+        return taken > 0 ? value / Variant(taken) : Variant(0);
     }
     return value;
 }
@@ -100,7 +117,7 @@ void AggregateFunction(char code, std::string_view expression, std::string_view 
             owner = std::string("0") + kKeySeparator + owner;
         }
         AddAggregateValue(*dataBand, AggregateKey(owner, code, expression, flag),
-                          code == kAggregateMin ? Variant(1e300) : Variant(0));
+                          InitialAggregateValue(code));
         band->AggregateSource = dataBand;
         return;
     }
@@ -160,4 +177,98 @@ void TAggregateFunctionsSplitter::SplitScript(const TStrings& lines) {
     }
     TqvInterpretator interpreter;
     interpreter.SplitExpressions(lines, &FunctionNames, m_variables, m_output);
+}
+
+void AccumulateAggregates(TqvBand& band) {
+    TqvVariables& values = band.Values;
+    bool cross = band.HoldsCrossCells();
+    std::string column;
+    if (cross) {
+        column = IntToStr(Engine.CurPage != nullptr ? Engine.CurPage->ColPos : 1) + kKeySeparator;
+        std::vector<std::string> copies;
+        for (int i = 0; i < values.Count(); ++i) {
+            std::string key = values.Name(i);
+            if (key.starts_with(std::string("0") + kKeySeparator)) {
+                std::string copy = column + key.substr(2);
+                if (values.IndexOf(copy) < 0) {
+                    copies.push_back(copy);
+                }
+            }
+        }
+        for (const std::string& copy : copies) {
+            AddAggregateValue(band, copy, InitialAggregateValue(AggregateCode(copy)));
+        }
+    }
+    std::string previousExpression;
+    Variant previousResult;
+    bool havePrevious = false;
+    for (int i = 0; i < values.Count(); ++i) {
+        std::string key = values.Name(i);
+        std::string_view plain = key;
+        if (cross) {
+            if (!key.starts_with(column)) {
+                continue;
+            }
+            plain.remove_prefix(column.size());
+        }
+        char code = AggregateCode(plain);
+        std::string expression = ValuePart(plain, 3);
+        Variant result = Variant(0);
+        if (code != kAggregateCount) {
+            if (!havePrevious || expression != previousExpression) {
+                previousResult = EngineParser().Evaluate(expression);
+                previousExpression = expression;
+                havePrevious = true;
+            }
+            if (!previousResult.IsNull()) {
+                result = previousResult;
+            }
+        }
+        if (!band.Visible && Trim(ValuePart(plain, 4)) != "1") {
+            continue;
+        }
+        int& taken = band.ValueCounts[key];
+        Variant value = values.Value(i);
+        switch (code) {
+        case kAggregateMin:
+            value = taken == 0 || result < value ? result : value;
+            break;
+        case kAggregateMax:
+            value = taken == 0 || result > value ? result : value;
+            break;
+        case kAggregateCount:
+            value = value + Variant(1);
+            break;
+        default:
+            value = value + result;
+            break;
+        }
+        values.SetValue(i, value);
+        ++taken;
+    }
+    ++band.AggregateRowCount;
+}
+
+void ResetAggregates(TqvBand& band) {
+    if (band.Type == btGroupHeader) {
+        for (TqvBand* header = &band; header != nullptr; header = header->Next.get()) {
+            header->GroupValue = header->GroupCondition.empty()
+                                     ? Null()
+                                     : EngineParser().EvaluatePostfix(header->GroupCondition);
+        }
+        return;
+    }
+    TqvBand* source = band.AggregateSource;
+    if (source == nullptr) {
+        return;
+    }
+    TqvVariables& values = source->Values;
+    for (int i = 0; i < values.Count(); ++i) {
+        std::string key = values.Name(i);
+        if (AnsiSameText(ValuePart(key, HasColumnPart(key) ? 2 : 1), band.Name)) {
+            values.SetValue(i, InitialAggregateValue(AggregateCode(key)));
+            source->ValueCounts[key] = 0;
+        }
+    }
+    source->AggregateRowCount = 0;
 }

@@ -10,6 +10,7 @@
 #include "report/QV_Pars.h"
 
 class TqvBand;
+class TqvPage;
 
 // Function codes, the second part of a key.
 inline constexpr char kAggregateSum = 11;
@@ -27,11 +28,28 @@ std::string AggregateKey(std::string_view owner, char code, std::string_view exp
 // '' when that 0x01 is missing.
 std::string ValuePart(std::string_view key, int part);
 
-// The band's value of a key := initial.
+// The function code of a key (of a column copy too).
+char AggregateCode(std::string_view key);
+// The value a key starts from: Null for MIN and MAX (they take their first value, and
+// give Null over no value), the integer 0 for the others.
+Variant InitialAggregateValue(char code);
+// The band's value of a key := initial; the key has taken no value yet.
 void AddAggregateValue(TqvBand& band, const std::string& key, const Variant& initial);
-// The band's value of a key; an AVG value divided by the band's row count (0 when the
-// count is 0 or less).
+// The band's value of a key; an AVG value divided by the number of values it took since
+// its own reset (0 over none).
 Variant GetAggregateValue(TqvBand& band, const std::string& key);
+// After a data band printed or was skipped as invisible (and after each cross column):
+// every value takes the current record (a visible band, or flag "1"); a band with
+// cross-tab cells updates the current column's copies, made from the column templates
+// when missing. The band's row count grows by one.
+void AccumulateAggregates(TqvBand& band);
+// After a band printed: a group header and the further group headers of its chain keep
+// their conditions' values; any other band sets the values it shows back to their start.
+void ResetAggregates(TqvBand& band);
+// Before a page is built: binds every object whose text is a bracketed field name to
+// that field, and registers the aggregate calls of the footers in the data bands they
+// total. An error is recorded as the report's calculation error.
+void PrepareObjects(TqvPage& page);
 
 // One aggregate call of the standard library, its texts unevaluated. While the calls are
 // collected it registers its key in the data band scanned when the band text names it

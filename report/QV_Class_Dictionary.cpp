@@ -145,6 +145,17 @@ void TqvDataDictionary::AddCacheItem(const std::string& name, TDataSet* dataSet,
     m_cache.try_emplace(name, TCacheItem{dataSet, fieldName});
 }
 
+bool TqvDataDictionary::FindCacheItem(const std::string& name, TDataSet*& dataSet,
+                                      std::string& fieldName) const {
+    auto found = m_cache.find(name);
+    if (found == m_cache.end()) {
+        return false;
+    }
+    dataSet = found->second.DataSet;
+    fieldName = found->second.FieldName;
+    return true;
+}
+
 bool TqvDataDictionary::ResolveField(const std::string& name, const std::string& text) {
     TDataSet* dataSet = GetDefaultDataSet();
     std::string fieldName;

@@ -22,6 +22,8 @@ public:
     void ClearCache();
     // The first entry of a name stays.
     void AddCacheItem(const std::string& name, TDataSet* dataSet, const std::string& fieldName);
+    // The data set and field a name was resolved to; False for a name not cached.
+    bool FindCacheItem(const std::string& name, TDataSet*& dataSet, std::string& fieldName) const;
 
     // A cached name, a variable, or a name that resolves to a field (from the current
     // band's data set, through the aliases); a resolved name is cached. A variable whose

@@ -104,6 +104,16 @@ int TCanvas::TextWidth(std::string_view text) {
     return Face()->Width(text) + m_characterExtra * static_cast<int>(text.size());
 }
 
+std::array<int, 256> TCanvas::CharWidths() {
+    const TFontFace& face = *Face();
+    std::array<int, 256> widths{};
+    for (int c = 0; c < 256; ++c) {
+        widths[static_cast<std::size_t>(c)] =
+            face.Advance(static_cast<unsigned char>(c)) + m_characterExtra;
+    }
+    return widths;
+}
+
 int TCanvas::TextHeight(std::string_view /*text*/) {
     return Face()->Height();
 }

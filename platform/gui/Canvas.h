@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QRegion>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,6 +59,9 @@ public:
     // TextOut clipped to `clip`.
     void TextRect(const TRect& clip, int x, int y, std::string_view text);
     int TextWidth(std::string_view text);
+    // Each byte's width as TextWidth measures it alone (advance plus character extra), so
+    // that long texts can be measured piece by piece in constant time per character.
+    std::array<int, 256> CharWidths();
     // The character cell's height (ascent + descent) of the font.
     int TextHeight(std::string_view text);
     TSize TextExtent(std::string_view text);

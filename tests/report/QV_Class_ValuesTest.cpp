@@ -16,7 +16,7 @@
 namespace {
 
 // A view with the properties Left, Memo and Memo.Count registered (Secret is handled
-// but not registered), the memo's list methods, HIDE, and a record of the methods called.
+// but not registered), the view's methods, TWICE, and a record of the methods called.
 class Gadget : public TqvView {
 public:
     void RegisterProperties() override {
@@ -31,6 +31,8 @@ public:
             Left = value.AsInteger();
         } else if (name == "SECRET") {
             secret = value.AsInteger();
+        } else {
+            TqvView::SetPropertyValue(propName, value);
         }
     }
     void GetPropertyValue(const std::string& propName, Variant& value) override {
@@ -48,10 +50,7 @@ public:
                     const Variant& par3, Variant& result) override {
         TqvView::CallMethod(methodName, par1, par2, par3, result);
         methods.push_back(methodName + "|" + VarToStr(par1));
-        LinesMethod(Memo, methodName, "MEMO", par1, par2, par3, result);
-        if (methodName == "HIDE") {
-            Visible = 0;
-        } else if (methodName == "TWICE") {
+        if (methodName == "TWICE") {
             result = Variant(2 * EngineParser().Evaluate(VarToStr(par1)).AsInteger());
         }
     }

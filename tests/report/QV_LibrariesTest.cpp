@@ -230,7 +230,7 @@ TEST_F(Aggregates, AreRegisteredInTheDataBandTheyNameOrImply) {
               (std::vector<std::string>{"MasterFooter1\x01\x0B\x01[x]\x01 1\x01",
                                         "MasterFooter1\x01\x0C\x01[y]\x01\x01",
                                         "MasterFooter1\x01\x0F\x01MasterData1\x01\x01"}));
-    EXPECT_EQ(bands.data().Values.Value(1).AsDouble(), 1e300);
+    EXPECT_TRUE(bands.data().Values.Value(1).IsNull()); // MIN takes its first value
 
     // With the detail data band scanned, the master footer's implied band is not it.
     Engine.AggregateBand = &bands.detail();
@@ -260,11 +260,12 @@ TEST_F(Aggregates, AreReadFromTheBandsAggregateSourceWhileBuilding) {
 
     bands.footer().AggregateSource = &bands.data();
     bands.data().Values.SetVariable(AggregateKey("MasterFooter1", kAggregateSum, "[x]", ""), 12.5);
-    bands.data().Values.SetVariable(AggregateKey("MasterFooter1", kAggregateAvg, "[x]", ""), 12);
-    bands.data().AggregateRowCount = 4;
+    std::string avg = AggregateKey("MasterFooter1", kAggregateAvg, "[x]", "");
+    bands.data().Values.SetVariable(avg, 12);
+    bands.data().ValueCounts[avg] = 4;
     EXPECT_DOUBLE_EQ(Evaluate("SUM([x]) * 2").AsDouble(), 25.0);
     EXPECT_DOUBLE_EQ(Evaluate("AVG([x])").AsDouble(), 3.0);
-    bands.data().AggregateRowCount = 0;
+    bands.data().ValueCounts[avg] = 0;
     EXPECT_EQ(Evaluate("AVG([x])").AsInteger(), 0);
 
     // A cross data cell reads the column's copy in its row band's source.
