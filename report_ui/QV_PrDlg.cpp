@@ -45,7 +45,7 @@ constexpr int kStrPrintModes = 53053; // all, odd, even pages
 
 // The gap between "Print" and its list.
 constexpr int kPrintModeGap = 11;
-// Pages of the copies pictures and how far the pages of a pile lie apart.
+// A page of the copies pictures.
 constexpr int kPageWidth = 22;
 constexpr int kPageHeight = 31;
 
@@ -84,7 +84,8 @@ void PrepareCopiesPicture(TBitmap& bitmap) {
     canvas.Font().SetSize(8);
 }
 
-// Two copies, each a pile of pages 3, 2, 1 with page 1 in front.
+// Two copies, each a pile of pages 3, 2, 1 with page 1 in front, each page 7 pixels left of
+// and 11 below the one behind it: 74 x 53.
 void DrawCollatePicture(TBitmap& bitmap) {
     PrepareCopiesPicture(bitmap);
     for (int copy = 0; copy < 2; ++copy) {
@@ -94,7 +95,8 @@ void DrawCollatePicture(TBitmap& bitmap) {
     }
 }
 
-// Three piles of two copies of one page each.
+// Three piles of two copies of one page each, the front copy 6 pixels left of and 9 below
+// the other: 92 x 40.
 void DrawNonCollatePicture(TBitmap& bitmap) {
     PrepareCopiesPicture(bitmap);
     for (int page = 1; page <= 3; ++page) {
@@ -241,6 +243,12 @@ TqvPrintForm::TqvPrintForm(TComponent* owner) : TForm(owner) {
     CB1->SetItemIndex(printer.PrinterIndex);
     OldIndex = printer.PrinterIndex;
 
+    ConnectHandlers();
+    LayOut();
+    MakeDialogWindow(this);
+}
+
+void TqvPrintForm::ConnectHandlers() {
     CB1->OnClick = [this](TObject*) { CB1Click(); };
     qvSpeedButton1->OnClick = [this](TObject*) { qvSpeedButton1Click(); };
     qvSpeedButton2->OnClick = [this](TObject*) { qvSpeedButton2Click(); };
@@ -274,7 +282,9 @@ TqvPrintForm::TqvPrintForm(TComponent* owner) : TForm(owner) {
             Label3Click();
         }
     });
+}
 
+void TqvPrintForm::LayOut() {
     auto* printerBox = new QHBoxLayout(GroupBox1);
     printerBox->addWidget(Label4);
     printerBox->addWidget(CB1);
@@ -315,7 +325,6 @@ TqvPrintForm::TqvPrintForm(TComponent* owner) : TForm(owner) {
     layout->addWidget(GroupBox1);
     layout->addLayout(boxes);
     layout->addLayout(bottom);
-    MakeDialogWindow(this);
 }
 
 bool TqvPrintForm::PdfChosen() const {

@@ -101,6 +101,8 @@ protected:
     void FormClose(TCloseAction& action) override;
 
 private:
+    void ConnectHandlers();
+    void LayOut();
     // Whether the chosen entry is the virtual printer's, the PDF file.
     bool PdfChosen() const;
 
