@@ -1,4 +1,4 @@
-// Shared pieces of the report engine's dialogs (engine texts as Qt text, dialog windows,
+// What the report engine's dialogs share (engine texts as Qt text, dialog windows,
 // buttons that close them with a modal result, pictures drawn without their transparent
 // colour) and the installation of the progress and password dialogs into the engine.
 #pragma once

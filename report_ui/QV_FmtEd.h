@@ -13,8 +13,8 @@ class QListWidget;
 class QPushButton;
 
 // The caller sets Format and FormatStr, shows the dialog and reads both back after OK.
-// The digit and separator fields take part only for numbers, the format text only for
-// the variant "Custom" (4).
+// The digit and separator fields count only for numbers, the format text only for the
+// variant "Custom" (4).
 class TqvFmtForm : public TForm {
 public:
     explicit TqvFmtForm(TComponent* owner);
@@ -37,7 +37,7 @@ public:
     void CatLBClick();
     // A variant chosen: the format text's fields.
     void TypeLBClick();
-    // Makes Format (and FormatStr when the format text takes part) from the fields and
+    // Makes Format (and FormatStr when the format text counts) from the fields and
     // closes the dialog with mrOk.
     void Button1Click();
 
