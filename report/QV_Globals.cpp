@@ -18,6 +18,7 @@ std::unique_ptr<TqvGlobals> g_globals;
 // Set while the globals are made and freed too, when their own parts reach them.
 TqvGlobals* g_current = nullptr;
 TqvProgressDialogFactory g_progressDialogFactory;
+TqvPasswordDialog g_passwordDialog;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kSilver = 0xC0C0C0;
@@ -119,6 +120,14 @@ void TqvCompressor::Decompress(TStream& /*source*/, TStream& /*destination*/) {}
 
 void SetProgressDialogFactory(TqvProgressDialogFactory factory) {
     g_progressDialogFactory = std::move(factory);
+}
+
+void SetPasswordDialog(TqvPasswordDialog dialog) {
+    g_passwordDialog = std::move(dialog);
+}
+
+bool AskTemplatePassword(std::string& password) {
+    return g_passwordDialog && g_passwordDialog(password);
 }
 
 TqvGlobals::TqvGlobals() = default;

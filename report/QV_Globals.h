@@ -19,6 +19,7 @@ class TForm;
 class TInterpretator;
 class TqvInstalledFunctions;
 class TqvParser;
+class TqvReport;
 class TqvVariables;
 class TqvView;
 
@@ -33,15 +34,40 @@ public:
 
 // The progress window as the engine drives it; the window belongs to the preview
 // library, which installs the factory that makes it.
+//
+// Long work (building, printing, exporting) runs inside the window's modal loop: RunModal
+// shows the window and, once its loop runs, calls OnShown, which does the work, writes
+// the lines as it goes, processes pending events so that Cancel can be pressed, and ends
+// by closing the window with SetModalResult. Cancel raises the report's Terminated.
 class TqvProgressDialog {
 public:
     virtual ~TqvProgressDialog() = default;
-    // The window's second line (a script's PROGRESS).
+    virtual void SetCaption(const std::string& caption) = 0;
+    // The window's first line (what is being done) and second line (a script's PROGRESS).
+    virtual void SetFirstCaption(const std::string& text) = 0;
     virtual void SetSecondCaption(const std::string& text) = 0;
+    // Shows the window modally for `report` (whose Terminated Cancel sets; may be nil)
+    // and answers its modal result: the work's, or mrCancel when cancelled. An exception
+    // that the work lets out closes the window and leaves RunModal. Raises
+    // EInvalidOperation while the window is showing.
+    virtual int RunModal(TqvReport* report) = 0;
+    // Closes the window with this result (mrNone leaves it open).
+    virtual void SetModalResult(int modalResult) = 0;
+
+    // The work, called once the window shows.
+    std::function<void()> OnShown;
 };
 using TqvProgressDialogFactory = std::function<std::unique_ptr<TqvProgressDialog>()>;
 // Used by the next engine start; empty, the engine has no progress window.
 void SetProgressDialogFactory(TqvProgressDialogFactory factory);
+
+// Asks for the password of a protected template: true with the text entered when the
+// user confirmed it. The preview library installs the dialog.
+using TqvPasswordDialog = std::function<bool(std::string& password)>;
+// Empty removes the dialog.
+void SetPasswordDialog(TqvPasswordDialog dialog);
+// Asks through the installed dialog; false without one (nothing can be entered).
+bool AskTemplatePassword(std::string& password);
 
 class TqvGlobals {
 public:

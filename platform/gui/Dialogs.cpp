@@ -12,6 +12,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileNames.h"
 #include "platform/core/MainThread.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/QtText.h"
@@ -148,10 +149,11 @@ QString NameFilters(const std::string& filter) {
     return filters.join(QStringLiteral(";;"));
 }
 
-int ExecOpenDialog(const TDialogRequest& request, std::string& value) {
-    QString chosen =
-        QFileDialog::getOpenFileName(QApplication::activeWindow(), ToQString(request.caption),
-                                     ToQString(request.value), NameFilters(request.text));
+int ExecFileDialog(const TDialogRequest& request, std::string& value) {
+    const auto exec = request.kind == TDialogKind::dkSaveDialog ? QFileDialog::getSaveFileName
+                                                                : QFileDialog::getOpenFileName;
+    QString chosen = exec(QApplication::activeWindow(), ToQString(request.caption),
+                          ToQString(request.value), NameFilters(request.text), nullptr, {});
     if (chosen.isEmpty()) {
         return mrCancel;
     }
@@ -177,9 +179,11 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
             throw Exception("No application object to show the dialog \"" + request.text + "\"");
         }
         std::string text = request.value;
-        int result = request.kind == TDialogKind::dkInputBox     ? ExecInputBox(request, text)
-                     : request.kind == TDialogKind::dkOpenDialog ? ExecOpenDialog(request, text)
-                                                                 : ExecMessageBox(request);
+        int result =
+            request.kind == TDialogKind::dkInputBox ? ExecInputBox(request, text)
+            : request.kind == TDialogKind::dkOpenDialog || request.kind == TDialogKind::dkSaveDialog
+                ? ExecFileDialog(request, text)
+                : ExecMessageBox(request);
         if (value != nullptr && result == mrOk) {
             *value = text;
         }
@@ -194,6 +198,19 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
         *value = answer.value;
     }
     return answer.result;
+}
+
+// A file dialog starting at the dialog's FileName (else its InitialDir); true with the
+// chosen file.
+bool ExecuteFileDialog(TDialogKind kind, const TOpenDialog& dialog, std::string& chosen) {
+    TDialogRequest request;
+    request.kind = kind;
+    request.caption = dialog.Title;
+    request.text = dialog.Filter;
+    request.value = dialog.FileName.empty() ? dialog.InitialDir : dialog.FileName;
+    request.buttons = {mrOk, mrCancel};
+    request.defaultResult = mrOk;
+    return Show(request, &chosen) == mrOk && !chosen.empty();
 }
 
 TMsgDlgType TypeOfFlags(int flags) {
@@ -288,16 +305,21 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
 }
 
 bool TOpenDialog::Execute() {
-    TDialogRequest request;
-    request.kind = TDialogKind::dkOpenDialog;
-    request.caption = Title;
-    request.text = Filter;
-    request.value = FileName.empty() ? InitialDir : FileName;
-    request.buttons = {mrOk, mrCancel};
-    request.defaultResult = mrOk;
     std::string chosen;
-    if (Show(request, &chosen) != mrOk || chosen.empty()) {
+    if (!ExecuteFileDialog(TDialogKind::dkOpenDialog, *this, chosen)) {
         return false;
+    }
+    FileName = chosen;
+    return true;
+}
+
+bool TSaveDialog::Execute() {
+    std::string chosen;
+    if (!ExecuteFileDialog(TDialogKind::dkSaveDialog, *this, chosen)) {
+        return false;
+    }
+    if (!DefaultExt.empty() && ExtractFileExt(chosen).empty()) {
+        chosen += "." + DefaultExt;
     }
     FileName = chosen;
     return true;
@@ -316,6 +338,7 @@ ScriptedDialogs::ScriptedDialogs() {
             case TDialogKind::dkInputBox:
                 return TDialogAnswer(mrOk, request.value);
             case TDialogKind::dkOpenDialog:
+            case TDialogKind::dkSaveDialog:
                 return TDialogAnswer(mrCancel);
             default:
                 return TDialogAnswer(request.defaultResult);

@@ -1,7 +1,7 @@
-// Message boxes, the input box and the file-open dialog: ShowMessage, MessageDlg,
+// Message boxes, the input box and the file dialogs: ShowMessage, MessageDlg,
 // the Windows-style message box with its flag and result values,
-// InputBox/InputQuery, TOpenDialog, and the responder seam through which tests
-// answer dialogs without a human.
+// InputBox/InputQuery, TOpenDialog, TSaveDialog, and the responder seam through which
+// tests answer dialogs without a human.
 //
 // All text is Windows-1251 bytes; conversion happens here, at the Qt boundary.
 // Dialogs are modal to the active window. Called from another thread, a dialog is
@@ -117,7 +117,7 @@ public:
 
     // Shows the dialog, starting at FileName's folder (else InitialDir); true, with
     // FileName set to the chosen file, when the user chose one.
-    bool Execute();
+    virtual bool Execute();
 
     std::string Title;
     std::string Filter;
@@ -125,18 +125,37 @@ public:
     std::string InitialDir;
 };
 
+// The file-save dialog: as the open dialog, for a file to be written (the system's
+// dialog asks before an existing file is replaced). A chosen name without an extension
+// gets DefaultExt (given without its dot) when that is set.
+class TSaveDialog : public TOpenDialog {
+public:
+    using TOpenDialog::TOpenDialog;
+
+    bool Execute() override;
+
+    std::string DefaultExt;
+};
+
 // The test seam: with a responder set, no dialog appears; the responder gets the
 // request and answers with one of its buttons (anything else raises Exception).
-enum class TDialogKind { dkMessage, dkMessageDlg, dkMessageBox, dkInputBox, dkOpenDialog };
+enum class TDialogKind {
+    dkMessage,
+    dkMessageDlg,
+    dkMessageBox,
+    dkInputBox,
+    dkOpenDialog,
+    dkSaveDialog
+};
 
 struct TDialogRequest {
     TDialogKind kind = TDialogKind::dkMessage;
     std::string caption;
-    std::string text;            // the message, the input box's prompt, the open dialog's filter
+    std::string text;            // the message, the input box's prompt, a file dialog's filter
     TMsgDlgType type = mtCustom; // for message boxes, from the icon flag
     std::vector<int> buttons;    // the buttons' results (mr... = ID...), in display order
     int defaultResult = mrNone;  // the button that Enter presses
-    std::string value;           // the input box's initial text, the open dialog's file name
+    std::string value;           // the input box's initial text, a file dialog's file name
 };
 
 struct TDialogAnswer {
@@ -154,7 +173,7 @@ void SetDialogResponder(TDialogResponder responder);
 
 // For tests: answers dialogs in turn from a script, records every dialog shown,
 // and answers with the default button (the input box: OK, text unchanged; the
-// open dialog: Cancel) once the script is used up. Installs itself for its lifetime.
+// file dialogs: Cancel) once the script is used up. Installs itself for its lifetime.
 class ScriptedDialogs {
 public:
     ScriptedDialogs();

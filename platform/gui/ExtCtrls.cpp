@@ -76,3 +76,13 @@ void TCustomPanel::Paint() {
     DrawPrefixText(canvas, rect.Left + (rect.Width() - size.cx) / 2,
                    rect.Top + (rect.Height() - size.cy) / 2, Caption());
 }
+
+TPaintBox::TPaintBox(TComponent* owner) : TGraphicControl(owner) {
+    resize(105, 105);
+}
+
+void TPaintBox::Paint() {
+    if (OnPaint) {
+        OnPaint(this);
+    }
+}

@@ -1,5 +1,5 @@
 // Panels: a control that holds controls, with bevels, an optional single-line border and
-// a caption centred in it.
+// a caption centred in it; and the paint box, drawn by its owner.
 #pragma once
 
 #include "platform/gui/Controls.h"
@@ -39,4 +39,17 @@ private:
 class TPanel : public TCustomPanel {
 public:
     using TCustomPanel::TCustomPanel;
+};
+
+// A control its owner paints: OnPaint draws on Canvas(), which is valid only then.
+class TPaintBox : public TGraphicControl {
+public:
+    explicit TPaintBox(TComponent* owner);
+
+    using TControl::Canvas;
+
+    TNotifyEvent OnPaint;
+
+protected:
+    void Paint() override;
 };

@@ -1,10 +1,11 @@
 // What every window is built with: Qt text from the sources' UTF-8 literals, widgets
-// named as their components, buttons, and the one way a widget's signal reaches a
-// handler of the program.
+// named as their components, buttons, a dialog's Enter and Escape keys, and the one way
+// a widget's signal (or an event it receives) reaches a handler of the program.
 //
 // Main thread only, as every widget. Widgets belong to their Qt parent.
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -32,6 +33,11 @@ template <class T> T* Named(T* object, const char* name) {
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
 // A push button that triggers `action` and follows its enabled state.
 QPushButton* MakeButton(QWidget* parent, const char* name, QAction* action, const QString& caption);
+
+// The keys of a dialog window, as the platform's default and cancel buttons take them:
+// Enter presses the push button that has the focus, else `defaultButton`; Escape presses
+// `cancelButton`. Either may be null; a disabled or hidden button is not pressed.
+void SetDialogKeys(QWidget* window, QPushButton* defaultButton, QPushButton* cancelButton);
 
 // To be called in a catch block at Qt's edge: hands the exception to the application's
 // handler (HandleException: shown in a message box, EAbort silently); should showing it
@@ -109,3 +115,8 @@ QMetaObject::Connection Connect(Sender* sender, Signal signal, Receiver* receive
             WindowKitDetail::Guarded(std::move(handler), static_cast<Arguments*>(nullptr)));
     }
 }
+
+// Calls `handler` with every event of `type` that `watched` receives, before `watched`
+// handles it (the event goes on to it), guarded as RunGuarded says, for as long as
+// `watched` lives.
+void ConnectEvent(QObject* watched, QEvent::Type type, std::function<void(QEvent* event)> handler);

@@ -172,7 +172,11 @@ TEST(EngineGlobals, RecordOnlyTheDescriptionsWhoseCategoryTextsExist) {
 
 TEST(EngineGlobals, ProgressWindowComesFromTheInstalledFactory) {
     struct Progress : TqvProgressDialog {
+        void SetCaption(const std::string& /*caption*/) override {}
+        void SetFirstCaption(const std::string& /*text*/) override {}
         void SetSecondCaption(const std::string& text) override { caption = text; }
+        int RunModal(TqvReport* /*report*/) override { return 0; }
+        void SetModalResult(int /*modalResult*/) override {}
         std::string caption;
     };
     Progress* made = nullptr;

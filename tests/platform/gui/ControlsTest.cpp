@@ -1,5 +1,5 @@
 // Controls: alignment in panels, inherited fonts and hints, mouse events in the
-// platform's terms, 3D frames, image lists and accelerator captions.
+// platform's terms, the paint box, 3D frames, image lists and accelerator captions.
 #include "platform/gui/Controls.h"
 
 #include <QMouseEvent>
@@ -165,6 +165,28 @@ TEST(ControlMouse, PressAndReleaseInsideMakeAClick) {
         QCoreApplication::sendEvent(&control, &event);
         EXPECT_EQ(control.Events, c.events);
     }
+}
+
+TEST(PaintBox, ItsOwnerPaintsOnItsCanvasOnlyWhilePainting) {
+    TPanel parent(nullptr);
+    parent.resize(60, 40);
+    TPaintBox box(nullptr);
+    EXPECT_EQ(box.size(), QSize(105, 105));
+    box.SetBounds(5, 5, 30, 20);
+    box.SetParent(&parent);
+    int paints = 0;
+    box.OnPaint = [&](TObject* sender) {
+        EXPECT_EQ(sender, &box);
+        ++paints;
+        box.Canvas().Brush().SetColor(clRed);
+        box.Canvas().FillRect(Rect(2, 3, 12, 8));
+    };
+    QImage image = box.grab().toImage();
+    EXPECT_EQ(paints, 1);
+    EXPECT_EQ(image.pixel(2, 3), Rgb(clRed));
+    EXPECT_EQ(image.pixel(11, 7), Rgb(clRed));
+    EXPECT_NE(image.pixel(12, 8), Rgb(clRed));
+    EXPECT_THROW(box.Canvas(), ECanvasError);
 }
 
 TEST(Bevels, FramesOwnTheirCornersAndShrinkTheRectangle) {

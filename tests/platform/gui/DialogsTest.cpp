@@ -230,22 +230,87 @@ TEST(Dialogs, OpenDialogSetsTheChosenFileOnly) {
     EXPECT_EQ(shown.value, "/old/Traffic.fdb");
 }
 
-TEST(Dialogs, RealOpenDialogOffersTheFilterAndReturnsTheFile) {
-    TempFolder folder;
-    std::string fileName = folder.File("Traffic.fdb");
-    TempFolder::Write(fileName, "x");
-    QStringList filters;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        filters = dialog->nameFilters();
-        dialog->selectFile(QString::fromStdString(fileName));
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-    TOpenDialog dialog;
-    dialog.Filter = "Database|*.fdb;*.gdb|*.txt|*.txt";
-    dialog.InitialDir = folder.Path();
+TEST(Dialogs, SaveDialogAddsTheDefaultExtensionToANameWithoutOne) {
+    ScriptedDialogs dialogs;
+    TSaveDialog dialog;
+    dialog.Title = "Save";
+    dialog.Filter = "PDF (*.pdf)|*.pdf";
+    dialog.DefaultExt = "pdf";
+    dialog.FileName = "/old/report.pdf";
+    struct Case {
+        TDialogAnswer answer;
+        bool chosen;
+        const char* fileName;
+    } cases[] = {
+        {mrCancel, false, "/old/report.pdf"},
+        {{mrOk, "/new/report"}, true, "/new/report.pdf"},
+        {{mrOk, "/new/report.PDF"}, true, "/new/report.PDF"},
+        {{mrOk, "/new/report.txt"}, true, "/new/report.txt"},
+        {{mrOk, "/new.d/report"}, true, "/new.d/report.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        dialogs.Answer(c.answer);
+        EXPECT_EQ(dialog.Execute(), c.chosen);
+        EXPECT_EQ(dialog.FileName, c.fileName);
+    }
+    // With the script used up the dialog is cancelled.
+    EXPECT_FALSE(dialog.Execute());
+    const TDialogRequest& shown = dialogs.Shown().at(1);
+    EXPECT_EQ(shown.kind, TDialogKind::dkSaveDialog);
+    EXPECT_EQ(shown.caption, "Save");
+    EXPECT_EQ(shown.text, "PDF (*.pdf)|*.pdf");
+    EXPECT_EQ(shown.value, "/old/report.pdf");
+
+    dialog.DefaultExt.clear();
+    dialogs.Answer({mrOk, "/plain/report"});
     EXPECT_TRUE(dialog.Execute());
-    EXPECT_EQ(dialog.FileName, fileName);
-    EXPECT_EQ(filters, (QStringList{"Database (*.fdb *.gdb)", "*.txt (*.txt)"}));
+    EXPECT_EQ(dialog.FileName, "/plain/report");
+}
+
+TEST(Dialogs, RealFileDialogsOfferTheFilterAndReturnTheFile) {
+    TempFolder folder;
+    const std::string existing = folder.File("Traffic.fdb");
+    TempFolder::Write(existing, "x");
+    TOpenDialog open;
+    open.Filter = "Database|*.fdb;*.gdb|*.txt|*.txt";
+    TSaveDialog save;
+    save.Filter = "PDF|*.pdf";
+    save.DefaultExt = "pdf";
+    struct Case {
+        TOpenDialog* dialog;
+        std::string choice;
+        QFileDialog::AcceptMode mode;
+        std::string fileName;
+        QStringList filters;
+    } cases[] = {
+        {&open,
+         existing,
+         QFileDialog::AcceptOpen,
+         existing,
+         {"Database (*.fdb *.gdb)", "*.txt (*.txt)"}},
+        {&save,
+         folder.File("report"),
+         QFileDialog::AcceptSave,
+         folder.File("report.pdf"),
+         {"PDF (*.pdf)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        QStringList filters;
+        QFileDialog::AcceptMode mode{};
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            filters = dialog->nameFilters();
+            mode = dialog->acceptMode();
+            dialog->selectFile(QString::fromStdString(c.choice));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        c.dialog->InitialDir = folder.Path();
+        EXPECT_TRUE(c.dialog->Execute());
+        EXPECT_EQ(c.dialog->FileName, c.fileName);
+        EXPECT_EQ(mode, c.mode);
+        EXPECT_EQ(filters, c.filters);
+    }
 }

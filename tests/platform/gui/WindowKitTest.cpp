@@ -1,12 +1,15 @@
 // The window kit: a handler's error ends at the slot in the application's handler, handlers
 // that take fewer arguments than their signal, connections that end with their receiver,
-// and the named widgets and buttons.
+// the named widgets and buttons, a dialog's Enter and Escape, and events handed to handlers.
 #include "platform/gui/WindowKit.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -115,6 +118,69 @@ TEST(WindowKit, NamedWidgetsAndButtons) {
     EXPECT_TRUE(bound->isEnabled());
     bound->click();
     EXPECT_EQ(triggered, 1);
+}
+
+TEST(WindowKit, EnterPressesTheFocusedOrDefaultButtonAndEscapeTheCancelButton) {
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* ok = new QPushButton(Text("OK"), &window);
+    auto* cancel = new QPushButton(Text("Cancel"), &window);
+    auto* other = new QPushButton(Text("Other"), &window);
+    auto* layout = new QVBoxLayout(&window);
+    for (QWidget* widget : std::initializer_list<QWidget*>{edit, ok, cancel, other}) {
+        layout->addWidget(widget);
+    }
+    std::vector<std::string> pressed;
+    QObject::connect(ok, &QPushButton::clicked, [&] { pressed.push_back("ok"); });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { pressed.push_back("cancel"); });
+    QObject::connect(other, &QPushButton::clicked, [&] { pressed.push_back("other"); });
+    SetDialogKeys(&window, ok, cancel);
+    EXPECT_TRUE(ok->isDefault());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        Qt::Key key;
+        bool okEnabled;
+        std::vector<std::string> pressed;
+    } cases[] = {
+        {"Enter in the edit", edit, Qt::Key_Return, true, {"ok"}},
+        {"the keypad's Enter", edit, Qt::Key_Enter, true, {"ok"}},
+        {"Enter on another button", other, Qt::Key_Return, true, {"other"}},
+        {"Escape", edit, Qt::Key_Escape, true, {"cancel"}},
+        {"Enter with the default disabled", edit, Qt::Key_Return, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pressed.clear();
+        ok->setEnabled(c.okEnabled);
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, c.key);
+        EXPECT_EQ(pressed, c.pressed);
+    }
+}
+
+TEST(WindowKit, EventsOfOneTypeReachTheirHandlerAndThenTheWidget) {
+    QLineEdit edit;
+    std::vector<Qt::FocusReason> reasons;
+    ConnectEvent(&edit, QEvent::FocusIn, [&](QEvent* event) {
+        reasons.push_back(static_cast<QFocusEvent*>(event)->reason());
+        edit.setText(Text("seen"));
+    });
+    ConnectEvent(&edit, QEvent::FocusOut, [](QEvent*) { throw Exception("Leaving failed"); });
+    ScriptedDialogs dialogs;
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&edit, &in);
+    // The edit took the focus itself after the handler: Tab selected the handler's text.
+    EXPECT_EQ(edit.selectedText(), Text("seen"));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(&edit, &out);
+    EXPECT_EQ(reasons, std::vector<Qt::FocusReason>{Qt::TabFocusReason});
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].text, "Leaving failed");
 }
 
 } // namespace
