@@ -40,6 +40,10 @@ void TpDVXDataSet::ApplyCachedUpdates() {
         Post();
     }
     BindDefaults();
+    // The select's cursor would deliver the rows this apply inserts or changes once more.
+    if (!AllRowsFetched()) {
+        FetchAll();
+    }
     // What this apply sends is taken back on the server when it stops: the rows keep their
     // statuses and the next apply sends them again.
     TDVXTransaction* transaction = nullptr;
