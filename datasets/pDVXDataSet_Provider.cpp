@@ -236,8 +236,9 @@ int TpDVXDataSet::PSExecuteStatement(const std::string& sql, const TParams& para
         statement->ExecQuery();
         if (statement->SQLType() == SQLSelect) {
             while (statement->FetchNext() != nullptr) {
-                ++result;
             }
+            result = statement->RecordCount();
+            statement->Close();
         } else {
             result = statement->RowsAffected();
         }
