@@ -563,6 +563,13 @@ void TpDVXDataSet::DoAfterOpen() {
     TDVXDataSet::DoAfterOpen();
 }
 
+void TpDVXDataSet::InternalClose() {
+    // Default fields go now.
+    m_modifyPlan.reset();
+    m_lockPlan = {};
+    TDVXDataSet::InternalClose();
+}
+
 void TpDVXDataSet::DoBeforeClose() {
     if (EventsSuppressed()) {
         return;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datasets/DVXDataSet.h"
 #include "dbclient/pDVXLists.h"
@@ -275,6 +276,7 @@ protected:
     void CachedRowsChanged() override;
     // A retaining end of a read-committed update transaction clears the lock marks.
     void DoTransactionEnded() override;
+    void InternalClose() override;
 
     void DoBeforeOpen() override;
     void DoAfterOpen() override;
@@ -303,13 +305,38 @@ private:
     // Identifier formatting for generated texts: the dialect's, lower case ordinary in
     // dialect 1 or with UpperOldNames.
     std::string FormatName(std::string_view name) const;
+    // What GenerateModifySQL finds out of the fields and the metadata for one table and key
+    // list; kept while the data set is open with the same fields and names.
+    struct TModifyPlan {
+        // What it was made for.
+        std::string tableName;
+        std::string keyFields;
+        int dialect = 0;
+        bool upperNames = false;
+        std::vector<TField*> fields;
+        bool whileOpen = false;
+        // Some key name is a field; the table's name formatted; the key condition (empty
+        // when no key is a usable column of the table).
+        bool keysFound = false;
+        std::string table;
+        std::string where;
+        // The table's columns among the data fields that are not computed.
+        struct TColumn {
+            TField* field;
+            std::string column;
+            std::string param;
+        };
+        std::vector<TColumn> columns;
+    };
+    TModifyPlan& ModifyPlan(const std::string& tableName, const std::string& keyFields);
     // With AutoCommit and CachedUpdates after a post or delete: the apply, the commit and
     // the reset of the statuses.
     void ApplyAutomatically();
     // The row-lock steps before an edit of an unlocked row.
     void ProtectEdit();
-    // The lock text for the active row; empty when UpdateSQL's table has no plain column.
+    // The lock text; empty when UpdateSQL's table has no plain column.
     std::string LockSQL();
+    std::string LockText(const std::string& table);
     void BindLockParams();
     // Default values of a new row from the default expressions of its fields but `key`.
     void AssignDefaultValues(const TField* key);
@@ -350,4 +377,16 @@ private:
     std::string m_description;
     TStringList m_fieldCache;
     std::unique_ptr<TParams> m_providerParams;
+    std::unique_ptr<TModifyPlan> m_modifyPlan;
+    // The current row and its old version while a statement is generated.
+    std::vector<std::uint8_t> m_generateRows;
+    // The lock text and what it was made from.
+    struct TLockPlan {
+        std::string updateSQL;
+        std::vector<TField*> fields;
+        int dialect = 0;
+        bool whileOpen = false;
+        std::string text;
+    };
+    TLockPlan m_lockPlan;
 };

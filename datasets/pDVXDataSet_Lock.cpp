@@ -64,6 +64,19 @@ std::string TpDVXDataSet::LockSQL() {
     if (table.empty() || database == nullptr) {
         return {};
     }
+    // The text depends only on UpdateSQL, the fields and the dialect: made once while open.
+    const std::string update = UpdateSQL().Text();
+    const std::vector<TField*> fields(Fields().begin(), Fields().end());
+    if (m_lockPlan.whileOpen && Active() && m_lockPlan.updateSQL == update &&
+        m_lockPlan.fields == fields && m_lockPlan.dialect == database->SQLDialect()) {
+        return m_lockPlan.text;
+    }
+    m_lockPlan = {update, fields, database->SQLDialect(), Active(), LockText(table)};
+    return m_lockPlan.text;
+}
+
+std::string TpDVXDataSet::LockText(const std::string& table) {
+    TDVXDatabase* database = Database();
     // The first plain column of the table: setting a computed one fails on the server, and
     // a blob or array would travel as a whole.
     for (TField* field : Fields()) {

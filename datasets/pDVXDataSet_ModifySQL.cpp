@@ -1,6 +1,8 @@
 // TpDVXDataSet: the modifying and refresh statements written from AutoUpdateOptions and the
 // metadata cache's description of the table, at open, before each post and for each row
 // applied from the cache.
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "datasets/pDVXDataSet.h"
@@ -91,46 +93,90 @@ std::string TpDVXDataSet::PrimaryKeyFieldNames(const std::string& tableName) {
     return names;
 }
 
-void TpDVXDataSet::GenerateModifySQL(const std::string& tableName, const std::string& keyFields,
-                                     std::string& text, TModifySQLKind kind) {
+TpDVXDataSet::TModifyPlan& TpDVXDataSet::ModifyPlan(const std::string& tableName,
+                                                    const std::string& keyFields) {
+    const TDVXDatabase* database = Database();
+    const int dialect = database->SQLDialect();
+    const bool upperNames = database->UpperOldNames();
+    const std::vector<TField*> fields(Fields().begin(), Fields().end());
+    TModifyPlan* plan = m_modifyPlan.get();
+    // Fields of a closed data set may be made again before the next use.
+    if (plan != nullptr && plan->whileOpen && Active() && plan->tableName == tableName &&
+        plan->keyFields == keyFields && plan->dialect == dialect &&
+        plan->upperNames == upperNames && plan->fields == fields) {
+        return *plan;
+    }
+    auto made = std::make_unique<TModifyPlan>();
+    made->tableName = tableName;
+    made->keyFields = keyFields;
+    made->dialect = dialect;
+    made->upperNames = upperNames;
+    made->fields = fields;
+    made->whileOpen = Active();
+
     std::vector<TField*> keys;
     for (const std::string& name : SplitNames(keyFields)) {
         if (TField* field = CachedFindField(name)) {
             keys.push_back(field);
         }
     }
-    if (keys.empty() || Database() == nullptr) {
+    made->keysFound = !keys.empty();
+    made->table = FormatName(tableName);
+    const std::string& table = made->table;
+    TpDVXTableInfo& info = TableInfoCollect().GetTableInfo(Database(), table);
+    if (made->keysFound) {
+        // The last key first.
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            TField* field = *it;
+            if (FormatName(FieldOriginTable(field)) != table) {
+                continue;
+            }
+            const std::string column = FormatName(FieldOriginColumn(field));
+            const TpDVXFieldInfo* columnInfo = info.FieldInfoByName(column);
+            if (columnInfo == nullptr || !columnInfo->UsableInWhere()) {
+                continue;
+            }
+            made->where += (made->where.empty() ? "" : " and ") + table + "." + column + "=?" +
+                           FormatName("OLD_" + field->FieldName());
+        }
+    }
+    for (TField* field : fields) {
+        if (field->FieldKind() != fkData || FormatName(FieldOriginTable(field)) != table) {
+            continue;
+        }
+        std::string column = FormatName(FieldOriginColumn(field));
+        const TpDVXFieldInfo* columnInfo = info.FieldInfoByName(column);
+        if (columnInfo == nullptr || columnInfo->Computed()) {
+            continue;
+        }
+        made->columns.push_back(
+            {field, std::move(column), "?" + FormatName("NEW_" + field->FieldName())});
+    }
+    m_modifyPlan = std::move(made);
+    return *m_modifyPlan;
+}
+
+void TpDVXDataSet::GenerateModifySQL(const std::string& tableName, const std::string& keyFields,
+                                     std::string& text, TModifySQLKind kind) {
+    if (Database() == nullptr) {
         return;
     }
-    const std::string table = FormatName(tableName);
-    TpDVXTableInfo& info = TableInfoCollect().GetTableInfo(Database(), table);
-
-    std::string where;
-    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-        TField* field = *it;
-        if (FormatName(FieldOriginTable(field)) != table) {
-            continue;
-        }
-        const std::string column = FormatName(FieldOriginColumn(field));
-        const TpDVXFieldInfo* columnInfo = info.FieldInfoByName(column);
-        if (columnInfo == nullptr || !columnInfo->UsableInWhere()) {
-            continue;
-        }
-        where += (where.empty() ? "" : " and ") + table + "." + column + "=?" +
-                 FormatName("OLD_" + field->FieldName());
+    const TModifyPlan& plan = ModifyPlan(tableName, keyFields);
+    if (!plan.keysFound) {
+        return;
     }
-    if (where.empty()) {
+    if (plan.where.empty()) {
         throw Exception(
             Format("%s: unable to generate %s because fields for \"%s\" do not exist in dataset.",
                    {FullComponentName(this), KindName(kind), tableName}));
     }
-
+    const std::string& table = plan.table;
     switch (kind) {
     case mkDelete:
-        text = "Delete from " + table + kCrLf + "where " + where;
+        text = "Delete from " + table + kCrLf + "where " + plan.where;
         return;
     case mkRefresh:
-        text = AddToWhereClause(SelectSQL().Text(), where, true);
+        text = AddToWhereClause(SelectSQL().Text(), plan.where, true);
         return;
     case mkUpdate:
         text = "Update " + table + " Set";
@@ -141,60 +187,60 @@ void TpDVXDataSet::GenerateModifySQL(const std::string& tableName, const std::st
     }
 
     const bool onlyModified = m_autoUpdateOptions.UpdateOnlyModifiedFields();
-    // The row the fields read: the one being applied, else the active one; its old version
-    // from the cache (old copy or edit save buffer).
-    std::vector<std::uint8_t> current;
-    std::vector<std::uint8_t> old;
+    // The row the fields read (the one being applied, else the active one) and its old
+    // version from the cache (old copy or edit save buffer).
+    const std::uint8_t* current = nullptr;
     if (onlyModified) {
-        current.resize(static_cast<std::size_t>(RecordSize()));
-        old.resize(current.size());
-        int row = -1;
+        m_generateRows.resize(2 * static_cast<std::size_t>(RecordSize()));
+        std::uint8_t* row = m_generateRows.data();
+        std::uint8_t* old = row + RecordSize();
+        int number = -1;
         if (RowAddressedRead()) {
-            row = AddressedRow();
-            LoadRow(row, current.data(), false);
+            number = AddressedRow();
+            LoadRow(number, row, false);
         } else if (TRecordBuffer active = ActiveRowBuffer()) {
-            current.assign(active, active + current.size());
-            row = RowNumberOf(active);
+            std::copy(active, active + RecordSize(), row);
+            number = RowNumberOf(active);
         }
-        old = current;
-        if (row >= 0 && row < CachedRowCount()) {
-            LoadRow(row, old.data(), true);
+        std::copy(row, row + RecordSize(), old);
+        if (number >= 0 && number < CachedRowCount()) {
+            LoadRow(number, old, true);
         }
+        current = row;
     }
+    const std::uint8_t* old = current != nullptr ? current + RecordSize() : nullptr;
 
     std::string values = "values (";
     int count = 0;
-    for (TField* field : Fields()) {
-        if (field->FieldKind() != fkData || FormatName(FieldOriginTable(field)) != table) {
-            continue;
-        }
+    for (const TModifyPlan::TColumn& column : plan.columns) {
         if (onlyModified) {
-            const bool unchanged = kind == mkUpdate || field->IsBlob()
-                                       ? !FieldValueChanged(field, current.data(), old.data())
-                                       : FieldIsNullIn(field, current.data());
+            const bool unchanged = kind == mkUpdate || column.field->IsBlob()
+                                       ? !FieldValueChanged(column.field, current, old)
+                                       : FieldIsNullIn(column.field, current);
             if (unchanged) {
                 continue;
             }
         }
-        const std::string column = FormatName(FieldOriginColumn(field));
-        const TpDVXFieldInfo* columnInfo = info.FieldInfoByName(column);
-        if (columnInfo == nullptr || columnInfo->Computed()) {
-            continue;
-        }
         const char* separator = ++count == 1 ? "" : ",";
-        const std::string param = "?" + FormatName("NEW_" + field->FieldName());
+        text += separator;
+        text += kCrLf;
+        text += kIndent;
+        text += column.column;
         if (kind == mkUpdate) {
-            text += separator + std::string(kCrLf) + kIndent + column + "=" + param;
+            text += "=";
+            text += column.param;
         } else {
-            text += separator + std::string(kCrLf) + kIndent + column;
-            values += separator + std::string(kCrLf) + kIndent + param;
+            values += separator;
+            values += kCrLf;
+            values += kIndent;
+            values += column.param;
         }
     }
     if (count == 0) {
         // An INSERT must still reach the server: its row takes the column defaults.
         text = kind == mkUpdate ? "No Action" : "Insert into " + table + " DEFAULT VALUES";
     } else if (kind == mkUpdate) {
-        text += kCrLf + std::string("where ") + where;
+        text += kCrLf + std::string("where ") + plan.where;
     } else {
         text += kCrLf + std::string(")") + kCrLf + values + kCrLf + ")";
     }
