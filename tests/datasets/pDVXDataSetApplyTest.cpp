@@ -164,6 +164,26 @@ TEST_F(ApplyUpdates, UpdateRecordHandlersSeeTheRowAndMayTakeItOver) {
     EXPECT_EQ(ds->PendingUpdateCount(), 1);
 }
 
+TEST_F(ApplyUpdates, AnUpdateRecordHandlerAllowsChangesWithoutStatements) {
+    delete ds;
+    ds = shared->NewDataSet("select * from ORDERS order by ID");
+    ds->SetCachedUpdates(true);
+    ds->Open();
+    EXPECT_FALSE(ds->CanModify());
+    int handled = 0;
+    ds->OnUpdateRecord = [&](TDataSet*, TUpdateKind, TDVXUpdateAction& action) {
+        ++handled;
+        action = uaApplied;
+    };
+    EXPECT_TRUE(ds->CanModify());
+    Change(1, "uno");
+    Add(9, "nine");
+    Remove(2);
+    ds->ApplyCachedUpdates();
+    EXPECT_EQ(handled, 3);
+    EXPECT_TRUE(Sent().empty());
+}
+
 TEST_F(ApplyUpdates, ErrorHandlersRetryAfterAFixOrAbort) {
     Change(2, "deux");
     Add(1, "again");
