@@ -156,10 +156,12 @@ public:
     // the table's primary key, else every field; then DeleteSQL, UpdateSQL, InsertSQL and
     // RefreshSQL are generated when CanChangeSQLs is set or they are empty.
     void RewriteModifySQLs();
+    // UpdateOnlyModifiedFields, AutoReWriteSqls and CanChangeSQLs set, KeyFields and
+    // UpdateTableName given: the statements need no text of their own.
+    bool CanGenerateModifySQL() const;
     // With UpdateOnlyModifiedFields, KeyFields and UpdateTableName: the UPDATE (dsEdit) or
     // INSERT (dsInsert) of the current row, assigned when it differs from the text there is
     // (the statement stays prepared while the columns stay the same).
-    bool CanGenerateModifySQL() const;
     void RegenerateModifySQL(TDataSetState state);
     // Every field name joined by ";".
     std::string AllFieldNames() const;
@@ -193,6 +195,9 @@ public:
     void ApplyCachedUpdates();
     // After a successful apply: every row unmodified, deleted rows hidden, nothing pending.
     void MarkRowsApplied();
+    // rsApplied: changed rows become unmodified (deleted ones stay hidden); rsLockMarks: rows
+    // marked by a post become unmodified. Each takes a fresh old copy; nothing is pending
+    // afterwards and the window is read again.
     void ResetRowStatuses(TRowStatusReset mode);
     // The rows posted under poProtectedEdit are locked again at their next edit.
     void ClearLockMarks();
@@ -334,7 +339,8 @@ private:
     void ApplyAutomatically();
     // The row-lock steps before an edit of an unlocked row.
     void ProtectEdit();
-    // The lock text; empty when UpdateSQL's table has no plain column.
+    // The lock text (made once per UpdateSQL text and fields); empty when UpdateSQL's table
+    // has no plain column.
     std::string LockSQL();
     std::string LockText(const std::string& table);
     void BindLockParams();
