@@ -109,10 +109,6 @@ TDVXCustomDataSet::~TDVXCustomDataSet() {
     FreeCacheBlock(m_oldCopies);
 }
 
-void TDVXCustomDataSet::RaiseNotAvailable(const std::string& feature) const {
-    throw EDVXClientError(1, const_cast<TDVXCustomDataSet*>(this), feature + " is not available.");
-}
-
 void TDVXCustomDataSet::RaiseIfClosed(const char* action) const {
     if (!Active()) {
         RaiseClientError(29, {action, FullComponentName(this)});

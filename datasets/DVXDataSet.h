@@ -61,6 +61,7 @@ class TDVXBase;
 class TDVXCustomDataSet;
 class TDVXDSBlobStream;
 class TDVXDatabase;
+class EDVXError;
 class TDVXTransaction;
 class TExpressionParser;
 class TTimer;
@@ -480,11 +481,6 @@ protected:
     static int OldCopyOffsetOf(const std::uint8_t* buffer);
     static void SetOldCopyOffsetOf(std::uint8_t* buffer, int offset);
 
-    // EDVXClientError 1 for this data set: `feature` (a sentence subject) "is not
-    // available." Raised where an option asks for a part of the library this version
-    // lacks.
-    [[noreturn]] void RaiseNotAvailable(const std::string& feature) const;
-
     // --- operations the descendants extend --------------------------------------------------
     // Whether rows may be changed, inserted, deleted: the modifying text is not empty (an
     // edit of a row inserted under cached updates is allowed too).
@@ -551,6 +547,9 @@ protected:
     // Snapshot of a row before its first change under CachedUpdates (kept in the old-copy
     // block); the row is stored.
     void KeepOldCopy(TRecordBuffer row);
+    // Writes `record` (a row's old version, as LoadRow gave it) back into the old-copy block
+    // at its offset; nothing without CachedUpdates or an old copy.
+    void StoreOldCopy(const std::uint8_t* record);
     // Pending updates bookkeeping of the cached-updates support.
     void SetPendingUpdateCount(int count) { m_pendingUpdates = count; }
     void SetUpdatesPending(bool pending) { m_updatesPending = pending; }
@@ -585,6 +584,9 @@ protected:
     void ApplyMasterChange();
     // The master data set's Refresh (dcForceMasterRefresh).
     void RefreshMaster();
+    // Runs the select again for the master's current row; an open data set without blob
+    // fields keeps its fields and cache blocks (the fast path), any other closes and opens.
+    void ReopenForMaster(bool fetchAll);
 
     // --- the row cache ----------------------------------------------------------------------
     // Copies row `rowNumber` of the cache into `buffer` (with UniDirectional modulo 2);
@@ -617,10 +619,25 @@ protected:
     int DeletedCount() const { return m_deletedCount; }
     // Field reads of the addressed row instead of the current one (local sort, applying
     // cached updates).
+    // While set, the visibility of the addressed row does not matter: a handler looks at a
+    // deleted or filtered row being applied.
     void SetAddressedRow(int row, bool enabled) {
         m_addressedRow = row;
         m_rowAddressedRead = enabled;
     }
+    bool RowAddressedRead() const { return m_rowAddressedRead; }
+    int AddressedRow() const { return m_addressedRow; }
+    // Whether the data field's value differs between two records of this data set (null
+    // flags, then the slot: texts up to their end, other types byte for byte). A blob
+    // field also counts as changed when its stream in `row` holds unposted content (with
+    // CachedUpdates; otherwise when the field is Modified). False for fields without a
+    // column.
+    bool FieldValueChanged(TField* field, const std::uint8_t* row, const std::uint8_t* oldRow);
+    // The data field's null flag in `row`; true for fields without a column.
+    bool FieldIsNullIn(const TField* field, const std::uint8_t* row) const;
+    // The window's record buffers take their rows from the cache again (the record being
+    // edited or inserted keeps its buffer).
+    void ReloadRecordBuffers();
     void SetShowAll(bool showAll) { m_showAll = showAll; }
     bool ShowAll() const { return m_showAll; }
     int FilterPassCount() const { return m_filterPassCount; }
@@ -744,7 +761,6 @@ private:
     TField* MasterFieldOf(const std::string& paramName) const;
     // The select's user parameters (macros left out), then the names it keeps besides them.
     std::vector<TDVXXSQLVAR*> SelectParamsForMaster();
-    void ReopenForMaster(bool fetchAll);
     void ResetCacheForReopen();
     void SaveArrayFields();
 
@@ -857,8 +873,23 @@ private:
     int m_sortAnchor = -1;
 };
 
+// What happens to a row being applied from the cache: fail (raise), abort the apply
+// silently, skip the row, run its statements again, run them, or count it as applied.
+enum TDVXUpdateAction : std::uint8_t { uaFail, uaAbort, uaSkip, uaRetry, uaApply, uaApplied };
+
+// Takes over the apply of one row; the data set's fields read that row meanwhile.
+using TDVXUpdateRecordEvent =
+    std::function<void(TDataSet* dataSet, TUpdateKind updateKind, TDVXUpdateAction& action)>;
+// Decides after the server refused a row being applied.
+using TDVXUpdateErrorEvent = std::function<void(TDataSet* dataSet, EDVXError& error,
+                                                TUpdateKind updateKind, TDVXUpdateAction& action)>;
+
 // The data set that programs place.
 class TDVXDataSet : public TDVXCustomDataSet {
 public:
     using TDVXCustomDataSet::TDVXCustomDataSet;
+
+    // Handlers of the apply of cached updates (TpDVXDataSet::ApplyCachedUpdates).
+    TDVXUpdateRecordEvent OnUpdateRecord;
+    TDVXUpdateErrorEvent OnUpdateError;
 };

@@ -141,6 +141,17 @@ void TDVXCustomDataSet::KeepOldCopy(TRecordBuffer row) {
     StoreRow(RowNumberOf(row), row);
 }
 
+void TDVXCustomDataSet::StoreOldCopy(const std::uint8_t* record) {
+    const int offset = OldCopyOffsetOf(record);
+    if (!m_cachedUpdates || offset < 0 || m_oldCopies.data == nullptr) {
+        return;
+    }
+    const auto size = static_cast<std::size_t>(m_recordSize);
+    const std::size_t position = SeekCacheBlock(m_oldCopies, offset, 0);
+    std::memcpy(m_oldCopies.data + position, record, size);
+    m_oldCopies.position = position + size;
+}
+
 void TDVXCustomDataSet::ShiftRows(int first, int last, int delta) {
     if (first > last) {
         return;
@@ -471,15 +482,20 @@ bool TDVXCustomDataSet::GetFieldData(TField* field, void* buffer) {
             break;
         }
     }
-    // A filter deciding on this row looks at it whatever its visibility says. Otherwise the
-    // statuses decide: a descendant's filter judged the row when it was read, and running
-    // it again for every field read would be slow and could judge another row.
-    if (source == nullptr ||
-        (state != dsOldValue && state != dsFilter && !TDVXCustomDataSet::IsRowVisible(source))) {
+    // A filter deciding on this row, and the handlers of a row being applied or sorted
+    // (an addressed row), look at it whatever its visibility says. Otherwise the statuses
+    // decide: a descendant's filter judged the row when it was read, and running it again
+    // for every field read would be slow and could judge another row.
+    if (source == nullptr) {
         return false;
     }
-    if (IsFiltering() && m_filterPassCount == 0 && state != dsInsert && state != dsFilter) {
-        return false;
+    if (!m_rowAddressedRead) {
+        if (state != dsOldValue && state != dsFilter && !TDVXCustomDataSet::IsRowVisible(source)) {
+            return false;
+        }
+        if (IsFiltering() && m_filterPassCount == 0 && state != dsInsert && state != dsFilter) {
+            return false;
+        }
     }
     auto* destination = static_cast<std::uint8_t*>(buffer);
     if (field->FieldNo() < 0) {

@@ -1,7 +1,10 @@
-// TDVXCustomDataSet: reverting pending cached updates, one row or all of them.
+// TDVXCustomDataSet: reverting pending cached updates, one row or all of them; comparing a
+// field between two versions of a row; re-reading the window from the cache.
 #include <algorithm>
+#include <cstring>
 
 #include "datasets/DVXDataSet.h"
+#include "dbclient/DVXMiscellaneous.h"
 #include "dbclient/dvx.h"
 
 bool TDVXCustomDataSet::RevertCachedRow(int row, bool undoUninsert) {
@@ -100,4 +103,62 @@ void TDVXCustomDataSet::RevertRecord() {
     }
     m_pendingUpdates = std::max(m_pendingUpdates - 1, 0);
     m_updatesPending = m_pendingUpdates > 0;
+}
+
+// --- field values of two row versions ------------------------------------------------------
+
+bool TDVXCustomDataSet::FieldIsNullIn(const TField* field, const std::uint8_t* row) const {
+    const TDVXFieldDescr* descr = ColumnDescr(field);
+    return descr == nullptr || row[kHeaderSize + field->FieldNo() - 1] != 0;
+}
+
+bool TDVXCustomDataSet::FieldValueChanged(TField* field, const std::uint8_t* row,
+                                          const std::uint8_t* oldRow) {
+    const TDVXFieldDescr* descr = ColumnDescr(field);
+    if (descr == nullptr) {
+        return false;
+    }
+    if (descr->SQLType == SQL_BLOB) {
+        const TDVXBlobStream* stream = RowBlobStream(row, field);
+        if (m_cachedUpdates ? stream != nullptr && stream->Modified() : field->Modified()) {
+            return true;
+        }
+    }
+    const bool isNull = FieldIsNullIn(field, row);
+    if (isNull != FieldIsNullIn(field, oldRow)) {
+        return true;
+    }
+    if (isNull) {
+        return false;
+    }
+    const std::uint8_t* slot = row + descr->Offset;
+    const std::uint8_t* oldSlot = oldRow + descr->Offset;
+    auto size = static_cast<std::size_t>(descr->Size);
+    if ((descr->SQLType == SQL_VARYING || descr->SQLType == SQL_TEXT) && !descr->IsDBKey) {
+        // Bytes after the text's end are not part of the value.
+        const std::size_t length = strnlen(reinterpret_cast<const char*>(slot), size);
+        if (length != strnlen(reinterpret_cast<const char*>(oldSlot), size)) {
+            return true;
+        }
+        size = length;
+    }
+    return std::memcmp(slot, oldSlot, size) != 0;
+}
+
+void TDVXCustomDataSet::ReloadRecordBuffers() {
+    if (!m_cursorOpen) {
+        return;
+    }
+    const bool editing = State() == dsEdit || State() == dsInsert;
+    for (int i = 0; i < BufferedRecordCount(); ++i) {
+        TRecordBuffer buffer = Buffers(i);
+        if ((editing && i == ActiveRecord()) || GetBookmarkFlag(buffer) != bfCurrent) {
+            continue;
+        }
+        const int row = RowNumberOf(buffer);
+        if (row >= 0 && row < m_rowCount) {
+            LoadRow(row, buffer, false);
+            GetCalcFields(buffer);
+        }
+    }
 }

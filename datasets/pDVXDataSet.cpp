@@ -46,7 +46,8 @@ bool SameText(const TStrings& a, const TStrings& b) {
 } // namespace
 
 TpDVXDataSet::TpDVXDataSet(TComponent* owner)
-    : TDVXDataSet(owner), m_countQuery(std::make_unique<TDVXQuery>()) {
+    : TDVXDataSet(owner), m_countQuery(std::make_unique<TDVXQuery>()),
+      m_lockQuery(std::make_unique<TDVXQuery>()), m_savepointQuery(std::make_unique<TDVXQuery>()) {
     TDataSet::OnPostError = [this](TDataSet* dataSet, EDatabaseError& error, TDataAction& action) {
         HandlePostError(dataSet, error, action);
     };
@@ -55,6 +56,8 @@ TpDVXDataSet::TpDVXDataSet(TComponent* owner)
         HandleDeleteError(dataSet, error, action);
     };
     m_countQuery->SetParamCheck(true);
+    m_lockQuery->SetParamCheck(true);
+    m_savepointQuery->SetParamCheck(false);
     m_fieldCache.SetSorted(true);
     m_fieldCache.SetDuplicates(TDuplicates::dupIgnore);
 }
@@ -126,25 +129,22 @@ void TpDVXDataSet::Notification(TComponent* component, TOperation operation) {
 
 // --- permissions ------------------------------------------------------------------------------
 
-bool TpDVXDataSet::CanGenerateSQL() const {
-    const TAutoUpdateOptions& options = m_autoUpdateOptions;
-    return options.UpdateOnlyModifiedFields() && options.AutoReWriteSqls() &&
-           options.CanChangeSQLs() && !options.KeyFields().empty() &&
-           !options.UpdateTableName().empty();
-}
-
+// OnUpdateRecord may write the rows of an apply itself.
 bool TpDVXDataSet::EditAllowed() {
-    return (TDVXDataSet::EditAllowed() || CanGenerateSQL()) &&
+    return (TDVXDataSet::EditAllowed() || CanGenerateModifySQL() ||
+            (CachedUpdates() && OnUpdateRecord)) &&
            m_allowedUpdateKinds.Contains(ukModify);
 }
 
 bool TpDVXDataSet::InsertAllowed() {
-    return (TDVXDataSet::InsertAllowed() || CanGenerateSQL()) &&
+    return (TDVXDataSet::InsertAllowed() || CanGenerateModifySQL() ||
+            (CachedUpdates() && OnUpdateRecord)) &&
            m_allowedUpdateKinds.Contains(ukInsert);
 }
 
 bool TpDVXDataSet::DeleteAllowed() {
-    return (TDVXDataSet::DeleteAllowed() || CanGenerateSQL()) &&
+    return (TDVXDataSet::DeleteAllowed() || CanGenerateModifySQL() ||
+            (CachedUpdates() && OnUpdateRecord)) &&
            m_allowedUpdateKinds.Contains(ukDelete);
 }
 
@@ -535,14 +535,25 @@ void TpDVXDataSet::DoBeforeOpen() {
     }
     BindDefaults();
     CachedRowsChanged();
-    if (SelectTextChanged() && m_autoUpdateOptions.AutoReWriteSqls()) {
-        RaiseNotAvailable("Generating the modify statements (AutoReWriteSqls)");
-    }
     Notify(deBeforeOpen);
     TDVXDataSet::DoBeforeOpen();
 }
 
 void TpDVXDataSet::DoAfterOpen() {
+    TAutoUpdateOptions& options = m_autoUpdateOptions;
+    if (SelectTextChanged() && options.AutoReWriteSqls()) {
+        if (options.UpdateOnlyModifiedFields()) {
+            // UPDATE and INSERT are written for each row at its post.
+            std::string refresh;
+            GenerateModifySQL(options.UpdateTableName(), options.KeyFields(), refresh, mkRefresh);
+            RefreshSQL().SetText(refresh);
+            std::string deletion;
+            GenerateModifySQL(options.UpdateTableName(), options.KeyFields(), deletion, mkDelete);
+            DeleteSQL().SetText(deletion);
+        } else {
+            RewriteModifySQLs();
+        }
+    }
     ApplyFieldInfo();
     SetUpdatesPending(false);
     if (PrepareOptions().Contains(psGetOrderInfo)) {
@@ -550,6 +561,13 @@ void TpDVXDataSet::DoAfterOpen() {
     }
     Notify(deAfterOpen);
     TDVXDataSet::DoAfterOpen();
+}
+
+void TpDVXDataSet::InternalClose() {
+    // Default fields go now.
+    m_modifyPlan.reset();
+    m_lockPlan = {};
+    TDVXDataSet::InternalClose();
 }
 
 void TpDVXDataSet::DoBeforeClose() {
@@ -606,7 +624,7 @@ void TpDVXDataSet::DoBeforeEdit() {
         }
     }
     if (Options().Contains(poProtectedEdit) && UpdateStatus() == usUnmodified) {
-        RaiseNotAvailable("Locking the row before an edit (poProtectedEdit)");
+        ProtectEdit();
     }
     Notify(deBeforeEdit);
     TDVXDataSet::DoBeforeEdit();
@@ -618,29 +636,36 @@ void TpDVXDataSet::DoAfterEdit() {
 }
 
 void TpDVXDataSet::DoBeforePost() {
-    if (AutoCommit() && CachedUpdates()) {
-        RaiseNotAvailable("Applying cached updates (AutoCommit with CachedUpdates)");
-    }
     if (State() == dsInsert && m_autoUpdateOptions.WhenGetGenID() == wgBeforePost) {
-        RaiseNotAvailable("Taking the key from a generator (WhenGetGenID)");
+        AssignGeneratorValue();
     }
     Notify(deBeforePost);
     TDVXDataSet::DoBeforePost();
-    if (!CachedUpdates() && m_autoUpdateOptions.UpdateOnlyModifiedFields()) {
-        RaiseNotAvailable("Generating the modify statements (UpdateOnlyModifiedFields)");
+    if (!CachedUpdates()) {
+        RegenerateModifySQL(State());
+    }
+}
+
+void TpDVXDataSet::ApplyAutomatically() {
+    if (AutoCommit() && CachedUpdates()) {
+        ApplyCachedUpdates();
+        AutoCommitUpdates();
+        MarkRowsApplied();
     }
 }
 
 void TpDVXDataSet::DoAfterPost() {
     Notify(deAfterPost);
-    if (Options().Contains(poProtectedEdit) && !CachedUpdates()) {
-        // The row is held by this transaction now: its next edit needs no lock.
+    // The row is held by this transaction now: its next edit needs no lock. An automatic
+    // commit let it go again.
+    if (Options().Contains(poProtectedEdit) && !CachedUpdates() && !AutoCommit()) {
         if (TRecordBuffer row = ActiveRowBuffer()) {
             row[kRowKindOffset] = usModified;
             StoreRow(RowNumberOf(row), row);
         }
     }
     TDVXDataSet::DoAfterPost();
+    ApplyAutomatically();
     if (DetailConditions().Contains(dcForceMasterRefresh)) {
         RefreshMaster();
     }
@@ -660,9 +685,6 @@ void TpDVXDataSet::DoBeforeDelete() {
     if (!DeleteAllowed()) {
         Abort();
     }
-    if (AutoCommit() && CachedUpdates()) {
-        RaiseNotAvailable("Applying cached updates (AutoCommit with CachedUpdates)");
-    }
     if (!CachedUpdates() && !m_autoUpdateOptions.UpdateOnlyModifiedFields()) {
         PrepareModifyStatement(ukDelete);
         if (!DeleteAllowed()) {
@@ -676,6 +698,7 @@ void TpDVXDataSet::DoBeforeDelete() {
 void TpDVXDataSet::DoAfterDelete() {
     Notify(deAfterDelete);
     TDVXDataSet::DoAfterDelete();
+    ApplyAutomatically();
 }
 
 void TpDVXDataSet::DoBeforeScroll() {
@@ -686,21 +709,6 @@ void TpDVXDataSet::DoBeforeScroll() {
 void TpDVXDataSet::DoAfterScroll() {
     Notify(deAfterScroll);
     TDVXDataSet::DoAfterScroll();
-}
-
-void TpDVXDataSet::DoOnNewRecord() {
-    if (m_autoUpdateOptions.WhenGetGenID() == wgOnNewRecord) {
-        RaiseNotAvailable("Taking the key from a generator (WhenGetGenID)");
-    }
-    for (TField* field : Fields()) {
-        auto* text = dynamic_cast<TDVXStringField*>(field);
-        if (!IsBlankStr(field->DefaultExpression()) ||
-            (text != nullptr && text->DefaultIsEmptyString())) {
-            RaiseNotAvailable("Default values of new rows (field " + field->FieldName() + ")");
-        }
-    }
-    Notify(deOnNewRecord);
-    TDVXDataSet::DoOnNewRecord();
 }
 
 void TpDVXDataSet::DoOnCalcFields() {

@@ -3,27 +3,28 @@
 // record count asked from the server, kinds of change the user may make, field
 // preparation from the metadata caches and the repository, a name-to-field cache,
 // forwarding of every data-set event to an event container, and user events by name.
+// It writes its own modifying statements from AutoUpdateOptions, locks a row on the
+// server before it is edited (poProtectedEdit), fills new rows from generators and
+// default expressions, applies cached updates row by row, and answers the framework's
+// provider operations.
 //
-// Parts of the library this version lacks are refused with client error 1 ("... is not
-// available.") where an option asks for them: statements generated from
-// AutoUpdateOptions (AutoReWriteSqls, UpdateOnlyModifiedFields), the row lock of
-// poProtectedEdit, generator values and default values for new rows, and the apply of
-// cached updates (AutoCommit with CachedUpdates).
-//
-// Ownership: the data set owns its record-count statement, DefaultFormats,
-// AutoUpdateOptions, ReceiveEvents and its caches; it refers to its Container without
-// owning it (cleared by free notification).
+// Ownership: the data set owns its record-count, lock and savepoint statements,
+// DefaultFormats, AutoUpdateOptions, ReceiveEvents, the provider parameters and its
+// caches; it refers to its Container without owning it (cleared by free notification).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datasets/DVXDataSet.h"
 #include "dbclient/pDVXLists.h"
 #include "dbclient/pDVXProps.h"
 #include "platform/core/Set.h"
+#include "platform/data/Params.h"
 
 // The events a data set reports to its container, in their stored order.
 enum TKindDataSetEvent : std::uint8_t {
@@ -52,6 +53,12 @@ enum TKindDataSetError : std::uint8_t { deOnEditError, deOnPostError, deOnDelete
 
 // What a row lock before an edit found.
 enum TLockStatus : std::uint8_t { lsSuccess, lsDeadLock, lsNotExist, lsMultiply, lsUnknownError };
+
+// The statements GenerateModifySQL writes, by their kind numbers.
+enum TModifySQLKind : std::uint8_t { mkUpdate, mkInsert, mkDelete, mkRefresh };
+
+// What ResetRowStatuses clears: the statuses of applied rows, or the lock marks.
+enum TRowStatusReset : std::uint8_t { rsApplied, rsLockMarks };
 
 class TDVXDataSet;
 
@@ -132,6 +139,93 @@ public:
     // repository settings under ALIAS but no select column while pfSetRequiredFields is set.
     virtual void ApplyFieldInfo();
 
+    // --- generated statements ----------------------------------------------------------------
+    // Writes one statement for table `tableName` (as written in UpdateTableName) into `text`,
+    // which stays as it is when no name of `keyFields` (";"-separated) is a field, or there
+    // is no database. The key fields of the table, the last first, make the condition
+    // "T.C=?OLD_<field>"; UPDATE and INSERT name the table's columns among the data fields
+    // that are not computed ("?NEW_<field>"), with UpdateOnlyModifiedFields only those the
+    // current row changed (UPDATE) or filled (INSERT); the refresh text is SelectSQL with the
+    // condition added to its main WHERE. Nothing to set gives "No Action", nothing to insert
+    // "Insert into T DEFAULT VALUES". Names are formatted for the database's dialect.
+    // Exception "<data set>: unable to generate <kind> because fields for "<table>" do not
+    // exist in dataset." when no key field is a usable column of the table.
+    void GenerateModifySQL(const std::string& tableName, const std::string& keyFields,
+                           std::string& text, TModifySQLKind kind);
+    // Fills the modifying texts from AutoUpdateOptions: blank KeyFields become the fields of
+    // the table's primary key, else every field; then DeleteSQL, UpdateSQL, InsertSQL and
+    // RefreshSQL are generated when CanChangeSQLs is set or they are empty.
+    void RewriteModifySQLs();
+    // UpdateOnlyModifiedFields, AutoReWriteSqls and CanChangeSQLs set, KeyFields and
+    // UpdateTableName given: the statements need no text of their own.
+    bool CanGenerateModifySQL() const;
+    // With UpdateOnlyModifiedFields, KeyFields and UpdateTableName: the UPDATE (dsEdit) or
+    // INSERT (dsInsert) of the current row, assigned when it differs from the text there is
+    // (the statement stays prepared while the columns stay the same).
+    void RegenerateModifySQL(TDataSetState state);
+    // Every field name joined by ";".
+    std::string AllFieldNames() const;
+    // The fields whose origin is `tableName` "." each primary-key column of the table, in key
+    // order, joined by ";"; empty when some key column has no field.
+    std::string PrimaryKeyFieldNames(const std::string& tableName);
+
+    // --- row lock and new rows ---------------------------------------------------------------
+    // Locks the active row in the update transaction: an UPDATE that sets the first plain
+    // column of UpdateSQL's table to its value under UpdateSQL's first WHERE (UpdateSQL
+    // itself when no field has a column of that table; nothing for "No Action"). Exception
+    // "Unable to lock record. Update query is empty" without UpdateSQL. A lock conflict is
+    // lsDeadLock, no row lsNotExist, several lsMultiply, another server error
+    // lsUnknownError; with `raiseOnFailure` these go to HandleLockError, whose daRetry reads
+    // the row again (after a conflict) and repeats the lock.
+    TLockStatus LockCurrentRow(bool raiseOnFailure);
+    // OnLockError decides (preset daFail): daFail raises Exception with the message, daAbort
+    // the silent EAbort; the action is returned.
+    TDataAction HandleLockError(TLockStatus status, std::string message);
+    // With WhenGetGenID other than wgNever: the next value (step 1) of GeneratorName into the
+    // field named KeyFields when it is a numeric field and null. Client error 21 without a
+    // database; the field's range error when it cannot hold the value.
+    void AssignGeneratorValue();
+
+    // --- applying cached updates -------------------------------------------------------------
+    // Sends every changed cached row in cache order through its statement (InsertSQL,
+    // UpdateSQL, DeleteSQL; OnUpdateRecord may take a row over, OnUpdateError decides after a
+    // server error). A pending edit is posted first. Rows keep their statuses until
+    // MarkRowsApplied. An apply that stops (an error, uaFail, uaAbort: EAbort "User abort
+    // apply updates for <owner>. <name>") takes back on the server what it sent.
+    void ApplyCachedUpdates();
+    // After a successful apply: every row unmodified, deleted rows hidden, nothing pending.
+    void MarkRowsApplied();
+    // rsApplied: changed rows become unmodified (deleted ones stay hidden); rsLockMarks: rows
+    // marked by a post become unmodified. Each takes a fresh old copy; nothing is pending
+    // afterwards and the window is read again.
+    void ResetRowStatuses(TRowStatusReset mode);
+    // The rows posted under poProtectedEdit are locked again at their next edit.
+    void ClearLockMarks();
+
+    // --- provider support --------------------------------------------------------------------
+    std::string PSGetQuoteChar() override;
+    std::string PSGetTableName() override;
+    std::string PSGetKeyFields() override;
+    void PSSetCommandText(const std::string& text) override;
+    std::unique_ptr<EUpdateError> PSGetUpdateException(const Exception& error,
+                                                       const EUpdateError* previous) override;
+    bool PSInTransaction() override;
+    bool PSIsSQLBased() override { return true; }
+    bool PSIsSQLSupported() override { return true; }
+    // Client errors 21 and 22 without database or transaction; connects and starts the read
+    // and the update transaction when needed.
+    void PSStartTransaction() override;
+    // Commits or rolls back the active read and update transactions.
+    void PSEndTransaction(bool commit) override;
+    void PSExecute() override;
+    void PSReset() override;
+    TParams* PSGetParams() override;
+    void PSSetParams(const TParams& params) override;
+    // Each "?" outside literals, quoted names and comments becomes :Param0, :Param1, ...
+    int PSExecuteStatement(const std::string& sql, const TParams& params,
+                           std::unique_ptr<TDataSet>* resultSet = nullptr) override;
+    bool PSUpdateRecord(TUpdateKind updateKind, TDataSet& delta) override;
+
     // --- rows and record numbers ----------------------------------------------------------
     // With Filtered and poVisibleRecno RecNo and RecordCount count visible rows only;
     // otherwise RecordCount is the larger of the cached rows and the server's count
@@ -185,6 +279,9 @@ protected:
     void AfterCursorOpened() override;
     void HandlePostError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action) override;
     void CachedRowsChanged() override;
+    // A retaining end of a read-committed update transaction clears the lock marks.
+    void DoTransactionEnded() override;
+    void InternalClose() override;
 
     void DoBeforeOpen() override;
     void DoAfterOpen() override;
@@ -210,8 +307,55 @@ protected:
 private:
     void Notify(TKindDataSetEvent event);
     void HandleDeleteError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
-    // The statements could be generated from AutoUpdateOptions.
-    bool CanGenerateSQL() const;
+    // Identifier formatting for generated texts: the dialect's, lower case ordinary in
+    // dialect 1 or with UpperOldNames.
+    std::string FormatName(std::string_view name) const;
+    // What GenerateModifySQL finds out of the fields and the metadata for one table and key
+    // list; kept while the data set is open with the same fields and names.
+    struct TModifyPlan {
+        // What it was made for.
+        std::string tableName;
+        std::string keyFields;
+        int dialect = 0;
+        bool upperNames = false;
+        std::vector<TField*> fields;
+        bool whileOpen = false;
+        // Some key name is a field; the table's name formatted; the key condition (empty
+        // when no key is a usable column of the table).
+        bool keysFound = false;
+        std::string table;
+        std::string where;
+        // The table's columns among the data fields that are not computed.
+        struct TColumn {
+            TField* field;
+            std::string column;
+            std::string param;
+        };
+        std::vector<TColumn> columns;
+    };
+    TModifyPlan& ModifyPlan(const std::string& tableName, const std::string& keyFields);
+    // With AutoCommit and CachedUpdates after a post or delete: the apply, the commit and
+    // the reset of the statuses.
+    void ApplyAutomatically();
+    // The row-lock steps before an edit of an unlocked row.
+    void ProtectEdit();
+    // The lock text (made once per UpdateSQL text and fields); empty when UpdateSQL's table
+    // has no plain column.
+    std::string LockSQL();
+    std::string LockText(const std::string& table);
+    void BindLockParams();
+    // Default values of a new row from the default expressions of its fields but `key`.
+    void AssignDefaultValues(const TField* key);
+    // The apply of cached row `row` (read into `buffer`; `oldCopy` is scratch space).
+    void ApplyCachedRow(int row, TRecordBuffer buffer, TRecordBuffer oldCopy);
+    // OnUpdateError's decision on `error` (preset uaFail, which the caller raises again);
+    // uaAbort aborts.
+    TDVXUpdateAction ApplyErrorAction(EDVXError& error, TUpdateKind kind);
+    // EAbort "User abort apply updates for <owner>. <name>".
+    [[noreturn]] void AbortApply();
+    // Runs "<verb> <name>" in the update transaction (SAVEPOINT, ROLLBACK TO SAVEPOINT,
+    // RELEASE SAVEPOINT).
+    void Savepoint(const std::string& verb, const std::string& name);
     // Prepares the modifying statement of `kind` when it has a text; a refusal for lack
     // of permission takes the kind out of AllowedUpdateKinds and aborts silently.
     void PrepareModifyStatement(TUpdateKind kind);
@@ -222,6 +366,8 @@ private:
     void PrepareFieldFromMetadata(TField* field);
 
     std::unique_ptr<TDVXQuery> m_countQuery;
+    std::unique_ptr<TDVXQuery> m_lockQuery;
+    std::unique_ptr<TDVXQuery> m_savepointQuery;
     int m_dataSetId = 0;
     TFormatFields m_defaultFormats;
     TUpdateKinds m_allowedUpdateKinds{ukModify, ukInsert, ukDelete};
@@ -236,4 +382,17 @@ private:
     int m_serverRecordCount = 0;
     std::string m_description;
     TStringList m_fieldCache;
+    std::unique_ptr<TParams> m_providerParams;
+    std::unique_ptr<TModifyPlan> m_modifyPlan;
+    // The current row and its old version while a statement is generated.
+    std::vector<std::uint8_t> m_generateRows;
+    // The lock text and what it was made from.
+    struct TLockPlan {
+        std::string updateSQL;
+        std::vector<TField*> fields;
+        int dialect = 0;
+        bool whileOpen = false;
+        std::string text;
+    };
+    TLockPlan m_lockPlan;
 };

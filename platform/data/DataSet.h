@@ -31,6 +31,7 @@
 #include "platform/data/FieldClasses.h"
 #include "platform/data/FieldDefs.h"
 
+class TParams;
 class TStrings;
 
 class TDataSet : public TComponent {
@@ -189,6 +190,36 @@ public:
     void CursorPosChanged() { m_currentRecord = -1; }
     // Puts the cursor on the active record.
     void UpdateCursorPos();
+
+    // --- provider support -------------------------------------------------------------
+    // What a data provider asks of a data set: its metadata, statements to run, its
+    // transaction, and rows of a delta to write back. A delta is any data set whose fields
+    // give OldValue and NewValue (NewValue Empty: the field was not changed). The
+    // framework's answers are neutral: empty texts, false, 0, no parameters, nothing done.
+    virtual std::string PSGetQuoteChar();
+    virtual std::string PSGetTableName();
+    virtual std::string PSGetKeyFields();
+    virtual void PSSetCommandText(const std::string& text);
+    // An EUpdateError carrying a copy of `error` with its message, the previous error's
+    // code (0 without one) and code 0.
+    virtual std::unique_ptr<EUpdateError> PSGetUpdateException(const Exception& error,
+                                                               const EUpdateError* previous);
+    virtual bool PSInTransaction();
+    virtual bool PSIsSQLBased();
+    virtual bool PSIsSQLSupported();
+    virtual void PSStartTransaction();
+    virtual void PSEndTransaction(bool commit);
+    virtual void PSExecute();
+    virtual void PSReset();
+    // The data set's parameters as provider parameters (owned by the data set); null here.
+    virtual TParams* PSGetParams();
+    virtual void PSSetParams(const TParams& params);
+    // Runs `sql` with `params` (by position); with `resultSet` the data set that holds the
+    // rows is handed out there. Answers the rows read or affected.
+    virtual int PSExecuteStatement(const std::string& sql, const TParams& params,
+                                   std::unique_ptr<TDataSet>* resultSet = nullptr);
+    // Writes one row of `delta` of the given kind; false when the data set left it alone.
+    virtual bool PSUpdateRecord(TUpdateKind updateKind, TDataSet& delta);
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,26 @@ class TComponent;
 class EDatabaseError : public Exception {
 public:
     using Exception::Exception;
+};
+
+// The error of one row a data provider wrote back: the error it was made from (a copy,
+// shared; null when none), the code of the error before it in the same write-back (0 for
+// the first) and its own code.
+class EUpdateError : public EDatabaseError {
+public:
+    EUpdateError(std::string message, std::shared_ptr<const Exception> original, int previousError,
+                 int errorCode)
+        : EDatabaseError(std::move(message)), m_original(std::move(original)),
+          m_previousError(previousError), m_errorCode(errorCode) {}
+
+    const Exception* OriginalException() const noexcept { return m_original.get(); }
+    int PreviousError() const noexcept { return m_previousError; }
+    int ErrorCode() const noexcept { return m_errorCode; }
+
+private:
+    std::shared_ptr<const Exception> m_original;
+    int m_previousError;
+    int m_errorCode;
 };
 
 // Raises EDatabaseError with the message, prefixed "<Name>: " when the component has a

@@ -315,6 +315,19 @@ Variant TField::CurValue() {
 void TField::SetNewValue(const Variant& value) {
     CheckedDataSet().SetStateFieldValue(dsNewValue, this, value);
 }
+TBcd TField::StateAsBCD(TDataSetState state) {
+    TDataSet& dataSet = CheckedDataSet();
+    const TDataSetState saved = dataSet.SetTempState(state);
+    TBcd value;
+    try {
+        value = AsBCD();
+    } catch (...) {
+        dataSet.RestoreState(saved);
+        throw;
+    }
+    dataSet.RestoreState(saved);
+    return value;
+}
 
 void TField::GetText(std::string& text, bool /*displayText*/) {
     text = AsString();

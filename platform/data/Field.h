@@ -139,6 +139,9 @@ public:
     Variant NewValue();
     Variant CurValue();
     void SetNewValue(const Variant& value);
+    // AsBCD in one of those states: the exact value, where the Variant of a BCD field may
+    // be a Double.
+    TBcd StateAsBCD(TDataSetState state);
 
     // Text for display and for editing: OnGetText when assigned, else the class's
     // formatting (DisplayFormat / EditFormat where the class has them).

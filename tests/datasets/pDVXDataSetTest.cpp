@@ -1,7 +1,7 @@
 // The extended data set: record numbers and counts over visible rows and what changes them,
 // the cost of counting while scrolling, the server's record count of plain, grouped,
-// DISTINCT and UNION selects, the parts this version refuses, event forwarding to a
-// container, user events, lookups and the repository's statement texts.
+// DISTINCT and UNION selects, event forwarding to a container, user events, lookups and the
+// repository's statement texts.
 #include <gtest/gtest.h>
 
 #include <any>
@@ -274,72 +274,6 @@ TEST_F(ExtendedDataSet, TheRecordCountStatementCanBeGivenAndItsFailureIsNamed) {
         EXPECT_EQ(error.Message(), "dm.nums unable to get number of records");
     }
     EXPECT_FALSE(ds->Active());
-}
-
-TEST_F(ExtendedDataSet, PartsNotInThisVersionAreRefusedClearly) {
-    struct Case {
-        const char* what;
-        std::function<void()> setUp;
-        std::function<void()> action;
-    };
-    auto edit = [this] {
-        ds->Edit();
-        ds->FieldByName("NAME")->SetAsString("x");
-        ds->Post();
-    };
-    auto insert = [this] {
-        ds->Append();
-        ds->FieldByName("ID")->SetAsInteger(99);
-        ds->Post();
-    };
-    const Case cases[] = {
-        {"generated statements", [this] { ds->AutoUpdateOptions().SetAutoReWriteSqls(true); },
-         [this] { ds->Open(); }},
-        {"statements of modified fields",
-         [this] { ds->AutoUpdateOptions().SetUpdateOnlyModifiedFields(true); }, edit},
-        {"row lock", [this] { ds->SetOptions(ds->Options() + TpDVXDsOptions{poProtectedEdit}); },
-         edit},
-        {"generator on new record",
-         [this] { ds->AutoUpdateOptions().SetWhenGetGenID(wgOnNewRecord); }, insert},
-        {"generator before post", [this] { ds->AutoUpdateOptions().SetWhenGetGenID(wgBeforePost); },
-         insert},
-        {"apply of cached updates",
-         [this] {
-             ds->SetCachedUpdates(true);
-             ds->SetAutoCommit(true);
-         },
-         edit},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.setUp();
-        if (!ds->AutoUpdateOptions().AutoReWriteSqls()) {
-            ds->Open();
-        }
-        try {
-            c.action();
-            ADD_FAILURE() << "accepted";
-        } catch (const EDVXClientError& error) {
-            EXPECT_EQ(error.ErrorCode(), 1);
-            EXPECT_NE(std::string(error.what()).find("is not available."), std::string::npos)
-                << error.what();
-        }
-        if (ds->Active()) {
-            ds->Cancel();
-            EXPECT_EQ(ds->State(), dsBrowse);
-        }
-        EXPECT_EQ(ServerValue("select count(*) from NUMS where ID = 99 or NAME = 'x'"), 0);
-    }
-
-    // A default expression of a field is a default value for new rows.
-    TearDown();
-    SetUp();
-    ds->Open();
-    ds->FieldByName("NAME")->SetDefaultExpression("abc");
-    EXPECT_EQ(ClientError([this] { ds->Append(); }), 1);
-    EXPECT_EQ(ds->State(), dsBrowse);
 }
 
 TEST_F(ExtendedDataSet, EventsReachTheContainerFirst) {
