@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -142,9 +143,13 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Connect(Setup, &QAction::triggered, this, &TForm1::SetupClick);
     addItem(HelpMenu, Help, nullptr);
 
+    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(MainMenu1);
     layout->addWidget(PageControl1);
+    layout->addWidget(StatusBar1);
 
     BuildComponents();
     BuildFilterPage();

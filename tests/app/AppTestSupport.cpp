@@ -12,6 +12,7 @@
 #include "app/Unit2.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXDatabase.h"
+#include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
 
 ProgramWindows::ProgramWindows()
@@ -50,6 +51,19 @@ ConnectedProgram::ConnectedProgram() {
 ConnectedProgram::~ConnectedProgram() {
     dmConnection = nullptr;
     connection.reset();
+}
+
+ExecutedStatements::ExecutedStatements() {
+    DVXTraceHook = [this](TDVXTracePoint point, TComponent* source) {
+        if (auto* query = dynamic_cast<TDVXQuery*>(source);
+            query != nullptr && point == TDVXTracePoint::Execute) {
+            texts.push_back(Trim(query->SQL().Text()));
+        }
+    };
+}
+
+ExecutedStatements::~ExecutedStatements() {
+    DVXTraceHook = nullptr;
 }
 
 std::vector<std::string> LogRows(TDVXDatabase& database) {

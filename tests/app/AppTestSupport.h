@@ -80,6 +80,18 @@ public:
     std::unique_ptr<TdmConnection> connection;
 };
 
+// Collects the text of every statement executed while it lives (the database library's
+// trace hook; none is installed afterwards).
+class ExecutedStatements {
+public:
+    ExecutedStatements();
+    ExecutedStatements(const ExecutedStatements&) = delete;
+    ExecutedStatements& operator=(const ExecutedStatements&) = delete;
+    ~ExecutedStatements();
+
+    std::vector<std::string> texts;
+};
+
 // The rows of LOG in the order of their IDs, as read by a transaction of its own (so
 // only what was committed): the import's eleven columns separated by blanks, DATE_TIME
 // as "yyyy-mm-dd hh:nn:ss", NULL as "-".

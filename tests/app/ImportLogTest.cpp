@@ -1,5 +1,6 @@
 #include "app/ImportLog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -255,6 +256,34 @@ TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
     ASSERT_TRUE(WaitForTheEnd());
     EXPECT_EQ(inserts.Records().size(), 3u);
     EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "firewall.txt", 6, 3), End(1)}));
+}
+
+TEST_F(ImportWindowTest, EscapeAsksOnceWhateverHasTheFocus) {
+    CopyFixture(folder, "firewall.txt");
+    Show();
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+    // The real question, closed as a user closes it (Esc: "No"); it takes the keyboard
+    // from the window while it is open.
+    for (QWidget* focus :
+         {static_cast<QWidget*>(form->BtnStop), static_cast<QWidget*>(form->LogPath),
+          static_cast<QWidget*>(form->Memo1)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        focus->setFocus();
+        ASSERT_TRUE(RunEventsUntil([&] { return QApplication::focusWidget() == focus; }));
+        ModalWindowCloser closer;
+        PressEscape();
+        EXPECT_EQ(closer.closed.size(), 1u);
+        RunEventsUntil([] { return false; }, 100);
+        EXPECT_EQ(closer.closed.size(), 1u);
+        EXPECT_NE(form->Worker(), nullptr) << "No lets the import go on";
+        form->activateWindow();
+        ASSERT_TRUE(RunEventsUntil([&] { return form->isActiveWindow(); }));
+    }
+    hold->Release();
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(inserts.Records().size(), 3u);
 }
 
 TEST_F(ImportWindowTest, WithoutARunningImportEscapeAndStopAskNothing) {
