@@ -1,7 +1,9 @@
 #include "platform/gui/Application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <climits>
 
@@ -79,6 +81,13 @@ TApplication::TApplication(int& argc, char** argv) : m_title(ProgramName()) {
         m_qtApp = m_ownedQtApp.get();
     }
     Application = this;
+    // The program speaks Russian whatever the desktop's language; without the
+    // translations (Debian's qt6-translations-l10n) Qt's texts stay English.
+    m_qtTranslator = std::make_unique<QTranslator>();
+    if (m_qtTranslator->load(QStringLiteral("qtbase_ru"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(m_qtTranslator.get());
+    }
     SetTimerBackendFactory([](TTimer& timer) -> std::unique_ptr<TTimerBackend> {
         return std::make_unique<QtTimerBackend>(timer);
     });

@@ -12,11 +12,13 @@
 #include "platform/gui/Dialogs.h"
 
 class QApplication;
+class QTranslator;
 
 using TExceptionEvent = std::function<void(TObject* sender, const std::exception& e)>;
 
 // One per program, created first in main and destroyed last (after every timer
-// and window). It creates the Qt application unless one exists; an exception
+// and window). It creates the Qt application unless one exists and gives it Qt's
+// Russian translations (standard buttons, the file dialog); an exception
 // escaping any event handler (timer, queued call, widget event) then reaches
 // HandleException instead of ending the program. While it lives, TTimer objects
 // created from then on run on Qt timers and the main-thread call queue is
@@ -58,6 +60,7 @@ public:
 private:
     std::unique_ptr<QApplication> m_ownedQtApp;
     QApplication* m_qtApp = nullptr;
+    std::unique_ptr<QTranslator> m_qtTranslator;
     std::string m_title;
     bool m_terminated = false;
 };

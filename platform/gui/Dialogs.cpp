@@ -159,8 +159,18 @@ int ExecOpenDialog(const TDialogRequest& request, std::string& value) {
     return mrOk;
 }
 
+int ExecSelectDirectory(const TDialogRequest& request, std::string& value) {
+    QString chosen = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), ToQString(request.caption), ToQString(request.value));
+    if (chosen.isEmpty()) {
+        return mrCancel;
+    }
+    value = FromQString(QDir::toNativeSeparators(chosen));
+    return mrOk;
+}
+
 // Shows the dialog (or asks the responder) on the main thread; `value` receives
-// the input box's text or the chosen file on OK.
+// the input box's text or the chosen file or folder on OK.
 int Show(const TDialogRequest& request, std::string* value = nullptr) {
     if (!IsMainThread()) {
         int result = mrNone;
@@ -177,9 +187,20 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
             throw Exception("No application object to show the dialog \"" + request.text + "\"");
         }
         std::string text = request.value;
-        int result = request.kind == TDialogKind::dkInputBox     ? ExecInputBox(request, text)
-                     : request.kind == TDialogKind::dkOpenDialog ? ExecOpenDialog(request, text)
-                                                                 : ExecMessageBox(request);
+        int result = 0;
+        switch (request.kind) {
+        case TDialogKind::dkInputBox:
+            result = ExecInputBox(request, text);
+            break;
+        case TDialogKind::dkOpenDialog:
+            result = ExecOpenDialog(request, text);
+            break;
+        case TDialogKind::dkSelectDirectory:
+            result = ExecSelectDirectory(request, text);
+            break;
+        default:
+            result = ExecMessageBox(request);
+        }
         if (value != nullptr && result == mrOk) {
             *value = text;
         }
@@ -287,20 +308,36 @@ std::string InputBox(const std::string& caption, const std::string& prompt,
     return InputQuery(caption, prompt, value) ? value : defaultValue;
 }
 
-bool TOpenDialog::Execute() {
+namespace {
+
+// A file or folder dialog opened at `name`; true, with `name` set to the user's choice,
+// when there is one.
+bool ChooseName(TDialogKind kind, const std::string& caption, const std::string& filter,
+                const std::string& start, std::string& name) {
     TDialogRequest request;
-    request.kind = TDialogKind::dkOpenDialog;
-    request.caption = Title;
-    request.text = Filter;
-    request.value = FileName.empty() ? InitialDir : FileName;
+    request.kind = kind;
+    request.caption = caption;
+    request.text = filter;
+    request.value = start;
     request.buttons = {mrOk, mrCancel};
     request.defaultResult = mrOk;
     std::string chosen;
     if (Show(request, &chosen) != mrOk || chosen.empty()) {
         return false;
     }
-    FileName = chosen;
+    name = chosen;
     return true;
+}
+
+} // namespace
+
+bool TOpenDialog::Execute() {
+    return ChooseName(TDialogKind::dkOpenDialog, Title, Filter,
+                      FileName.empty() ? InitialDir : FileName, FileName);
+}
+
+bool SelectDirectory(const std::string& caption, std::string& directory) {
+    return ChooseName(TDialogKind::dkSelectDirectory, caption, "", directory, directory);
 }
 
 void SetDialogResponder(TDialogResponder responder) {
@@ -316,6 +353,7 @@ ScriptedDialogs::ScriptedDialogs() {
             case TDialogKind::dkInputBox:
                 return TDialogAnswer(mrOk, request.value);
             case TDialogKind::dkOpenDialog:
+            case TDialogKind::dkSelectDirectory:
                 return TDialogAnswer(mrCancel);
             default:
                 return TDialogAnswer(request.defaultResult);

@@ -8,11 +8,15 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 class QAction;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -32,6 +36,14 @@ template <class T> T* Named(T* object, const char* name) {
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption);
 // A push button that triggers `action` and follows its enabled state.
 QPushButton* MakeButton(QWidget* parent, const char* name, QAction* action, const QString& caption);
+
+// Makes a line edit, a combo box or a memo at least as wide as it must be to show each of
+// `texts` whole on one line in its font (frame, margins and the combo box's button
+// included); a combo box's list becomes as wide as its widest item whenever items change.
+// Fonts differ between desktops, so widths are measured, never fixed.
+void FitTextWidth(QLineEdit* edit, std::initializer_list<QString> texts);
+void FitTextWidth(QComboBox* combo, std::initializer_list<QString> texts);
+void FitTextWidth(QPlainTextEdit* memo, std::initializer_list<QString> texts);
 
 // To be called in a catch block at Qt's edge: hands the exception to the application's
 // handler (HandleException: shown in a message box, EAbort silently); should showing it

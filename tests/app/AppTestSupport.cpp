@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 
@@ -66,32 +68,58 @@ ExecutedStatements::~ExecutedStatements() {
     DVXTraceHook = nullptr;
 }
 
-std::vector<std::string> LogRows(TDVXDatabase& database) {
+namespace {
+
+// Runs `select` in a read transaction of its own and collects each row as `text` gives it.
+std::vector<std::string> EachRow(TDVXDatabase& database, const std::string& select,
+                                 const std::function<std::string(TDVXQuery&)>& text) {
     TDVXTransaction transaction;
     transaction.SetDefaultDatabase(&database);
     transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
     TDVXQuery query;
     query.SetDatabase(&database);
     query.SetTransaction(&transaction);
-    query.SQL().SetText("select date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
-                        "conndestif, conndestip, conndestport, origsent, termsent "
-                        "from LOG order by id");
+    query.SQL().SetText(select);
     transaction.StartTransaction();
     query.ExecQuery();
     std::vector<std::string> rows;
     for (; !query.Eof(); query.FetchNext()) {
-        std::string row;
-        for (int i = 0; i < query.Current().Count(); ++i) {
-            const TDVXXSQLVAR& column = query.Fields(i);
-            std::string text = column.IsNull() ? "-"
-                               : i == 0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", column.AsDateTime())
-                                        : column.AsString();
-            row += (i == 0 ? "" : " ") + text;
-        }
-        rows.push_back(row);
+        rows.push_back(text(query));
     }
     transaction.Commit();
     return rows;
+}
+
+} // namespace
+
+std::vector<std::string> LogRows(TDVXDatabase& database) {
+    return EachRow(database,
+                   "select date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
+                   "conndestif, conndestip, conndestport, origsent, termsent "
+                   "from LOG order by id",
+                   [](TDVXQuery& query) {
+                       std::string row;
+                       for (int i = 0; i < query.Current().Count(); ++i) {
+                           const TDVXXSQLVAR& column = query.Fields(i);
+                           std::string text =
+                               column.IsNull() ? "-"
+                               : i == 0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", column.AsDateTime())
+                                        : column.AsString();
+                           row += (i == 0 ? "" : " ") + text;
+                       }
+                       return row;
+                   });
+}
+
+std::vector<std::string> Column(TDVXDatabase& database, const std::string& select) {
+    return EachRow(database, select, [](TDVXQuery& query) {
+        return query.Fields(0).IsNull() ? std::string("-") : TrimRight(query.Fields(0).AsString());
+    });
+}
+
+void LetEventLoopsRunAgain() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo) {

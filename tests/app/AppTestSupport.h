@@ -97,5 +97,13 @@ public:
 // as "yyyy-mm-dd hh:nn:ss", NULL as "-".
 std::vector<std::string> LogRows(TDVXDatabase& database);
 
+// The first column of each row of `select`, read by a transaction of its own: text without
+// trailing blanks, NULL as "-".
+std::vector<std::string> Column(TDVXDatabase& database, const std::string& select);
+
+// Application->Terminate outside the main loop makes Qt end every later event loop at
+// once; a turn of the main loop that quits itself lets the test's loops run again.
+void LetEventLoopsRunAgain();
+
 // The memo's lines in UTF-8, with every "dd.mm.yyyy hh:nn:ss" as "<time>".
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo);

@@ -1,7 +1,5 @@
 #include "app/ConnectionDM.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -72,13 +70,6 @@ TEST(StartUp, ThePasswordComesFromTheIniFile) {
     program.connection->DataModuleCreate();
     EXPECT_TRUE(program.connection->dDatabase->Connected()) << "the embedded engine needs none";
     EXPECT_EQ(program.connection->dDatabase->ConnectParams().Password(), "secret");
-}
-
-// Application->Terminate outside the main loop makes Qt end every later event loop at
-// once; a turn of the main loop that quits itself lets the following tests run theirs.
-void LetEventLoopsRunAgain() {
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
 }
 
 // Another program that has a database open, until the object goes: isql, which opens it

@@ -16,6 +16,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -64,25 +67,6 @@ void Execute(TDVXDatabase& database, const Strings& statements) {
         query.Close();
         transaction.Commit();
     }
-}
-
-// The first column of each row of a select, as text ("-" for NULL).
-Strings Column(TDVXDatabase& database, const std::string& select) {
-    TDVXTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
-    TDVXQuery query;
-    query.SetDatabase(&database);
-    query.SetTransaction(&transaction);
-    query.SQL().SetText(select);
-    transaction.StartTransaction();
-    query.ExecQuery();
-    Strings values;
-    for (; !query.Eof(); query.FetchNext()) {
-        values.push_back(query.Fields(0).IsNull() ? "-" : query.Fields(0).AsString());
-    }
-    transaction.Commit();
-    return values;
 }
 
 std::string Insert(const std::string& values) {
@@ -223,6 +207,66 @@ TEST(MainWindowFilterPage, HasItsControlsInTheirStoredState) {
               "write\r\nread_committed\r\nrec_version\r\nnowait\r\n");
     EXPECT_EQ(form.wUpdate->TimeoutAction(), TARollback);
     EXPECT_EQ(form.pERASEBASE->SQL().Text(), "Delete FROM LOG\r\n");
+}
+
+// The line edit shows `text` whole: with the cursor after its end, its first character is
+// still at the left edge (a longer text would have scrolled away from it).
+bool ShowsWhole(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->end(false);
+    const QRect area = edit->contentsRect();
+    return edit->cursorPositionAt(QPoint(area.left() + 1, area.center().y())) == 0;
+}
+
+TEST(MainWindowFilterPage, TheFieldsAndListsShowTheirTextsWholeInEveryFont) {
+    const QFont before = QApplication::font();
+    const QFont fonts[] = {before, QFont("Liberation Sans", 10), QFont("Liberation Sans", 13),
+                           QFont("DejaVu Sans", 11)};
+    const QString longRule = QStringLiteral("allow_outbound_smtp_relay_2025"); // 30 characters
+    for (const QFont& font : fonts) {
+        SCOPED_TRACE(font.toString().toStdString());
+        QApplication::setFont(font);
+        {
+            ProgramWindows windows;
+            TForm1& form = *windows.main;
+            form.resize(1000, 680);
+            form.Show();
+            ASSERT_TRUE(RunEventsUntil([&] { return form.isVisible(); }));
+            const std::pair<QLineEdit*, QString> fields[] = {
+                {form.DESTPORT, "65535"},
+                {form.DESTIP, "255.255.255.255"},
+                {form.SOURCEIP, "255.255.255.255"},
+                {form.CB_PROTO->lineEdit(), "ICMP"},
+                {form.CB_REC_IF->lineEdit(), Text("Нажмите F4")},
+                {form.CB_DEST_IF->lineEdit(), Text("Нажмите F4")},
+                {form.CB_RULE->lineEdit(), Text("Нажмите F4")},
+            };
+            for (auto [field, text] : fields) {
+                SCOPED_TRACE(text.toStdString());
+                EXPECT_TRUE(ShowsWhole(field, text));
+            }
+            for (QPlainTextEdit* total : {form.RSCount, form.Sent, form.Downloaded}) {
+                EXPECT_EQ(total->document()->firstBlock().layout()->lineCount(), 1)
+                    << total->objectName().toStdString();
+            }
+            form.CB_RULE->addItem(QString());
+            form.CB_RULE->addItem(longRule);
+            form.CB_RULE->showPopup();
+            QAbstractItemView& list = *form.CB_RULE->view();
+            ASSERT_TRUE(RunEventsUntil([&] { return list.isVisible(); }));
+            EXPECT_GE(list.viewport()->width(), list.sizeHintForColumn(0))
+                << "the longest rule is not cut";
+            form.CB_RULE->hidePopup();
+
+            TFormImport& import = *windows.import;
+            import.Show();
+            ASSERT_TRUE(RunEventsUntil([&] { return import.isVisible(); }));
+            EXPECT_TRUE(ShowsWhole(import.LogPath, Text("Выберете путь к файлам лога")));
+            import.hide();
+            form.hide();
+        }
+    }
+    QApplication::setFont(before);
 }
 
 TEST(MainWindowFilterPage, TheNameResolutionPageIsSwitchedOff) {
