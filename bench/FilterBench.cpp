@@ -206,11 +206,11 @@ int main(int argc, char** argv) {
                  f.SOURCEIP->setText("");
                  f.CB_PROTO->setEditText("TCP");
              }},
-            {"one day (05.03.2024-06.03.2024, source 10.%)",
+            {"one day (05.03.2024, source 10.%)",
              [](TForm1& f) {
                  f.CheckBox1->setChecked(false);
                  f.StartDate->setDate(QDate(2024, 3, 5));
-                 f.EndDate->setDate(QDate(2024, 3, 6));
+                 f.EndDate->setDate(QDate(2024, 3, 5));
                  f.SOURCEIP->setText("10.%");
              }},
             {"none (all time, port 9999)",
