@@ -11,46 +11,29 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/Startup.h"
 #include "app/Unit1.h"
+#include "bench/BenchSupport.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXDatabase.h"
-#include "platform/core/IniFiles.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
-#include "tests/platform/core/TempFolder.h"
-#include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Check(ISC_STATUS result) {
-    if (result > 0) {
-        RaiseStatusError(nullptr);
-    }
-}
-
 double Seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 void ExecuteImmediate(TDVXDatabase& database, TDVXTransaction& transaction,
@@ -95,16 +78,9 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
     try {
-        TempDatabase file;
-        TempFolder settings;
-        SetProgramIniFileName(settings.File("traffic.INI"));
-        TIniFile(settings.File("traffic.INI")).WriteString("Main", "BasePath", file.Path());
-        CreateProgram(&application);
-        TForm1& form = *Form1;
-        TDVXDatabase& database = *dmConnection->dDatabase;
-        if (!database.Connected()) {
-            throw Exception("no connection to " + file.Path());
-        }
+        TBenchProgram program(application);
+        TForm1& form = program.Form();
+        TDVXDatabase& database = program.Database();
         form.resize(1000, 680);
         form.Show();
         form.CheckBox1->setChecked(true);
@@ -120,9 +96,7 @@ int main(int argc, char** argv) {
         reader.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
         auto fill = [&] {
             auto start = Clock::now();
-            writer.StartTransaction();
-            ExecuteImmediate(database, writer, FillLogSQL(rowCount));
-            writer.Commit();
+            FillLog(database, rowCount);
             return Seconds(start);
         };
         auto pressF8 = [&] {
@@ -181,9 +155,6 @@ int main(int argc, char** argv) {
         }
         std::printf("median %15.2f %9.2f %7.3f\n", Median(raw), Median(ours), Median(ratios));
         form.hide();
-        // The connection goes before the database file.
-        delete dmConnection;
-        dmConnection = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
