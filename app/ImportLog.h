@@ -14,8 +14,8 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class TGauge;
 class TDVXDatabase;
+class TGauge;
 class TpDVXQuery;
 class TpDVXTransaction;
 

@@ -133,8 +133,8 @@ public:
     // F5: reads the filter from the fields (it becomes AppliedFilter), opens fdsSearch on
     // its WHERE text in wUpdate (the grid reads its rows as it scrolls) and fills the
     // count and totals in wTran, which is committed afterwards, also when opening fails.
-    // Errors (a port that is no port, EFilterField, before any statement) propagate with
-    // the grid closed and "Нажмите F5" in the totals.
+    // Errors (EFilterField for a refused port, before any statement runs; the server's)
+    // propagate with the grid closed and "Нажмите F5" in the totals.
     void BImportClick();
     // The filter of the fields as they are now.
     TFilter ReadFilter() const;
