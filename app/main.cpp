@@ -6,6 +6,7 @@
 
 int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
+    application.LoadQtTranslations();
     InstallProgramHooks();
     try {
         CreateProgram(&application);

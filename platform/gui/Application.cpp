@@ -81,13 +81,6 @@ TApplication::TApplication(int& argc, char** argv) : m_title(ProgramName()) {
         m_qtApp = m_ownedQtApp.get();
     }
     Application = this;
-    // The program speaks Russian whatever the desktop's language; without the
-    // translations (Debian's qt6-translations-l10n) Qt's texts stay English.
-    m_qtTranslator = std::make_unique<QTranslator>();
-    if (m_qtTranslator->load(QStringLiteral("qtbase_ru"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(m_qtTranslator.get());
-    }
     SetTimerBackendFactory([](TTimer& timer) -> std::unique_ptr<TTimerBackend> {
         return std::make_unique<QtTimerBackend>(timer);
     });
@@ -106,6 +99,20 @@ TApplication::~TApplication() {
     if (Application == this) {
         Application = nullptr;
     }
+}
+
+bool TApplication::LoadQtTranslations() {
+    if (m_qtTranslator != nullptr) {
+        return true;
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ru"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTranslator = std::move(translator);
+    return true;
 }
 
 void TApplication::Run() {

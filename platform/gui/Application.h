@@ -17,8 +17,7 @@ class QTranslator;
 using TExceptionEvent = std::function<void(TObject* sender, const std::exception& e)>;
 
 // One per program, created first in main and destroyed last (after every timer
-// and window). It creates the Qt application unless one exists and gives it Qt's
-// Russian translations (standard buttons, the file dialog); an exception
+// and window). It creates the Qt application unless one exists; an exception
 // escaping any event handler (timer, queued call, widget event) then reaches
 // HandleException instead of ending the program. While it lives, TTimer objects
 // created from then on run on Qt timers and the main-thread call queue is
@@ -28,6 +27,10 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
+    // Gives Qt's own texts (standard buttons, the file dialog) in Russian, the program's
+    // language whatever the desktop's, from Qt's translations (Debian's
+    // qt6-translations-l10n); false, and Qt's texts stay English, when they are missing.
+    bool LoadQtTranslations();
     // Runs the main loop until Terminate (or the last window closes); returns at
     // once when Terminate was called before.
     void Run();

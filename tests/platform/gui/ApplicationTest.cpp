@@ -206,7 +206,9 @@ TEST(Application, ProcessMessagesRunsWaitingWorkerCalls) {
     EXPECT_TRUE(ran);
 }
 
-TEST(Application, QtsOwnTextsAreRussian) {
+TEST(Application, QtsOwnTextsAreRussianOnceTheTranslationsAreLoaded) {
+    ASSERT_TRUE(Application->LoadQtTranslations());
+    EXPECT_TRUE(Application->LoadQtTranslations()) << "once is enough";
     QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
                              QDialogButtonBox::No | QDialogButtonBox::Save);
     const std::pair<QDialogButtonBox::StandardButton, const char*> texts[] = {
