@@ -1,6 +1,7 @@
 #include "app/ConnectionDM.h"
 
 #include "app/Unit2Settings.h"
+#include "dbclient/StdFuncs.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
 #include "platform/gui/Application.h"
@@ -15,6 +16,36 @@ namespace {
 // names it.
 std::string ConnectionName(const std::string& basePath) {
     return basePath.find(':') == std::string::npos ? AnsiToFileName(basePath) : basePath;
+}
+
+// The reason of the failure being handled as the client library words it, without the
+// component name it starts with, one line per server line; file names in it are in the
+// file system's encoding.
+std::string FailureReason(const TComponent* database) {
+    std::string text;
+    try {
+        throw;
+    } catch (const Exception& e) {
+        text = e.Message();
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "Unknown exception";
+    }
+    const std::string prefix = FullComponentName(database) + ":\r\n";
+    if (text.starts_with(prefix)) {
+        text.erase(0, prefix.size());
+    }
+    std::string lines;
+    for (char c : text) {
+        if (c != '\r') {
+            lines += c;
+        }
+    }
+    while (!lines.empty() && lines.back() == '\n') {
+        lines.pop_back();
+    }
+    return FileNameToAnsi(lines);
 }
 
 } // namespace
@@ -72,8 +103,10 @@ void TdmConnection::DataModuleCreate() {
     try {
         dDatabase->SetConnected(true);
     } catch (...) {
-        // Whatever went wrong, the user's remedy is another path in the settings.
-        ShowMessage(Utf8ToAnsi("Не найден файл базы данных ") + basePath);
+        // Whatever went wrong, the user's remedy is in the settings; the server's reason
+        // tells which (a wrong password, a file that another program holds).
+        ShowMessage(Utf8ToAnsi("Не найден файл базы данных ") + basePath + "\n" +
+                    FailureReason(dDatabase));
         if (m_actions.ShowSettings) {
             m_actions.ShowSettings();
         }

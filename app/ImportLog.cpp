@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -19,8 +18,9 @@
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
-#include "platform/core/FileNames.h"
 #include "platform/core/MainThread.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Gauges.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/WindowKit.h"
@@ -42,6 +42,7 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     Label3 = Named(new QLabel(Text("Путь лог-файлу"), this), "Label3");
     Label3->setFont(bold);
     LogPath = Named(new QLineEdit(this), "LogPath");
+    FitTextWidth(LogPath, {ToQString(DefaultLogPath())});
     OpenScript = MakeButton(this, "OpenScript", "...");
     StaticText1 = Named(new QLabel(Text("События:"), this), "StaticText1");
     Memo1 = Named(new QPlainTextEdit(this), "Memo1");
@@ -49,17 +50,13 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ch_ShowLineNum =
         Named(new QCheckBox(Text("отображать номер загружаемой строки"), this), "ch_ShowLineNum");
-    Gauge1 = Named(new QProgressBar(this), "Gauge1");
+    Gauge1 = Named(new TGauge(this), "Gauge1");
     Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    Gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: navy; }"));
+    Gauge1->SetForeColor(QColor(0, 0, 128));
     BtnImport = MakeButton(this, "BtnImport", "Импорт");
     BtnStop = MakeButton(this, "BtnStop", "Остановить");
     Cancel = MakeButton(this, "Cancel", "Отмена");
     ButtonHelp = MakeButton(this, "ButtonHelp", "Помощь");
-    OpenDialog1 = new TOpenDialog(this);
-    OpenDialog1->SetName("OpenDialog1");
-    OpenDialog1->Filter = "*.txt|*.txt|*.log|*.log";
 
     wUpdate = new TpDVXTransaction(this);
     wUpdate->SetName("wUpdate");
@@ -182,9 +179,9 @@ void TFormImport::RecoverUnfinishedImport() {
 }
 
 void TFormImport::OpenScriptClick() {
-    OpenDialog1->Filter = "*.txt|*.txt";
-    if (OpenDialog1->Execute()) {
-        LogPath->setText(ToQString(ExtractFileDir(OpenDialog1->FileName)));
+    std::string folder = FromQString(LogPath->text());
+    if (SelectDirectory("", folder)) {
+        LogPath->setText(ToQString(folder));
     }
 }
 
@@ -221,9 +218,12 @@ void TFormImport::BtnImportClick() {
 
 void TFormImport::MyThreadTerminate(TObject* sender) {
     BtnStop->setEnabled(false);
-    Gauge1->setValue(0);
     BtnImport->setEnabled(true);
     auto* worker = dynamic_cast<TMyThread*>(sender);
+    if (worker != nullptr && !worker->Terminated() && !worker->FatalException()) {
+        // A bar reset to 0% would read as if nothing had been loaded.
+        Gauge1->setValue(Gauge1->maximum());
+    }
     if (worker != nullptr && worker->FatalException()) {
         try {
             std::rethrow_exception(worker->FatalException());

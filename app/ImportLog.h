@@ -9,16 +9,15 @@
 
 #include "app/ImportLogCore.h"
 #include "app/ImportLogThread.h"
-#include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class TDVXDatabase;
+class TGauge;
 class TpDVXQuery;
 class TpDVXTransaction;
 
@@ -54,12 +53,11 @@ public:
     QLabel* StaticText1;
     QPlainTextEdit* Memo1;
     QCheckBox* ch_ShowLineNum;
-    QProgressBar* Gauge1;
+    TGauge* Gauge1;
     QPushButton* BtnImport;
     QPushButton* BtnStop;
     QPushButton* Cancel;
     QPushButton* ButtonHelp;
-    TOpenDialog* OpenDialog1;
     // The import's INSERT on LOG, in wUpdate; the worker owns both while it runs.
     TpDVXQuery* qInsBulk;
     TpDVXTransaction* wUpdate;
@@ -68,12 +66,12 @@ public:
     TMyThread* Worker() const { return m_running ? m_worker.get() : nullptr; }
 
     void FormCreate();
-    // Chooses any file of the log folder; the folder is what is kept.
+    // Chooses the log folder, starting at the one LogPath names.
     void OpenScriptClick();
     // Starts the worker on the folder of LogPath; EInvalidOperation while one runs.
     void BtnImportClick();
     // The worker has ended (on the main thread, the worker waiting for it); its error, if
-    // one ended it, is the memo's last line.
+    // one ended it, is the memo's last line. A run that went through leaves the gauge full.
     void MyThreadTerminate(TObject* sender);
     // Holds the worker between two lines and asks "Прервать импорт?"; Yes stops it.
     void BtnStopClick();

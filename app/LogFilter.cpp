@@ -9,9 +9,23 @@ std::string Blanks(std::size_t count) {
     return std::string(count, ' ');
 }
 
+// A port's text: blanks around at most five digits of a number up to 65535.
+bool IsPort(const std::string& text) {
+    const std::string digits = Trim(text);
+    if (digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    return std::stoi(digits) <= 65535;
+}
+
 } // namespace
 
 TFilter MakeFilter(const TFilterFields& fields) {
+    if (!fields.DestPort.empty() && !IsPort(fields.DestPort)) {
+        throw EFilterField(
+            Utf8ToAnsi("В поле \"Порт назнач\" должно быть целое число от 0 до 65535"));
+    }
     struct Condition {
         const std::string& text;
         bool isList; // a filter list, which shows kPressF4 until it is filled
@@ -45,7 +59,7 @@ TFilter MakeFilter(const TFilterFields& fields) {
     filter.Where += "    )    ";
     filter.Params = {
         {"StartDate", DateToStr(fields.StartDate)},
-        {"EndDate", DateToStr(fields.EndDate)},
+        {"EndDate", DateToStr(fields.EndDate) + " 23:59:59.9999"},
         {"DESTPORT", fields.DestPort},
         {"DESTIP", fields.DestIp},
         {"SRCIP", fields.SourceIp},

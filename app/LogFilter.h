@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/DateTime.h"
+#include "platform/core/Exceptions.h"
 
 // Text of the filter lists before they are filled (UTF-8).
 inline constexpr const char* kPressF4 = "Нажмите F4";
@@ -34,6 +35,12 @@ struct TFilterParam {
     bool operator==(const TFilterParam&) const = default;
 };
 
+// A field whose text the filter cannot take; the message (library text) names the field.
+class EFilterField : public Exception {
+public:
+    using Exception::Exception;
+};
+
 struct TFilter {
     // From " WHERE    ( " to its closing bracket and blanks; the select and the count
     // statement both take it.
@@ -46,5 +53,10 @@ struct TFilter {
 };
 
 // The filter of `fields`. A field adds its condition when its text is not empty, and a
-// filter list also only when it no longer shows kPressF4. The dates are DateToStr texts.
+// filter list also only when it no longer shows kPressF4. StartDate is the DateToStr text
+// of its day; EndDate that text with " 23:59:59.9999", the day's last moment, since
+// DATE_TIME holds times of day and the period includes its end date.
+//
+// A port that is not a whole number from 0 to 65535 raises EFilterField: no statement
+// would take it, and the server's conversion errors are English.
 TFilter MakeFilter(const TFilterFields& fields);

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -142,9 +143,13 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     Connect(Setup, &QAction::triggered, this, &TForm1::SetupClick);
     addItem(HelpMenu, Help, nullptr);
 
+    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(MainMenu1);
     layout->addWidget(PageControl1);
+    layout->addWidget(StatusBar1);
 
     BuildComponents();
     BuildFilterPage();
@@ -266,6 +271,16 @@ void TForm1::BuildFilterPage() {
     QFont bold = Label8->font();
     bold.setBold(true);
     Label8->setFont(bold);
+    // The fields show a port, an address, a protocol or the lists' hint whole; the lists
+    // open as wide as their longest rule or interface.
+    const QString address = QStringLiteral("255.255.255.255");
+    FitTextWidth(DESTPORT, {QStringLiteral("65535")});
+    FitTextWidth(DESTIP, {address});
+    FitTextWidth(SOURCEIP, {address});
+    FitTextWidth(CB_PROTO, {QStringLiteral("ICMP")});
+    for (QComboBox* list : {CB_REC_IF, CB_DEST_IF, CB_RULE}) {
+        FitTextWidth(list, {Text(kPressF4)});
+    }
 
     bAnalyze = MakeButton(TabSheet1, "bAnalyze", Analyze, Text("Заполнить фильтры (F4)"));
     BImport = MakeButton(TabSheet1, "BImport", Filtering, Text("Фильтровать (F5)"));
@@ -273,6 +288,10 @@ void TForm1::BuildFilterPage() {
     auto makeTotal = [this](const char* name) {
         auto* memo = Named(new QPlainTextEdit(Text("Нажмите F5"), TabSheet1), name);
         memo->setFixedHeight(memo->fontMetrics().height() * 2);
+        // One value each, as the platform's memo without scroll bars shows it.
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FitTextWidth(memo, {Text("Нажмите F5")});
         return memo;
     };
     Label9 = makeLabel("Label9", "Отобрано записей");

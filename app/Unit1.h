@@ -20,6 +20,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class QStatusBar;
 class QTabWidget;
 class TDBGrid;
 class TDataSet;
@@ -50,6 +51,8 @@ public:
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QWidget* DNSRESolve;
+    // What the window is busy with ("Очистка базы..."), below the pages.
+    QStatusBar* StatusBar1;
 
     // ActionList1
     QAction* Help;
@@ -130,7 +133,8 @@ public:
     // F5: reads the filter from the fields (it becomes AppliedFilter), opens fdsSearch on
     // its WHERE text in wUpdate (the grid reads its rows as it scrolls) and fills the
     // count and totals in wTran, which is committed afterwards, also when opening fails.
-    // Errors propagate with the grid closed and the totals as they were.
+    // Errors (EFilterField for a refused port, before any statement runs; the server's)
+    // propagate with the grid closed and "Нажмите F5" in the totals.
     void BImportClick();
     // The filter of the fields as they are now.
     TFilter ReadFilter() const;
@@ -149,8 +153,12 @@ public:
     // F4: the rule and interface lists from every row of LOG, each value once (letter
     // case ignored), in the order the rows arrive, after an empty item.
     void bAnalyzeClick();
-    // F8: after "Yes" to the warning, deletes every row of LOG, resets LOG_ID and runs
-    // the filter.
+    // F8: after "Yes" to the warning ("Нет" is its default button), deletes every row of
+    // LOG, resets LOG_ID and reads the table once, which collects the deleted rows, then
+    // runs the filter. The grid closes first; the statements run on a worker thread in
+    // wUpdate while this window goes on painting, shows "Очистка базы..." and the busy
+    // cursor, and the filter's controls (fields, F2, F4, F5, F8) wait. Errors propagate
+    // after the worker has ended, with the totals at "Нажмите F5".
     void EraseBaseExecute();
 
     // The name-resolution page's handlers (see the page).
@@ -173,6 +181,10 @@ private:
     // Gives fdsSearch's byte counts the field class of their columns: BIGINT in databases
     // made now, INTEGER in older ones, which keep working.
     void MatchByteCountFields();
+    // "Нажмите F5" in the count and both totals: no filter result stands there.
+    void ShowTotalsHint();
+    // The clearing's statements; runs on the clearing's worker thread.
+    void EraseLogRows();
     // Stores the host name of an address through AddDNStoTable in wUpdate; on an error
     // wUpdate is rolled back and the error raised.
     void StoreHostName(const std::string& ip, const std::string& hostName);

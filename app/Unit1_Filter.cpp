@@ -1,12 +1,17 @@
 // The main window's filter page: reading the filter, the parameters, the grid's data set,
 // the count and totals, the filter lists and the clearing of the database.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <array>
+#include <exception>
 #include <vector>
 
 #include "app/Unit1.h"
@@ -16,9 +21,11 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/Format.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/BackgroundWork.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"
+#include "platform/gui/WindowKit.h"
 
 namespace {
 
@@ -28,6 +35,9 @@ const char* const kListSelect =
     "SELECT DISTINCT LOG.RULE, LOG.CONNRECVIF, LOG.CONNDESTIF FROM LOG ";
 const char* const kEraseRows = "Delete FROM LOG";
 const char* const kResetGenerator = "SET GENERATOR LOG_ID TO 0";
+// Reads every row: the first read after the delete's commit removes the deleted rows' old
+// versions, work that would otherwise fall on the filter that follows.
+const char* const kCollectGarbage = "SELECT COUNT(*) FROM LOG";
 
 std::string TextOf(const QLineEdit* edit) {
     return FromQString(edit->text());
@@ -59,6 +69,41 @@ std::string Megabytes(std::int64_t bytes) {
     return Format("%.2f", {static_cast<double>(bytes) / 1048576.0});
 }
 
+void SetStatement(TDVXQuery& query, const char* text) {
+    TStringList sql;
+    sql.Add(text);
+    query.SetSQL(sql);
+}
+
+// Disables widgets and actions for a scope and gives each its state back afterwards.
+class TDisabled {
+public:
+    TDisabled(std::initializer_list<QWidget*> widgets, std::initializer_list<QAction*> actions) {
+        for (QWidget* widget : widgets) {
+            m_widgets.emplace_back(widget, widget->isEnabled());
+            widget->setEnabled(false);
+        }
+        for (QAction* action : actions) {
+            m_actions.emplace_back(action, action->isEnabled());
+            action->setEnabled(false);
+        }
+    }
+    TDisabled(const TDisabled&) = delete;
+    TDisabled& operator=(const TDisabled&) = delete;
+    ~TDisabled() {
+        for (auto [widget, enabled] : m_widgets) {
+            widget->setEnabled(enabled);
+        }
+        for (auto [action, enabled] : m_actions) {
+            action->setEnabled(enabled);
+        }
+    }
+
+private:
+    std::vector<std::pair<QWidget*, bool>> m_widgets;
+    std::vector<std::pair<QAction*, bool>> m_actions;
+};
+
 } // namespace
 
 void TForm1::CheckBox1Click() {
@@ -82,28 +127,40 @@ TFilter TForm1::ReadFilter() const {
     return MakeFilter(fields);
 }
 
+void TForm1::ShowTotalsHint() {
+    for (QPlainTextEdit* total : {RSCount, Sent, Downloaded}) {
+        total->setPlainText(Text("Нажмите F5"));
+    }
+}
+
 void TForm1::BImportClick() {
     PageControl1->setCurrentWidget(TabSheet1);
     ScopedScreenCursor hourglass(crHourGlass);
     if (fdsSearch->Active()) {
         fdsSearch->Close();
     }
-    m_filter = ReadFilter();
-    TStringList select;
-    select.Add("SELECT * FROM LOG " + m_filter.Where + " ORDER BY LOG.DATE_TIME");
-    fdsSearch->SetSelectSQL(select);
-    wTran->StartTransaction();
     try {
-        fdsSearch->Open();
-    } catch (...) {
-        // The count's snapshot must not outlive this filter: a later one would count
-        // the rows of this moment.
-        if (wTran->Active()) {
-            wTran->Rollback();
+        m_filter = ReadFilter();
+        TStringList select;
+        select.Add("SELECT * FROM LOG " + m_filter.Where + " ORDER BY LOG.DATE_TIME");
+        fdsSearch->SetSelectSQL(select);
+        wTran->StartTransaction();
+        try {
+            fdsSearch->Open();
+        } catch (...) {
+            // The count's snapshot must not outlive this filter: a later one would count
+            // the rows of this moment.
+            if (wTran->Active()) {
+                wTran->Rollback();
+            }
+            throw;
         }
+        wTran->Commit();
+    } catch (...) {
+        // The grid is closed: an earlier filter's count would stand above no rows.
+        ShowTotalsHint();
         throw;
     }
-    wTran->Commit();
 }
 
 void TForm1::fdsSearchBeforeOpen(TDataSet* dataSet) {
@@ -200,36 +257,54 @@ void TForm1::EraseBaseExecute() {
     const std::string text =
         Utf8ToAnsi("База будет полностью очищена!!! ВЫ УВЕРЕНЫ, что хотите это сделать?");
     const std::string caption = Utf8ToAnsi("ВНИМАНИЕ");
-    const int answer = Application != nullptr ? Application->MessageBox(text, caption, MB_YESNO)
-                                              : ShowMessageBox(text, caption, MB_YESNO);
+    // Enter must not wipe the database.
+    const int flags = MB_YESNO | MB_DEFBUTTON2;
+    const int answer = Application != nullptr ? Application->MessageBox(text, caption, flags)
+                                              : ShowMessageBox(text, caption, flags);
     if (answer != IDYES) {
         return;
     }
     {
         ScopedScreenCursor hourglass(crHourGlass);
-        wUpdate->StartTransaction();
-        pERASEBASE->ExecQuery();
-        wUpdate->Commit();
-        pERASEBASE->Close();
-        TStringList sql;
-        sql.Add(kResetGenerator);
-        pERASEBASE->SetSQL(sql);
-        // The statement is the clearing's own: whatever happens, the next clearing
-        // deletes the rows again.
-        auto restore = [this] {
-            TStringList erase;
-            erase.Add(kEraseRows);
-            pERASEBASE->SetSQL(erase);
-        };
-        try {
-            wUpdate->StartTransaction();
-            pERASEBASE->ExecQuery();
-            wUpdate->Commit();
-        } catch (...) {
-            restore();
-            throw;
+        TDisabled waiting(
+            {GroupBox1, DESTPORT, DESTIP, SOURCEIP, CB_PROTO, CB_REC_IF, CB_DEST_IF, CB_RULE},
+            {NativeImport, Analyze, Filtering, EraseBase});
+        // The rows shown go before the worker ends their transaction, so that closing
+        // the grid's data set happens here, on the windows' thread.
+        if (fdsSearch->Active()) {
+            fdsSearch->Close();
         }
-        restore();
+        ShowTotalsHint();
+        StatusBar1->showMessage(Text("Очистка базы..."));
+        std::exception_ptr error;
+        try {
+            RunOffMainThread([this] { EraseLogRows(); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Whatever happened, every later clearing deletes the rows again.
+        SetStatement(*pERASEBASE, kEraseRows);
+        StatusBar1->clearMessage();
+        if (error) {
+            std::rethrow_exception(error);
+        }
     }
     BImportClick();
+}
+
+void TForm1::EraseLogRows() {
+    wUpdate->StartTransaction();
+    pERASEBASE->ExecQuery();
+    wUpdate->Commit();
+    pERASEBASE->Close();
+    SetStatement(*pERASEBASE, kResetGenerator);
+    wUpdate->StartTransaction();
+    pERASEBASE->ExecQuery();
+    wUpdate->Commit();
+    pERASEBASE->Close();
+    SetStatement(*pERASEBASE, kCollectGarbage);
+    wUpdate->StartTransaction();
+    pERASEBASE->ExecQuery();
+    wUpdate->Commit();
+    pERASEBASE->Close();
 }

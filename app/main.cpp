@@ -7,6 +7,7 @@
 
 int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
+    application.LoadQtTranslations();
     // A log-out or Ctrl+C ends the program as closing its main window does: a running
     // import stops at a line and commits before the connection goes.
     TTerminationSignals terminationSignals([&application] {

@@ -22,20 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "app/Startup.h"
 #include "app/Unit1.h"
+#include "bench/BenchSupport.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
-#include "platform/core/IniFiles.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/QtText.h"
-#include "tests/platform/core/TempFolder.h"
-#include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 namespace {
 
@@ -44,20 +40,8 @@ using Clock = std::chrono::steady_clock;
 const char* const kCountSelect = "SELECT COUNT( LOG.ID ) COUNT_OF_ID, SUM( LOG.ORIGSENT ) "
                                  "SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT FROM LOG";
 
-void Check(ISC_STATUS result) {
-    if (result > 0) {
-        RaiseStatusError(nullptr);
-    }
-}
-
 double Milliseconds(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // A statement text with "?NAME" parameters as the client library takes it ("?"), and
@@ -155,27 +139,12 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
     try {
-        TempDatabase file;
-        TempFolder settings;
-        SetProgramIniFileName(settings.File("traffic.INI"));
-        TIniFile(settings.File("traffic.INI")).WriteString("Main", "BasePath", file.Path());
-        CreateProgram(&application);
-        TForm1& form = *Form1;
-        TDVXDatabase& database = *dmConnection->dDatabase;
-        if (!database.Connected()) {
-            throw Exception("no connection to " + file.Path());
-        }
+        TBenchProgram program(application);
+        TForm1& form = program.Form();
+        TDVXDatabase& database = program.Database();
 
         auto fillStart = Clock::now();
-        {
-            TDVXTransaction writer;
-            writer.SetDefaultDatabase(&database);
-            writer.StartTransaction();
-            writer.Call(ClientApi::isc_dsql_execute_immediate(
-                StatusVector(), database.HandleAddress(), writer.HandleAddress(), 0,
-                FillLogSQL(rowCount).c_str(), 3, nullptr));
-            writer.Commit();
-        }
+        FillLog(database, rowCount);
         std::printf("LOG filled with %d rows in %.1f s\n", rowCount,
                     Milliseconds(fillStart) / 1000);
 
@@ -206,11 +175,11 @@ int main(int argc, char** argv) {
                  f.SOURCEIP->setText("");
                  f.CB_PROTO->setEditText("TCP");
              }},
-            {"one day (05.03.2024-06.03.2024, source 10.%)",
+            {"one day (05.03.2024, source 10.%)",
              [](TForm1& f) {
                  f.CheckBox1->setChecked(false);
                  f.StartDate->setDate(QDate(2024, 3, 5));
-                 f.EndDate->setDate(QDate(2024, 3, 6));
+                 f.EndDate->setDate(QDate(2024, 3, 5));
                  f.SOURCEIP->setText("10.%");
              }},
             {"none (all time, port 9999)",
@@ -283,9 +252,6 @@ int main(int argc, char** argv) {
         }
         rawRows.Commit();
         form.hide();
-        // The connection goes before the database file.
-        delete dmConnection;
-        dmConnection = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

@@ -1,7 +1,9 @@
 #include "platform/gui/Application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <climits>
 
@@ -97,6 +99,20 @@ TApplication::~TApplication() {
     if (Application == this) {
         Application = nullptr;
     }
+}
+
+bool TApplication::LoadQtTranslations() {
+    if (m_qtTranslator != nullptr) {
+        return true;
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_ru"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTranslator = std::move(translator);
+    return true;
 }
 
 void TApplication::Run() {

@@ -12,6 +12,7 @@
 #include "platform/gui/Dialogs.h"
 
 class QApplication;
+class QTranslator;
 
 using TExceptionEvent = std::function<void(TObject* sender, const std::exception& e)>;
 
@@ -26,6 +27,10 @@ public:
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
+    // Gives Qt's own texts (standard buttons, the file dialog) in Russian, the program's
+    // language whatever the desktop's, from Qt's translations (Debian's
+    // qt6-translations-l10n); false, and Qt's texts stay English, when they are missing.
+    bool LoadQtTranslations();
     // Runs the main loop until Terminate (or the last window closes); returns at
     // once when Terminate was called before.
     void Run();
@@ -58,6 +63,7 @@ public:
 private:
     std::unique_ptr<QApplication> m_ownedQtApp;
     QApplication* m_qtApp = nullptr;
+    std::unique_ptr<QTranslator> m_qtTranslator;
     std::string m_title;
     bool m_terminated = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 #include <climits>
@@ -284,6 +285,16 @@ int TDBGridModel::ReadRows(int count, const TBookmark* target) {
     return found;
 }
 
+void TDBGridModel::ReadAllRows() {
+    // A pending read from the event loop would begin the rows anew after these.
+    if (m_syncPending) {
+        Sync();
+    }
+    if (!m_atEnd) {
+        ReadRows(INT_MAX, nullptr);
+    }
+}
+
 bool TDBGridModel::RowHasBookmark(int row, const TBookmark& bookmark) const {
     const std::size_t size = static_cast<std::size_t>(m_bookmarkSize);
     if (bookmark.size() != size) {
@@ -452,4 +463,42 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
 void TDBGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     m_model->SetFetchBlock(RowsPerPage());
+}
+
+bool TDBGrid::GoToLastRow() {
+    bool read = false;
+    RunGuarded([this, &read] {
+        m_model->ReadAllRows();
+        read = true;
+    });
+    const int rows = m_model->rowCount();
+    if (read && rows > 0 && m_model->columnCount() > 0) {
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        setCurrentIndex(m_model->index(rows - 1, column));
+        scrollToBottom();
+    }
+    return read;
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+    // Ctrl+End: the last record of the result, not the last one read so far, in the
+    // column the cursor is in.
+    if (cursorAction == MoveEnd && (modifiers & Qt::ControlModifier)) {
+        RunGuarded([this] { m_model->ReadAllRows(); });
+        const int rows = m_model->rowCount();
+        if (rows > 0 && m_model->columnCount() > 0) {
+            return m_model->index(rows - 1, currentIndex().isValid() ? currentIndex().column() : 0);
+        }
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void TDBGrid::verticalScrollbarValueChanged(int value) {
+    // The thumb dragged to the end means the end of the result; other scrolling reads on
+    // block by block.
+    if (verticalScrollBar()->isSliderDown() && value == verticalScrollBar()->maximum() &&
+        !m_model->AllRowsRead() && GoToLastRow()) {
+        return;
+    }
+    QTableView::verticalScrollbarValueChanged(value);
 }

@@ -68,6 +68,9 @@ public:
 
     // The records of the data set have all been read.
     bool AllRowsRead() const { return m_atEnd; }
+    // Reads every record not read yet (the data set fetches the rest of its result);
+    // errors propagate.
+    void ReadAllRows();
     // The width a column asks for in characters (its field's DisplayWidth; 0 without a
     // field).
     int ColumnDisplayWidth(int column) const;
@@ -148,6 +151,9 @@ private:
 // row selected, the selection following the data set's current record and choosing
 // it when the user moves. Column widths come from the fields' DisplayWidth (in the
 // width of a digit) or their titles, whichever is wider. The grid owns its model.
+//
+// Scrolling reads further rows as the view nears the last row read; Ctrl+End and
+// dragging the scroll bar to its end read the rest and go to the data set's last record.
 class TDBGrid : public QTableView {
 public:
     explicit TDBGrid(QWidget* parent = nullptr);
@@ -161,9 +167,14 @@ public:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void verticalScrollbarValueChanged(int value) override;
 
 private:
     void ApplyColumnWidths();
+    // Reads the rows not read yet and makes the last one current; false after an error
+    // (shown by the application's handler).
+    bool GoToLastRow();
     void ShowCurrentRow(int row);
     // Rows that fit the viewport, plus one.
     int RowsPerPage() const;

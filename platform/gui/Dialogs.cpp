@@ -149,6 +149,16 @@ QString NameFilters(const std::string& filter) {
     return filters.join(QStringLiteral(";;"));
 }
 
+int ExecSelectDirectory(const TDialogRequest& request, std::string& value) {
+    QString chosen = QFileDialog::getExistingDirectory(
+        QApplication::activeWindow(), ToQString(request.caption), ToQString(request.value));
+    if (chosen.isEmpty()) {
+        return mrCancel;
+    }
+    value = FromQString(QDir::toNativeSeparators(chosen));
+    return mrOk;
+}
+
 int ExecFileDialog(const TDialogRequest& request, std::string& value) {
     const auto exec = request.kind == TDialogKind::dkSaveDialog ? QFileDialog::getSaveFileName
                                                                 : QFileDialog::getOpenFileName;
@@ -162,7 +172,7 @@ int ExecFileDialog(const TDialogRequest& request, std::string& value) {
 }
 
 // Shows the dialog (or asks the responder) on the main thread; `value` receives
-// the input box's text or the chosen file on OK.
+// the input box's text or the chosen file or folder on OK.
 int Show(const TDialogRequest& request, std::string* value = nullptr) {
     if (!IsMainThread()) {
         int result = mrNone;
@@ -179,11 +189,21 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
             throw Exception("No application object to show the dialog \"" + request.text + "\"");
         }
         std::string text = request.value;
-        int result =
-            request.kind == TDialogKind::dkInputBox ? ExecInputBox(request, text)
-            : request.kind == TDialogKind::dkOpenDialog || request.kind == TDialogKind::dkSaveDialog
-                ? ExecFileDialog(request, text)
-                : ExecMessageBox(request);
+        int result = 0;
+        switch (request.kind) {
+        case TDialogKind::dkInputBox:
+            result = ExecInputBox(request, text);
+            break;
+        case TDialogKind::dkOpenDialog:
+        case TDialogKind::dkSaveDialog:
+            result = ExecFileDialog(request, text);
+            break;
+        case TDialogKind::dkSelectDirectory:
+            result = ExecSelectDirectory(request, text);
+            break;
+        default:
+            result = ExecMessageBox(request);
+        }
         if (value != nullptr && result == mrOk) {
             *value = text;
         }
@@ -313,6 +333,21 @@ bool TOpenDialog::Execute() {
     return true;
 }
 
+bool SelectDirectory(const std::string& caption, std::string& directory) {
+    TDialogRequest request;
+    request.kind = TDialogKind::dkSelectDirectory;
+    request.caption = caption;
+    request.value = directory;
+    request.buttons = {mrOk, mrCancel};
+    request.defaultResult = mrOk;
+    std::string chosen;
+    if (Show(request, &chosen) != mrOk || chosen.empty()) {
+        return false;
+    }
+    directory = chosen;
+    return true;
+}
+
 bool TSaveDialog::Execute() {
     std::string chosen;
     if (!ExecuteFileDialog(TDialogKind::dkSaveDialog, *this, chosen)) {
@@ -339,6 +374,7 @@ ScriptedDialogs::ScriptedDialogs() {
                 return TDialogAnswer(mrOk, request.value);
             case TDialogKind::dkOpenDialog:
             case TDialogKind::dkSaveDialog:
+            case TDialogKind::dkSelectDirectory:
                 return TDialogAnswer(mrCancel);
             default:
                 return TDialogAnswer(request.defaultResult);

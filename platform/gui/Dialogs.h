@@ -1,4 +1,5 @@
-// Message boxes, the input box and the file dialogs: ShowMessage, MessageDlg,
+// Message boxes, the input box, the file dialogs and the folder chooser: ShowMessage,
+// MessageDlg,
 // the Windows-style message box with its flag and result values,
 // InputBox/InputQuery, TOpenDialog, TSaveDialog, and the responder seam through which
 // tests answer dialogs without a human.
@@ -137,6 +138,11 @@ public:
     std::string DefaultExt;
 };
 
+// The folder chooser, opened at `directory` (a folder name as text): true, with
+// `directory` set to the folder chosen, when the user chose one. An empty caption leaves
+// the toolkit's own.
+bool SelectDirectory(const std::string& caption, std::string& directory);
+
 // The test seam: with a responder set, no dialog appears; the responder gets the
 // request and answers with one of its buttons (anything else raises Exception).
 enum class TDialogKind {
@@ -145,7 +151,8 @@ enum class TDialogKind {
     dkMessageBox,
     dkInputBox,
     dkOpenDialog,
-    dkSaveDialog
+    dkSaveDialog,
+    dkSelectDirectory
 };
 
 struct TDialogRequest {
@@ -155,7 +162,7 @@ struct TDialogRequest {
     TMsgDlgType type = mtCustom; // for message boxes, from the icon flag
     std::vector<int> buttons;    // the buttons' results (mr... = ID...), in display order
     int defaultResult = mrNone;  // the button that Enter presses
-    std::string value;           // the input box's initial text, a file dialog's file name
+    std::string value; // the input box's initial text, a file dialog's file name, the folder
 };
 
 struct TDialogAnswer {
@@ -163,7 +170,7 @@ struct TDialogAnswer {
     TDialogAnswer(int result) : result(result) {}
     TDialogAnswer(int result, std::string value) : result(result), value(std::move(value)) {}
     int result;
-    std::string value; // the input box's text or the chosen file when result is mrOk
+    std::string value; // the input box's text, the chosen file or folder when result is mrOk
 };
 
 using TDialogResponder = std::function<TDialogAnswer(const TDialogRequest&)>;
@@ -173,7 +180,8 @@ void SetDialogResponder(TDialogResponder responder);
 
 // For tests: answers dialogs in turn from a script, records every dialog shown,
 // and answers with the default button (the input box: OK, text unchanged; the
-// file dialogs: Cancel) once the script is used up. Installs itself for its lifetime.
+// file dialogs and the folder chooser: Cancel) once the script is used up. Installs
+// itself for its lifetime.
 class ScriptedDialogs {
 public:
     ScriptedDialogs();

@@ -197,9 +197,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     // A key travels from the focused control up through its parents, passing this
-    // filter at each step; the window sees it once, at the first.
+    // filter at each step; the window sees it once, at the first. That is the window's
+    // own focus control: the application's may have changed meanwhile, while a dialog
+    // that FormKeyDown opened had the keyboard (the window itself would then see the
+    // key a second time).
     auto* widget = static_cast<QWidget*>(watched);
-    QWidget* first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : this;
+    QWidget* first = focusWidget() != nullptr ? focusWidget() : this;
     if (widget != first || widget->window() != this) {
         return false;
     }

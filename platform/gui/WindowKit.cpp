@@ -1,9 +1,19 @@
 #include "platform/gui/WindowKit.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextDocument>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/gui/Application.h"
 
@@ -70,6 +80,72 @@ void SetDialogKeys(QWidget* window, QPushButton* defaultButton, QPushButton* can
 
 void ConnectEvent(QObject* watched, QEvent::Type type, std::function<void(QEvent* event)> handler) {
     new TEventHook(watched, type, std::move(handler));
+}
+
+namespace {
+
+int Widest(const QFontMetrics& metrics, std::initializer_list<QString> texts) {
+    int widest = 0;
+    for (const QString& text : texts) {
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return widest;
+}
+
+// The room a line edit needs for `texts`: the widest, the edit's own margins of two pixels
+// on each side, its text margins and one pixel for the cursor.
+int TextRoom(const QLineEdit& edit, std::initializer_list<QString> texts) {
+    const QMargins text = edit.textMargins();
+    const QMargins contents = edit.contentsMargins();
+    return Widest(edit.fontMetrics(), texts) + 2 * 2 + text.left() + text.right() +
+           contents.left() + contents.right() + 1;
+}
+
+// A combo box's list as wide as its widest item, scroll bar and frame included.
+void FitListWidth(QComboBox& combo) {
+    QAbstractItemView& view = *combo.view();
+    const int frame = 2 * view.frameWidth();
+    view.setMinimumWidth(view.sizeHintForColumn(combo.modelColumn()) + frame +
+                         view.verticalScrollBar()->sizeHint().width());
+}
+
+} // namespace
+
+void FitTextWidth(QLineEdit* edit, std::initializer_list<QString> texts) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->hasFrame()
+                           ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit)
+                           : 0;
+    const QSize room(TextRoom(*edit, texts), edit->fontMetrics().height());
+    edit->setMinimumWidth(
+        edit->style()->sizeFromContents(QStyle::CT_LineEdit, &option, room, edit).width());
+}
+
+void FitTextWidth(QComboBox* combo, std::initializer_list<QString> texts) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    option.frame = combo->hasFrame();
+    const int text = combo->lineEdit() != nullptr ? TextRoom(*combo->lineEdit(), texts)
+                                                  : Widest(combo->fontMetrics(), texts);
+    const QSize room(text, combo->fontMetrics().height());
+    combo->setMinimumWidth(
+        combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, room, combo).width());
+    FitListWidth(*combo);
+    QAbstractItemModel* model = combo->model();
+    auto refit = [combo] { FitListWidth(*combo); };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, combo, refit);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, combo, refit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, combo, refit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, combo, refit);
+}
+
+void FitTextWidth(QPlainTextEdit* memo, std::initializer_list<QString> texts) {
+    const QMargins contents = memo->contentsMargins();
+    const int margin = static_cast<int>(std::ceil(memo->document()->documentMargin()));
+    memo->setMinimumWidth(Widest(memo->fontMetrics(), texts) + 2 * margin + 2 * memo->frameWidth() +
+                          contents.left() + contents.right() + 1);
 }
 
 void HandleEscapedException() noexcept {

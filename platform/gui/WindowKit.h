@@ -9,11 +9,15 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 class QAction;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
@@ -38,6 +42,14 @@ QPushButton* MakeButton(QWidget* parent, const char* name, QAction* action, cons
 // Enter presses the push button that has the focus, else `defaultButton`; Escape presses
 // `cancelButton`. Either may be null; a disabled or hidden button is not pressed.
 void SetDialogKeys(QWidget* window, QPushButton* defaultButton, QPushButton* cancelButton);
+
+// Makes a line edit, a combo box or a memo at least as wide as it must be to show each of
+// `texts` whole on one line in its font (frame, margins and the combo box's button
+// included); a combo box's list becomes as wide as its widest item whenever items change.
+// Fonts differ between desktops, so widths are measured, never fixed.
+void FitTextWidth(QLineEdit* edit, std::initializer_list<QString> texts);
+void FitTextWidth(QComboBox* combo, std::initializer_list<QString> texts);
+void FitTextWidth(QPlainTextEdit* memo, std::initializer_list<QString> texts);
 
 // To be called in a catch block at Qt's edge: hands the exception to the application's
 // handler (HandleException: shown in a message box, EAbort silently); should showing it

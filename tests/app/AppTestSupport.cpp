@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTimer>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 
@@ -12,6 +14,7 @@
 #include "app/Unit2.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXDatabase.h"
+#include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
 #include "tests/support/LogDatabase.h"
 
@@ -56,24 +59,59 @@ ConnectedProgram::~ConnectedProgram() {
     connection.reset();
 }
 
-std::vector<std::string> LogRows(TDVXDatabase& database) {
+ExecutedStatements::ExecutedStatements() {
+    DVXTraceHook = [this](TDVXTracePoint point, TComponent* source) {
+        if (auto* query = dynamic_cast<TDVXQuery*>(source);
+            query != nullptr && point == TDVXTracePoint::Execute) {
+            texts.push_back(Trim(query->SQL().Text()));
+        }
+    };
+}
+
+ExecutedStatements::~ExecutedStatements() {
+    DVXTraceHook = nullptr;
+}
+
+namespace {
+
+// Runs `select` in a read transaction of its own and collects each row as `text` gives it.
+std::vector<std::string> EachRow(TDVXDatabase& database, const std::string& select,
+                                 const std::function<std::string(TDVXQuery&)>& text) {
     std::vector<std::string> rows;
-    ForEachRow(database,
-               "select date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
-               "conndestif, conndestip, conndestport, origsent, termsent from LOG order by id",
-               [&](TDVXQuery& query) {
-                   std::string row;
-                   for (int i = 0; i < query.Current().Count(); ++i) {
-                       const TDVXXSQLVAR& column = query.Fields(i);
-                       std::string text =
-                           column.IsNull() ? "-"
-                           : i == 0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", column.AsDateTime())
-                                    : column.AsString();
-                       row += (i == 0 ? "" : " ") + text;
-                   }
-                   rows.push_back(row);
-               });
+    ForEachRow(database, select, [&](TDVXQuery& query) { rows.push_back(text(query)); });
     return rows;
+}
+
+} // namespace
+
+std::vector<std::string> LogRows(TDVXDatabase& database) {
+    return EachRow(database,
+                   "select date_time, rule, connipproto, connrecvif, connsrcip, connsrcport, "
+                   "conndestif, conndestip, conndestport, origsent, termsent "
+                   "from LOG order by id",
+                   [](TDVXQuery& query) {
+                       std::string row;
+                       for (int i = 0; i < query.Current().Count(); ++i) {
+                           const TDVXXSQLVAR& column = query.Fields(i);
+                           std::string text =
+                               column.IsNull() ? "-"
+                               : i == 0 ? FormatDateTime("yyyy-mm-dd hh:nn:ss", column.AsDateTime())
+                                        : column.AsString();
+                           row += (i == 0 ? "" : " ") + text;
+                       }
+                       return row;
+                   });
+}
+
+std::vector<std::string> Column(TDVXDatabase& database, const std::string& select) {
+    return EachRow(database, select, [](TDVXQuery& query) {
+        return query.Fields(0).IsNull() ? std::string("-") : TrimRight(query.Fields(0).AsString());
+    });
+}
+
+void LetEventLoopsRunAgain() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo) {

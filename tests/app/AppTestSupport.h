@@ -82,10 +82,30 @@ public:
     std::unique_ptr<TdmConnection> connection;
 };
 
+// Collects the text of every statement executed while it lives (the database library's
+// trace hook; none is installed afterwards).
+class ExecutedStatements {
+public:
+    ExecutedStatements();
+    ExecutedStatements(const ExecutedStatements&) = delete;
+    ExecutedStatements& operator=(const ExecutedStatements&) = delete;
+    ~ExecutedStatements();
+
+    std::vector<std::string> texts;
+};
+
 // The rows of LOG in the order of their IDs, as read by a transaction of its own (so
 // only what was committed): the import's eleven columns separated by blanks, DATE_TIME
 // as "yyyy-mm-dd hh:nn:ss", NULL as "-".
 std::vector<std::string> LogRows(TDVXDatabase& database);
+
+// The first column of each row of `select`, read by a transaction of its own: text without
+// trailing blanks, NULL as "-".
+std::vector<std::string> Column(TDVXDatabase& database, const std::string& select);
+
+// Application->Terminate outside the main loop makes Qt end every later event loop at
+// once; a turn of the main loop that quits itself lets the test's loops run again.
+void LetEventLoopsRunAgain();
 
 // The memo's lines in UTF-8, with every "dd.mm.yyyy hh:nn:ss" as "<time>".
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo);

@@ -1,9 +1,9 @@
 #include "app/ConnectionDM.h"
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include "app/ImportLog.h"
 #include "app/Unit2.h"
@@ -16,24 +16,6 @@
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
-
-// Collects the text of every statement executed while it lives.
-class ExecutedStatements {
-public:
-    ExecutedStatements() {
-        DVXTraceHook = [this](TDVXTracePoint point, TComponent* source) {
-            if (auto* query = dynamic_cast<TDVXQuery*>(source);
-                query != nullptr && point == TDVXTracePoint::Execute) {
-                texts.push_back(Trim(query->SQL().Text()));
-            }
-        };
-    }
-    ExecutedStatements(const ExecutedStatements&) = delete;
-    ExecutedStatements& operator=(const ExecutedStatements&) = delete;
-    ~ExecutedStatements() { DVXTraceHook = nullptr; }
-
-    std::vector<std::string> texts;
-};
 
 TEST(StartUp, ConnectsToTheIniFilesDatabaseAndAsksTheServerForItsTime) {
     ScriptedDialogs dialogs;
@@ -90,12 +72,30 @@ TEST(StartUp, ThePasswordComesFromTheIniFile) {
     EXPECT_EQ(program.connection->dDatabase->ConnectParams().Password(), "secret");
 }
 
-// Application->Terminate outside the main loop makes Qt end every later event loop at
-// once; a turn of the main loop that quits itself lets the following tests run theirs.
-void LetEventLoopsRunAgain() {
-    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
+// Another program that has a database open, until the object goes: isql, which opens it
+// and then waits for its input.
+class DatabaseHolder {
+public:
+    DatabaseHolder(const std::string& database, const TempFolder& folder) {
+        const std::string marker = folder.File("connected");
+        m_isql =
+            popen(("exec isql-fb -q -user SYSDBA '" + database + "' > /dev/null").c_str(), "w");
+        if (m_isql == nullptr) {
+            throw std::runtime_error("isql-fb did not start");
+        }
+        std::fputs(("SHELL touch '" + marker + "';\n").c_str(), m_isql);
+        std::fflush(m_isql);
+        if (!RunEventsUntil([&] { return std::filesystem::exists(marker); }, 10000)) {
+            throw std::runtime_error("isql-fb did not open " + database);
+        }
+    }
+    DatabaseHolder(const DatabaseHolder&) = delete;
+    DatabaseHolder& operator=(const DatabaseHolder&) = delete;
+    ~DatabaseHolder() { pclose(m_isql); }
+
+private:
+    FILE* m_isql = nullptr;
+};
 
 struct FailureCase {
     const char* name;
@@ -105,6 +105,11 @@ struct FailureCase {
     bool onServer;
     // A file that is no database lies there.
     bool notADatabase;
+    // A database lies there that another program has open.
+    bool held;
+    // What the server's reason on the second line says (UTF-8; "%" as above); empty when
+    // any reason will do.
+    std::string reason;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -113,17 +118,26 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 
 class StartUpFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(StartUpFailure, ShowsThePathAndTheSettingsWindowThenTheProgramEnds) {
+TEST_P(StartUpFailure, ShowsThePathAndTheReasonAndTheSettingsWindowThenTheProgramEnds) {
     const FailureCase& c = GetParam();
     ProgramWindows windows;
     TempFolder folder;
-    std::string basePath = c.basePath;
-    if (std::size_t at = basePath.find('%'); at != std::string::npos) {
-        basePath.replace(at, 1, folder.Path());
-    }
+    auto inFolder = [&](std::string text) {
+        if (std::size_t at = text.find('%'); at != std::string::npos) {
+            text.replace(at, 1, folder.Path());
+        }
+        return text;
+    };
+    const std::string basePath = inFolder(c.basePath);
     const std::string connectionName = c.onServer ? Utf8ToAnsi(basePath) : basePath;
     if (c.notADatabase) {
         TempFolder::Write(basePath, "not a database\n");
+    }
+    std::unique_ptr<DatabaseHolder> holder;
+    if (c.held) {
+        TempDatabase database;
+        std::filesystem::copy_file(database.Path(), basePath);
+        holder = std::make_unique<DatabaseHolder>(basePath, folder);
     }
     TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", Utf8ToAnsi(basePath));
 
@@ -142,7 +156,15 @@ TEST_P(StartUpFailure, ShowsThePathAndTheSettingsWindowThenTheProgramEnds) {
     EXPECT_EQ(connection->dDatabase->DBName(), connectionName);
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].kind, TDialogKind::dkMessage);
-    EXPECT_EQ(dialogs.Shown()[0].text, Utf8ToAnsi("Не найден файл базы данных " + basePath));
+    const std::string& text = dialogs.Shown()[0].text;
+    const std::size_t lineEnd = text.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << text;
+    EXPECT_EQ(text.substr(0, lineEnd), Utf8ToAnsi("Не найден файл базы данных " + basePath));
+    const std::string reason = text.substr(lineEnd + 1);
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find('\r'), std::string::npos) << "one line end per line";
+    EXPECT_NE(reason.find(Utf8ToAnsi(inFolder(c.reason))), std::string::npos) << reason;
+    EXPECT_EQ(reason.find("dDatabase"), std::string::npos) << "no component names";
     EXPECT_EQ(modalWindows, (std::vector<QWidget*>{windows.setup}));
     EXPECT_FALSE(windows.setup->isVisible());
 }
@@ -151,10 +173,19 @@ TEST_P(StartUpFailure, ShowsThePathAndTheSettingsWindowThenTheProgramEnds) {
 // sees an application that was not terminated before.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpFailure,
-    ::testing::Values(FailureCase{"MissingFile", "%/нет/Traffic.fdb", false, false},
-                      FailureCase{"NotADatabase", "%/журнал.fdb", false, true},
-                      FailureCase{"ServerNotAnswering", "127.0.0.1/1:d:/данные/Traffic.fdb", true,
-                                  false}),
+    ::testing::Values(
+        FailureCase{"MissingFile", "%/нет/Traffic.fdb", false, false, false,
+                    "I/O error during \"open\" operation for file \"%/нет/Traffic.fdb\".\n"
+                    "Error while trying to open file.\nNo such file or directory."},
+        FailureCase{"NotADatabase", "%/журнал.fdb", false, true, false,
+                    "File size is less than expected."},
+        FailureCase{"HeldByAnotherProgram", "%/трафик.fdb", false, false, true,
+                    "I/O error during \"lock\" operation for file \"%/трафик.fdb\".\n"
+                    "Database already opened with engine instance, incompatible with current."},
+        FailureCase{"ServerNotAnswering", "127.0.0.1/1:/srv/data/Traffic.fdb", true, false, false,
+                    "Unable to complete network request to host \"127.0.0.1\"."},
+        FailureCase{"ServerPathInTheCodePage", "127.0.0.1/1:d:/данные/Traffic.fdb", true, false,
+                    false, ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,9 +1,11 @@
 // The main window's filter page on a LOG of known rows: the WHERE text and statements,
 // counts and megabyte totals, errors, the filter lists, clearing the database, the grid,
 // and the switched-off name resolution and script runner.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,8 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -26,6 +32,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Screen.h"
 #include "platform/gui/WindowKit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportTestSupport.h"
@@ -36,6 +43,9 @@
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// Rows enough for a clearing that takes a while.
+constexpr int kLargeTable = 50000;
 
 std::string Blanks(std::size_t count) {
     return std::string(count, ' ');
@@ -58,15 +68,6 @@ void Execute(TDVXDatabase& database, const Strings& statements) {
         query.Close();
         transaction.Commit();
     }
-}
-
-// The first column of each row of a select, as text ("-" for NULL).
-Strings Column(TDVXDatabase& database, const std::string& select) {
-    Strings values;
-    ForEachRow(database, select, [&](TDVXQuery& query) {
-        values.push_back(query.Fields(0).IsNull() ? "-" : query.Fields(0).AsString());
-    });
-    return values;
 }
 
 std::string Insert(const std::string& values) {
@@ -209,6 +210,66 @@ TEST(MainWindowFilterPage, HasItsControlsInTheirStoredState) {
     EXPECT_EQ(form.pERASEBASE->SQL().Text(), "Delete FROM LOG\r\n");
 }
 
+// The line edit shows `text` whole: with the cursor after its end, its first character is
+// still at the left edge (a longer text would have scrolled away from it).
+bool ShowsWhole(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->end(false);
+    const QRect area = edit->contentsRect();
+    return edit->cursorPositionAt(QPoint(area.left() + 1, area.center().y())) == 0;
+}
+
+TEST(MainWindowFilterPage, TheFieldsAndListsShowTheirTextsWholeInEveryFont) {
+    const QFont before = QApplication::font();
+    const QFont fonts[] = {before, QFont("Liberation Sans", 10), QFont("Liberation Sans", 13),
+                           QFont("DejaVu Sans", 11)};
+    const QString longRule = QStringLiteral("allow_outbound_smtp_relay_2025"); // 30 characters
+    for (const QFont& font : fonts) {
+        SCOPED_TRACE(font.toString().toStdString());
+        QApplication::setFont(font);
+        {
+            ProgramWindows windows;
+            TForm1& form = *windows.main;
+            form.resize(1000, 680);
+            form.Show();
+            ASSERT_TRUE(RunEventsUntil([&] { return form.isVisible(); }));
+            const std::pair<QLineEdit*, QString> fields[] = {
+                {form.DESTPORT, "65535"},
+                {form.DESTIP, "255.255.255.255"},
+                {form.SOURCEIP, "255.255.255.255"},
+                {form.CB_PROTO->lineEdit(), "ICMP"},
+                {form.CB_REC_IF->lineEdit(), Text("Нажмите F4")},
+                {form.CB_DEST_IF->lineEdit(), Text("Нажмите F4")},
+                {form.CB_RULE->lineEdit(), Text("Нажмите F4")},
+            };
+            for (auto [field, text] : fields) {
+                SCOPED_TRACE(text.toStdString());
+                EXPECT_TRUE(ShowsWhole(field, text));
+            }
+            for (QPlainTextEdit* total : {form.RSCount, form.Sent, form.Downloaded}) {
+                EXPECT_EQ(total->document()->firstBlock().layout()->lineCount(), 1)
+                    << total->objectName().toStdString();
+            }
+            form.CB_RULE->addItem(QString());
+            form.CB_RULE->addItem(longRule);
+            form.CB_RULE->showPopup();
+            QAbstractItemView& list = *form.CB_RULE->view();
+            ASSERT_TRUE(RunEventsUntil([&] { return list.isVisible(); }));
+            EXPECT_GE(list.viewport()->width(), list.sizeHintForColumn(0))
+                << "the longest rule is not cut";
+            form.CB_RULE->hidePopup();
+
+            TFormImport& import = *windows.import;
+            import.Show();
+            ASSERT_TRUE(RunEventsUntil([&] { return import.isVisible(); }));
+            EXPECT_TRUE(ShowsWhole(import.LogPath, Text("Выберете путь к файлам лога")));
+            import.hide();
+            form.hide();
+        }
+    }
+    QApplication::setFont(before);
+}
+
 TEST(MainWindowFilterPage, TheNameResolutionPageIsSwitchedOff) {
     ProgramWindows windows;
     TForm1& form = *windows.main;
@@ -320,7 +381,7 @@ TEST_F(FilterPage, CountsAndTotalsCoverEveryMatchingRow) {
     const QDate y2008(2008, 1, 1);
     const QDate y2009(2009, 1, 1);
     const Case cases[] = {
-        // The end date's midnight row is in, its noon row out.
+        // The end date's rows are in, its noon row too.
         {"the stored state",
          false,
          y2008,
@@ -332,7 +393,7 @@ TEST_F(FilterPage, CountsAndTotalsCoverEveryMatchingRow) {
          "Нажмите F4",
          "Нажмите F4",
          "Нажмите F4",
-         {"2", "1,50", "2,00"}},
+         {"3", "1,50", "2,00"}},
         {"every row", true, y2008, y2009, "", "", "", "", "", "", "", {"8", "1,50", "3074,00"}},
         {"3 GiB received",
          true,
@@ -358,7 +419,7 @@ TEST_F(FilterPage, CountsAndTotalsCoverEveryMatchingRow) {
          "",
          "",
          {"0", "0,00", "0,00"}},
-        {"a day to the same day: its midnight only",
+        {"a day to the same day: the whole day",
          false,
          y2009,
          y2009,
@@ -369,7 +430,7 @@ TEST_F(FilterPage, CountsAndTotalsCoverEveryMatchingRow) {
          "",
          "",
          "",
-         {"1", "0,00", "0,00"}},
+         {"2", "0,00", "0,00"}},
         {"the rule compares with letter case",
          true,
          y2008,
@@ -460,36 +521,96 @@ TEST(FilterPageCounts, ByteCountsBeyondTwoGibibytesAndDatabasesWithIntegerCounts
     }
 }
 
-TEST_F(FilterPage, APortThatIsNoNumberShowsTheServersErrorAndChangesNothingElse) {
+TEST_F(FilterPage, ThePeriodIncludesItsEndDate) {
+    auto at = [](const char* stamp) {
+        return Insert(std::string("'") + stamp +
+                      "', 'r', 'TCP', 'lan', '10.0.0.1', 1, 'wan', '10.0.0.2', 80, 1, 1");
+    };
+    Fill({at("2009-12-31 23:59:59"), at("2010-01-01 00:00:00"), at("2010-01-01 12:00:00"),
+          at("2010-01-02 00:00:00"), at("2010-01-02 12:00:00"), at("2010-01-02 23:59:59"),
+          at("2010-01-03 00:00:00")});
+    struct Case {
+        const char* name;
+        QDate start;
+        QDate end;
+        const char* count;
+    };
+    const Case cases[] = {
+        {"two days: their first and last moments and noons", QDate(2010, 1, 1), QDate(2010, 1, 2),
+         "5"},
+        {"one day", QDate(2010, 1, 2), QDate(2010, 1, 2), "3"},
+        {"the day before", QDate(2009, 12, 31), QDate(2009, 12, 31), "1"},
+        {"an end before the start", QDate(2010, 1, 2), QDate(2010, 1, 1), "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFields(false, c.start, c.end, "", "", "", "", "", "", "");
+        form.BImportClick();
+        EXPECT_EQ(Totals()[0], c.count);
+        form.fdsSearch->Last();
+        EXPECT_EQ(form.fdsSearch->RecordCount(), std::stoi(c.count)) << "the grid's rows too";
+    }
+}
+
+TEST_F(FilterPage, AFailedFilterLeavesTheHintInTheTotalsAboveTheClosedGrid) {
+    const std::string refused =
+        Utf8ToAnsi("В поле \"Порт назнач\" должно быть целое число от 0 до 65535");
+    struct Case {
+        const char* name;
+        const char* destPort;
+        const char* protocol;
+        std::string message; // the whole message, or a part of the server's
+        bool beforeAnyStatement;
+    };
+    const Case cases[] = {
+        {"a port that is no number", "abc", "", refused, true},
+        {"a port beyond 65535", "65536", "", refused, true},
+        {"a negative port", "-1", "", refused, true},
+        {"a server error: a protocol longer than its column", "", "TCPUDPICMPESP",
+         "string right truncation", false},
+    };
     Fill();
     form.Show();
     ASSERT_TRUE(RunEventsUntil([&] { return form.isActiveWindow(); }));
-    QTest::keyClick(form.windowHandle(), Qt::Key_F5);
-    const Strings before = Totals();
-    ASSERT_EQ(before, (Strings{"2", "1,50", "2,00"}));
+    const Strings filled = {"3", "1,50", "2,00"};
+    const Strings hint(3, "Нажмите F5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetFields(false, QDate(2008, 1, 1), QDate(2009, 1, 1), "", "", "10.%", "", kPressF4,
+                  kPressF4, kPressF4);
+        QTest::keyClick(form.windowHandle(), Qt::Key_F5);
+        ASSERT_EQ(Totals(), filled);
+        ASSERT_GT(form.DBGrid1->model()->rowCount(), 0);
 
-    form.DESTPORT->setText("abc");
-    ScriptedDialogs dialogs;
-    QTest::keyClick(form.windowHandle(), Qt::Key_F5);
-    ASSERT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_NE(dialogs.Shown()[0].text.find("conversion error from string \"abc\""),
-              std::string::npos)
-        << dialogs.Shown()[0].text;
-    EXPECT_EQ(Totals(), before);
-    EXPECT_FALSE(form.fdsSearch->Active());
-    EXPECT_EQ(form.DBGrid1->model()->rowCount(), 0);
-    EXPECT_FALSE(form.wTran->Active()) << "a later filter counts in a snapshot of its own";
+        form.DESTPORT->setText(Text(c.destPort));
+        form.CB_PROTO->setEditText(Text(c.protocol));
+        ScriptedDialogs dialogs;
+        ExecutedStatements executed;
+        QTest::keyClick(form.windowHandle(), Qt::Key_F5);
+        ASSERT_EQ(dialogs.Shown().size(), 1u);
+        if (c.beforeAnyStatement) {
+            EXPECT_EQ(dialogs.Shown()[0].text, c.message);
+            EXPECT_TRUE(executed.texts.empty());
+        } else {
+            EXPECT_NE(dialogs.Shown()[0].text.find(c.message), std::string::npos)
+                << dialogs.Shown()[0].text;
+        }
+        EXPECT_EQ(Totals(), hint);
+        EXPECT_FALSE(form.fdsSearch->Active());
+        EXPECT_EQ(form.DBGrid1->model()->rowCount(), 0);
+        EXPECT_FALSE(form.wTran->Active()) << "a later filter counts in a snapshot of its own";
+    }
 
-    // The same rows are counted again once the port is corrected, by the button and by the
-    // menu item too.
+    // The same rows are counted again once the fields are corrected, by the button and by
+    // the menu item too.
     Execute(database, {kFixtureRows[0]});
+    form.CB_PROTO->setEditText("");
     form.DESTPORT->setText("443");
     form.BImport->click();
     EXPECT_EQ(Totals(), (Strings{"2", "2,00", "4,00"}));
     Execute(database, {kFixtureRows[0]});
     form.OperationsMenu->actions()[2]->trigger();
     EXPECT_EQ(Totals(), (Strings{"3", "3,00", "6,00"}));
-    EXPECT_EQ(dialogs.Shown().size(), 1u);
     form.hide();
 }
 
@@ -545,6 +666,7 @@ TEST_F(FilterPage, ClearingDeletesEveryRowAndRestartsTheIds) {
     EXPECT_EQ(question.text,
               Utf8ToAnsi("База будет полностью очищена!!! ВЫ УВЕРЕНЫ, что хотите это сделать?"));
     EXPECT_EQ(question.buttons, (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(question.defaultResult, IDNO) << "Enter keeps the rows";
     EXPECT_EQ(LogRows(database).size(), kFixtureRows.size()) << "No changes nothing";
     EXPECT_TRUE(form.fdsSearch->Active());
 
@@ -571,6 +693,60 @@ TEST_F(FilterPage, ClearingDeletesEveryRowAndRestartsTheIds) {
     EXPECT_TRUE(LogRows(database).empty());
     Execute(database, {kFixtureRows[0]});
     EXPECT_EQ(Column(database, "SELECT ID FROM LOG"), Strings{"1"});
+}
+
+TEST_F(FilterPage, ClearingALargeTableLeavesTheWindowWorkingAndTheControlsWaiting) {
+    Execute(database, {FillLogSQL(kLargeTable)});
+    form.CheckBox1->setChecked(true);
+    form.SOURCEIP->setText("");
+    form.Show();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.isActiveWindow(); }));
+    QTest::keyClick(form.windowHandle(), Qt::Key_F5);
+    ASSERT_EQ(Totals()[0], std::to_string(kLargeTable));
+
+    // What a timer of the main loop sees while the clearing runs.
+    QElapsedTimer clock;
+    std::vector<qint64> ticks;
+    bool busyShown = true;
+    bool controlsWaited = true;
+    QTimer timer;
+    timer.callOnTimeout([&] {
+        ticks.push_back(clock.elapsed());
+        busyShown = busyShown && form.StatusBar1->currentMessage() == Text("Очистка базы...") &&
+                    Screen->Cursor() == crHourGlass;
+        controlsWaited = controlsWaited && !form.Filtering->isEnabled() &&
+                         !form.Analyze->isEnabled() && !form.EraseBase->isEnabled() &&
+                         !form.NativeImport->isEnabled() && !form.DESTPORT->isEnabled() &&
+                         !form.CB_RULE->isEnabled() && !form.BImport->isEnabled();
+        EXPECT_EQ(Totals(), Strings(3, "Нажмите F5"));
+    });
+    ScriptedDialogs dialogs;
+    dialogs.Answer(IDYES);
+    clock.start();
+    timer.start(20);
+    form.EraseBaseExecute();
+    timer.stop();
+
+    ASSERT_GE(ticks.size(), 5u) << "the clearing took a while";
+    qint64 longestGap = ticks.front();
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
+    }
+    EXPECT_LE(longestGap, 200) << "the main loop kept running";
+    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(controlsWaited);
+
+    EXPECT_EQ(Totals(), (Strings{"0", "0,00", "0,00"}));
+    EXPECT_TRUE(form.fdsSearch->Active()) << "the filter ran afterwards";
+    EXPECT_TRUE(form.StatusBar1->currentMessage().isEmpty());
+    EXPECT_EQ(Screen->Cursor(), crDefault);
+    for (QAction* action : {form.Filtering, form.Analyze, form.EraseBase, form.NativeImport}) {
+        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+    }
+    EXPECT_TRUE(form.DESTPORT->isEnabled());
+    EXPECT_EQ(form.pERASEBASE->SQL().Text(), "Delete FROM LOG\r\n");
+    EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM LOG"), Strings{"0"});
+    form.hide();
 }
 
 TEST_F(FilterPage, F5FillsTheGridAndTheTotalsAndScrollingReadsFurtherRows) {
@@ -614,6 +790,66 @@ TEST_F(FilterPage, F5FillsTheGridAndTheTotalsAndScrollingReadsFurtherRows) {
     EXPECT_EQ(grid.model()->rowCount(), rows);
     EXPECT_EQ(Totals(), (Strings{"250", "0,50", "0,92"}));
     EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM LOG"), Strings{"2000"});
+    form.hide();
+}
+
+TEST_F(FilterPage, CtrlEndAndTheScrollBarDraggedToItsEndGoToTheLastRowOfTheResult) {
+    constexpr int kRows = 10000;
+    Execute(database, {FillLogSQL(kRows)});
+    form.CheckBox1->setChecked(true);
+    form.SOURCEIP->setText("");
+    form.resize(1000, 680);
+    form.Show();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.isActiveWindow(); }));
+    TDBGrid& grid = *form.DBGrid1;
+    QScrollBar& bar = *grid.verticalScrollBar();
+    const std::string lastId = std::to_string(kRows);
+    const std::string lastTime = "05.03.2024 02:46:39"; // row 9999 of FillLogSQL
+    struct Case {
+        const char* name;
+        std::function<void()> go;
+    };
+    const Case cases[] = {
+        {"Ctrl+End",
+         [&] {
+             grid.setFocus();
+             QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+         }},
+        {"the thumb dragged to the end",
+         [&] {
+             bar.setSliderDown(true);
+             bar.setValue(bar.maximum());
+             bar.setSliderDown(false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::keyClick(form.windowHandle(), Qt::Key_F5);
+        ASSERT_TRUE(RunEventsUntil([&] { return bar.maximum() > 0; }));
+        ASSERT_LT(grid.model()->rowCount(), 100);
+        c.go();
+        ASSERT_EQ(grid.model()->rowCount(), kRows);
+        EXPECT_EQ(grid.currentIndex().row(), kRows - 1);
+        EXPECT_EQ(grid.currentIndex().column(), 0) << "the column stays";
+        EXPECT_EQ(grid.Model().CellText(kRows - 1, 0), lastId);
+        EXPECT_EQ(grid.Model().CellText(kRows - 1, 1), lastTime);
+        EXPECT_EQ(form.fdsSearch->FieldByName("ID")->AsString(), lastId)
+            << "the data set stands on the last record";
+        RunEventsUntil([] { return false; }, 50);
+        EXPECT_EQ(bar.value(), bar.maximum());
+        EXPECT_TRUE(
+            grid.viewport()->rect().intersects(grid.visualRect(grid.model()->index(kRows - 1, 0))))
+            << "the last row is shown";
+    }
+
+    // Scrolling to the end of what was read, as a wheel or the arrows do, reads one more
+    // block only.
+    QTest::keyClick(form.windowHandle(), Qt::Key_F5);
+    ASSERT_TRUE(RunEventsUntil([&] { return bar.maximum() > 0; }));
+    const int firstScreen = grid.model()->rowCount();
+    bar.setValue(bar.maximum());
+    ASSERT_TRUE(RunEventsUntil([&] { return grid.model()->rowCount() > firstScreen; }));
+    EXPECT_LT(grid.model()->rowCount(), 3 * firstScreen);
     form.hide();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ImportLog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +16,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/MainThread.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Gauges.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
@@ -127,18 +129,21 @@ TEST(ImportWindow, ReadsTheLogFolderFromTheIniFileAndKeepsItOnClosing) {
     EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/журналы"));
 }
 
-TEST(ImportWindow, TheFolderDialogKeepsTheChosenFilesFolder) {
+TEST(ImportWindow, TheFolderChooserStartsAtTheLogFolderAndKeepsTheChosenOne) {
     RedirectedIni ini;
     TFormImport form(nullptr);
+    form.LogPath->setText(QString::fromUtf8("/var/log/журналы"));
     ScriptedDialogs dialogs;
-    dialogs.Answer({mrOk, Utf8ToAnsi("/var/log/kiwi/журнал.txt")});
+    dialogs.Answer({mrOk, Utf8ToAnsi("/var/log/kiwi/старые")});
     form.OpenScript->click();
-    EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/kiwi"));
-    ASSERT_EQ(dialogs.Shown().size(), 1u);
-    EXPECT_EQ(dialogs.Shown()[0].text, "*.txt|*.txt");
+    EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/kiwi/старые"));
     dialogs.Answer(mrCancel);
     form.OpenScript->click();
-    EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/kiwi"));
+    EXPECT_EQ(form.LogPath->text(), QString::fromUtf8("/var/log/kiwi/старые"));
+    ASSERT_EQ(dialogs.Shown().size(), 2u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogKind::dkSelectDirectory);
+    EXPECT_EQ(dialogs.Shown()[0].value, Utf8ToAnsi("/var/log/журналы"));
+    EXPECT_EQ(dialogs.Shown()[1].value, Utf8ToAnsi("/var/log/kiwi/старые"));
 }
 
 TEST_F(ImportWindowTest, ImportsTheFolderAndShowsTheReportLinesInOrder) {
@@ -162,7 +167,8 @@ TEST_F(ImportWindowTest, ImportsTheFolderAndShowsTheReportLinesInOrder) {
     EXPECT_EQ(inserts.Records().size(), 5u);
     EXPECT_TRUE(form->BtnImport->isEnabled());
     EXPECT_FALSE(form->BtnStop->isEnabled());
-    EXPECT_EQ(form->Gauge1->value(), 0);
+    EXPECT_EQ(form->Gauge1->value(), form->Gauge1->maximum());
+    EXPECT_EQ(form->Gauge1->text(), "100%") << "the run went through";
 
     // Showing the window again starts with an empty memo.
     form->Close();
@@ -227,6 +233,7 @@ TEST_F(ImportWindowTest, EscapeAnsweredYesStopsTheImportAfterTheCurrentLine) {
     hold->Release();
     ASSERT_TRUE(WaitForTheEnd());
     EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "a.txt", 1, 1), End(1)}));
+    EXPECT_LT(form->Gauge1->value(), form->Gauge1->maximum()) << "a stopped run is no full bar";
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
     // The unread lines of a.txt wait in a file of their own for the next import.
@@ -268,6 +275,34 @@ TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
     ASSERT_TRUE(WaitForTheEnd());
     EXPECT_EQ(inserts.Records().size(), 3u);
     EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "firewall.txt", 6, 3), End(1)}));
+}
+
+TEST_F(ImportWindowTest, EscapeAsksOnceWhateverHasTheFocus) {
+    CopyFixture(folder, "firewall.txt");
+    Show();
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+    // The real question, closed as a user closes it (Esc: "No"); it takes the keyboard
+    // from the window while it is open.
+    for (QWidget* focus :
+         {static_cast<QWidget*>(form->BtnStop), static_cast<QWidget*>(form->LogPath),
+          static_cast<QWidget*>(form->Memo1)}) {
+        SCOPED_TRACE(focus->objectName().toStdString());
+        focus->setFocus();
+        ASSERT_TRUE(RunEventsUntil([&] { return QApplication::focusWidget() == focus; }));
+        ModalWindowCloser closer;
+        PressEscape();
+        EXPECT_EQ(closer.closed.size(), 1u);
+        RunEventsUntil([] { return false; }, 100);
+        EXPECT_EQ(closer.closed.size(), 1u);
+        EXPECT_NE(form->Worker(), nullptr) << "No lets the import go on";
+        form->activateWindow();
+        ASSERT_TRUE(RunEventsUntil([&] { return form->isActiveWindow(); }));
+    }
+    hold->Release();
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(inserts.Records().size(), 3u);
 }
 
 TEST_F(ImportWindowTest, WithoutARunningImportEscapeAndStopAskNothing) {

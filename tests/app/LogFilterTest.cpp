@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/AnsiText.h"
+#include "tests/support/ErrorChecks.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(LogFilter, TheWhereTextTakesTheFilledFieldsInTheirOrderWithTheirBlanks) {
          Where("1=1" + kDestinationIf)},
         {"the rule", [](TFilterFields& f) { f.Rule = "allow"; }, Where("1=1" + kRule)},
         {"the hint counts only in the filter lists",
-         [&](TFilterFields& f) { f.DestPort = f.Rule = hint; }, Where("1=1" + kDestPort)},
+         [&](TFilterFields& f) { f.DestIp = f.Rule = hint; }, Where("1=1" + kDestIp)},
         {"every field, in the page's order whatever was filled first",
          [](TFilterFields& f) {
              f.AllTime = false;
@@ -87,11 +88,11 @@ TEST(LogFilter, TheWhereTextTakesTheFilledFieldsInTheirOrderWithTheirBlanks) {
     }
 }
 
-TEST(LogFilter, EveryParameterCarriesItsFieldAsText) {
+TEST(LogFilter, EveryParameterCarriesItsFieldAsTextAndThePeriodEndsWithItsLastDay) {
     TFilterFields fields;
     fields.StartDate = EncodeDate(2008, 1, 1);
     fields.EndDate = EncodeDate(2009, 12, 31);
-    fields.DestPort = "abc"; // the server judges the port, not the filter
+    fields.DestPort = " 443";
     fields.DestIp = "192.168.%";
     fields.SourceIp = "10.%";
     fields.Protocol = "UDP";
@@ -100,8 +101,8 @@ TEST(LogFilter, EveryParameterCarriesItsFieldAsText) {
     fields.Rule = "";
     const std::vector<TFilterParam> expected = {
         {"StartDate", "01.01.2008"},
-        {"EndDate", "31.12.2009"},
-        {"DESTPORT", "abc"},
+        {"EndDate", "31.12.2009 23:59:59.9999"},
+        {"DESTPORT", " 443"},
         {"DESTIP", "192.168.%"},
         {"SRCIP", "10.%"},
         {"CONNIPPROTO", "UDP"},
@@ -110,6 +111,31 @@ TEST(LogFilter, EveryParameterCarriesItsFieldAsText) {
         {"CONNDESTIF", "wan"},
     };
     EXPECT_EQ(MakeFilter(fields).Params, expected);
+}
+
+TEST(LogFilter, APortIsAWholeNumberFrom0To65535OrTheFilterIsRefused) {
+    const std::string message =
+        Utf8ToAnsi("В поле \"Порт назнач\" должно быть целое число от 0 до 65535");
+    struct Case {
+        const char* text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"0", true},      {"65535", true},   {" 443 ", true},       {"00080", true},
+        {"65536", false}, {"99999", false},  {"-1", false},         {"abc", false},
+        {"4 43", false},  {"1.5", false},    {"1e3", false},        {"   ", false},
+        {"+80", false},   {"123456", false}, {"2147483648", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TFilterFields fields = AllTime();
+        fields.DestPort = c.text;
+        if (c.taken) {
+            EXPECT_EQ(MakeFilter(fields).Where, Where("1=1" + kDestPort));
+        } else {
+            EXPECT_EQ(ErrorText<EFilterField>([&] { MakeFilter(fields); }), message);
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/gui/Application.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QObject>
+#include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -202,6 +204,23 @@ TEST(Application, ProcessMessagesRunsWaitingWorkerCalls) {
         Application->ProcessMessages();
     }
     EXPECT_TRUE(ran);
+}
+
+TEST(Application, QtsOwnTextsAreRussianOnceTheTranslationsAreLoaded) {
+    ASSERT_TRUE(Application->LoadQtTranslations());
+    EXPECT_TRUE(Application->LoadQtTranslations()) << "once is enough";
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                             QDialogButtonBox::No | QDialogButtonBox::Save);
+    const std::pair<QDialogButtonBox::StandardButton, const char*> texts[] = {
+        {QDialogButtonBox::Cancel, "Отмена"},
+        {QDialogButtonBox::Yes, "Да"},
+        {QDialogButtonBox::No, "Нет"},
+        {QDialogButtonBox::Save, "Сохранить"},
+    };
+    for (auto [button, text] : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(buttons.button(button)->text().remove(QLatin1Char('&')), QString::fromUtf8(text));
+    }
 }
 
 TEST(Application, TerminateEndsTheMainLoop) {

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -266,6 +267,46 @@ TEST(Dialogs, SaveDialogAddsTheDefaultExtensionToANameWithoutOne) {
     dialogs.Answer({mrOk, "/plain/report"});
     EXPECT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, "/plain/report");
+}
+
+TEST(Dialogs, SelectDirectoryChangesTheFolderOnlyWhenOneIsChosen) {
+    ScriptedDialogs dialogs;
+    std::string folder = Utf8ToAnsi("/var/log/журналы");
+    dialogs.Answer(mrCancel);
+    EXPECT_FALSE(SelectDirectory("", folder));
+    EXPECT_EQ(folder, Utf8ToAnsi("/var/log/журналы"));
+    dialogs.Answer({mrOk, Utf8ToAnsi("/var/log/kiwi")});
+    EXPECT_TRUE(SelectDirectory(Utf8ToAnsi("Папка"), folder));
+    EXPECT_EQ(folder, "/var/log/kiwi");
+    // With the script used up the chooser is cancelled.
+    EXPECT_FALSE(SelectDirectory("", folder));
+    ASSERT_EQ(dialogs.Shown().size(), 3u);
+    EXPECT_EQ(dialogs.Shown()[1].kind, TDialogKind::dkSelectDirectory);
+    EXPECT_EQ(dialogs.Shown()[1].caption, Utf8ToAnsi("Папка"));
+    EXPECT_EQ(dialogs.Shown()[1].value, Utf8ToAnsi("/var/log/журналы"));
+    EXPECT_EQ(dialogs.Shown()[2].value, "/var/log/kiwi");
+}
+
+TEST(Dialogs, RealFolderChooserStartsAtTheFolderAndOffersFoldersOnly) {
+    TempFolder folder;
+    const std::string start = folder.Path() + "/журналы";
+    const std::string chosen = start + "/2025";
+    std::filesystem::create_directories(chosen);
+    QString shownAt;
+    QFileDialog::FileMode mode = QFileDialog::AnyFile;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shownAt = dialog->directory().absolutePath();
+        mode = dialog->fileMode();
+        dialog->selectFile(QString::fromStdString(chosen));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    std::string directory = Utf8ToAnsi(start);
+    EXPECT_TRUE(SelectDirectory("", directory));
+    EXPECT_EQ(directory, Utf8ToAnsi(chosen));
+    EXPECT_EQ(shownAt, QString::fromStdString(start));
+    EXPECT_EQ(mode, QFileDialog::Directory);
 }
 
 TEST(Dialogs, RealFileDialogsOfferTheFilterAndReturnTheFile) {

@@ -1,0 +1,169 @@
+// The program as a user who outgrew one machine runs it: its database on a Firebird server
+// (the tests' own, see scripts/test-server.sh), named "host/port:path" in [Main] BasePath
+// with the password in [Main] Password; the import, the filter and the clearing through
+// it, and the failure a wrong password gives.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "app/ConnectionDM.h"
+#include "app/ImportLog.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "datasets/pDVXDataSet.h"
+#include "dbclient/DVXQuery.h"
+#include "dbclient/pDVXDatabase.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/IniFiles.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Dialogs.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/app/ImportTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The server started for this run: where it listens and SYSDBA's password.
+struct TestServer {
+    std::string Host;
+    std::string Port;
+    std::string Password;
+};
+
+TestServer Server() {
+    TIniFile ini(TRAFFIC_TEST_SERVER_INI);
+    TestServer server{ini.ReadString("Server", "Host", ""), ini.ReadString("Server", "Port", ""),
+                      ini.ReadString("Server", "Password", "")};
+    if (server.Port.empty()) {
+        throw std::runtime_error(std::string("no test server described in ") +
+                                 TRAFFIC_TEST_SERVER_INI);
+    }
+    return server;
+}
+
+// A new LOG database on the server, made from resources/schema.sql through the server by
+// the project's script; the file goes with the folder.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(const TestServer& server)
+        : m_name(server.Host + "/" + server.Port + ":" + m_folder.File("traffic.fdb")) {
+        const std::string command = "ISC_USER=SYSDBA ISC_PASSWORD='" + server.Password + "' " +
+                                    TRAFFIC_CREATE_DATABASE + " '" + m_name + "'";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("could not create " + m_name);
+        }
+    }
+
+    // The connection string: host/port:path.
+    const std::string& Name() const { return m_name; }
+
+private:
+    TempFolder m_folder;
+    std::string m_name;
+};
+
+class ServerRoad : public ::testing::Test {
+protected:
+    // Starts the program on the server's database with `password` in the INI file.
+    void Start(const std::string& password) {
+        TIniFile ini(windows.ini.FileName());
+        ini.WriteString("Main", "BasePath", database.Name());
+        ini.WriteString("Main", "Password", password);
+        ModalWindowCloser closer;
+        connection = std::make_unique<TdmConnection>(nullptr, ConnectionActions(windows.windows));
+        modalWindows = closer.closed;
+        dmConnection = connection.get();
+    }
+
+    ~ServerRoad() override {
+        dmConnection = nullptr;
+        connection.reset();
+    }
+
+    Strings Column(const std::string& select) { return ::Column(*connection->dDatabase, select); }
+
+    // Imports the fixture file through the import window and waits for the end.
+    void Import() {
+        TempFolder logs;
+        CopyFixture(logs, "firewall.txt");
+        TFormImport& import = *windows.import;
+        import.LogPath->setText(QString::fromStdString(logs.Path()));
+        import.BtnImport->click();
+        ASSERT_TRUE(RunEventsUntil([&] { return import.Worker() == nullptr; }, 60000));
+    }
+
+    Strings Totals() const {
+        const TForm1& form = *windows.main;
+        return {form.RSCount->toPlainText().toStdString(), form.Sent->toPlainText().toStdString(),
+                form.Downloaded->toPlainText().toStdString()};
+    }
+
+    const TestServer server = Server();
+    ServerDatabase database{server};
+    ProgramWindows windows;
+    std::unique_ptr<TdmConnection> connection;
+    std::vector<QWidget*> modalWindows;
+};
+
+TEST_F(ServerRoad, ImportFilterAndClearingWorkThroughTheServer) {
+    ScriptedDialogs dialogs;
+    Start(server.Password);
+    ASSERT_TRUE(connection->dDatabase->Connected());
+    EXPECT_TRUE(dialogs.Shown().empty());
+    EXPECT_TRUE(modalWindows.empty());
+    EXPECT_EQ(Column("SELECT MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS "
+                     "WHERE MON$ATTACHMENT_ID = CURRENT_CONNECTION"),
+              Strings{"TCPv4"})
+        << "the connection goes through the network";
+
+    Import();
+    EXPECT_EQ(Column("SELECT ID FROM LOG ORDER BY ID"), (Strings{"1", "2", "3"}));
+
+    TForm1& form = *windows.main;
+    form.CheckBox1->setChecked(true);
+    form.SOURCEIP->setText("");
+    form.BImportClick();
+    ASSERT_EQ(Totals()[0], "3");
+    EXPECT_TRUE(form.fdsSearch->Active());
+    form.DESTPORT->setText("70000");
+    EXPECT_THROW(form.BImportClick(), EFilterField);
+    EXPECT_EQ(Totals(), Strings(3, "Нажмите F5"));
+    form.DESTPORT->setText("");
+
+    dialogs.Answer(IDYES);
+    form.EraseBaseExecute();
+    EXPECT_EQ(Totals(), (Strings{"0", "0,00", "0,00"}));
+    EXPECT_TRUE(Column("SELECT ID FROM LOG").empty());
+
+    // The generator started again.
+    Import();
+    EXPECT_EQ(Column("SELECT ID FROM LOG ORDER BY ID"), (Strings{"1", "2", "3"}));
+    form.BImportClick();
+    EXPECT_EQ(Totals()[0], "3");
+    EXPECT_EQ(dialogs.Shown().size(), 1u) << "the clearing's question only";
+}
+
+TEST_F(ServerRoad, AWrongPasswordGivesTheConnectionFailureWithTheServersReason) {
+    ScriptedDialogs dialogs;
+    Start(server.Password + "x");
+    EXPECT_TRUE(Application->Terminated());
+    LetEventLoopsRunAgain();
+    EXPECT_FALSE(connection->dDatabase->Connected());
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    // The client library's text for the error's SQLCODE, then the server's own.
+    EXPECT_EQ(dialogs.Shown()[0].text,
+              Utf8ToAnsi("Не найден файл базы данных ") + database.Name() + "\n" +
+                  "Unsuccessful execution caused by a system error that precludes successful "
+                  "execution of subsequent statements.\n"
+                  "Your user name and password are not defined. Ask your database "
+                  "administrator to set up a Firebird login.");
+    EXPECT_EQ(modalWindows, (std::vector<QWidget*>{windows.setup}));
+}
+
+} // namespace
