@@ -3,6 +3,7 @@
 // FinishExport), with a program stand-in that writes down every call it receives.
 #include "report_ui/qvOLEExl.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -11,22 +12,18 @@
 #include "report/QV_Class_Views.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
+#include "report_ui/QV_progr.h"
 #include "tests/report_ui/ExcelRecorder.h"
+#include "tests/report_ui/ExcelTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
-using Page = std::vector<std::unique_ptr<TqvView>>;
+using Page = ExcelPage;
 
-// A text object with all four frame lines unless told otherwise.
-std::unique_ptr<TqvView> Memo(int x, int y, int width, int height, const std::string& text,
-                              int alignment = 0, int frame = 15) {
-    auto memo = std::make_unique<TqvMemoView>();
-    memo->SetBounds(x, y, width, height);
-    memo->Memo.SetText(text);
-    memo->Alignment = alignment;
-    memo->FrameTyp = static_cast<std::uint16_t>(frame);
-    return memo;
+std::unique_ptr<TqvMemoView> Memo(int x, int y, int width, int height, const std::string& text,
+                                  int alignment = 0, int frame = 15) {
+    return MakeMemo(x, y, width, height, text, alignment, frame);
 }
 
 template <class... Views> Page Objects(Views... views) {
@@ -43,19 +40,7 @@ protected:
     }
     ~ExcelExport() override { ResetEngineState(); }
 
-    // Replays the pages into the filter as an export does and finishes it.
-    void Export(const std::vector<Page>& pages) {
-        filter.OnBeginDoc();
-        for (const Page& page : pages) {
-            filter.OnBeginPage();
-            for (const std::unique_ptr<TqvView>& view : page) {
-                filter.OnData(view->Left, view->Top, view.get());
-            }
-            filter.OnEndPage();
-        }
-        filter.OnEndDoc();
-        filter.FinishExport("out.xlsx");
-    }
+    void Export(const std::vector<Page>& pages) { ReplayAndFinish(filter, pages, "out.xlsx"); }
     void Export(Page page) {
         std::vector<Page> pages;
         pages.push_back(std::move(page));
@@ -82,7 +67,7 @@ TEST_F(ExcelExport, RegistersItselfAsAnXlsxFilterThatWritesItsOwnFile) {
 
 TEST_F(ExcelExport, TwoTextObjectsMakeThisSequenceOfCalls) {
     auto name = Memo(10, 20, 100, 20, "Name");
-    static_cast<TqvMemoView&>(*name).Font.SetStyle(TFontStyles{fsBold});
+    name->Font.SetStyle(TFontStyles{fsBold});
     Export(Objects(std::move(name), Memo(110, 20, 50, 20, "12,5", 1)));
     // clang-format off
     const std::vector<std::string> expected = {
@@ -203,7 +188,7 @@ TEST_F(ExcelExport, WithoutTheFontSizeOptionTheWholeTableEndsUpInTenPointType) {
         calls.Lines.clear();
         filter.CellsFontSize = fontSize;
         auto big = Memo(0, 0, 100, 20, "big");
-        static_cast<TqvMemoView&>(*big).Font.SetSize(14);
+        big->Font.SetSize(14);
         Export(
             Objects(std::move(big), Memo(100, 0, 100, 20, "small"), Memo(0, 20, 200, 20, "below")));
         if (fontSize) {
@@ -359,6 +344,15 @@ TEST_F(ExcelExport, AGridTallerThanASheetIsRefusedBeforeTheSheetIsTouched) {
     EXPECT_EQ(calls.Lines, (std::vector<std::string>{"Start"}));
 }
 
+TEST_F(ExcelExport, NoSelectedPageGivesAnEmptySheet) {
+    filter.PageList.SetText("5-3");
+    Export(Objects(Memo(0, 0, 100, 20, "not chosen")));
+    EXPECT_TRUE(filter.PageObjects.empty());
+    EXPECT_EQ(calls.Lines,
+              (std::vector<std::string>{"Start", "PageSetup 1 0 0 0 0", "Value 0x0", "Range A1",
+                                        "Select", "SaveAs out.xlsx", "Quit"}));
+}
+
 TEST_F(ExcelExport, AnEarlierExportsObjectsAreForgotten) {
     Export(Objects(Memo(0, 0, 100, 20, "first")));
     calls = ExcelCalls{};
@@ -418,6 +412,17 @@ TEST_F(ExcelExportWithProgress, TheSheetIsBuiltUnderTheProgressWindowWithItsText
     EXPECT_EQ(progress->Lines,
               (std::vector<std::string>{"Please wait ...", "Prepare Y pos: 1", "Prepare X pos: 1",
                                         "Objects: 0 - Remained time: 0:00:00"}));
+    EXPECT_EQ(calls.Lines[calls.Lines.size() - 2], "SaveAs out.xlsx");
+}
+
+TEST_F(ExcelExportWithProgress, TheProgramsOwnProgressWindowRunsTheWorkAndCloses) {
+    auto window = std::make_unique<TqvProgressForm>(nullptr);
+    TqvProgressForm& form = *window;
+    Globals().ProgressDialog = std::move(window);
+    Export(Objects(Memo(0, 0, 100, 20, "a"), Memo(100, 20, 100, 20, "b")));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.Label1->text(), "Objects: 0 - Remained time: 0:00:00");
+    EXPECT_EQ(calls.Values.front(), "a||");
     EXPECT_EQ(calls.Lines[calls.Lines.size() - 2], "SaveAs out.xlsx");
 }
 

@@ -14,21 +14,16 @@
 #include "report/QV_Class_Views.h"
 #include "report_ui/qvOLEExl.h"
 #include "tests/platform/core/TempFolder.h"
+#include "tests/report_ui/ExcelTestSupport.h"
 #include "tests/report_ui/XlsxReader.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
-TqvMemoView& AddMemo(std::vector<std::unique_ptr<TqvView>>& page, int x, int y, int width,
-                     int height, const std::string& text, int alignment = 0, int frame = 15) {
-    auto memo = std::make_unique<TqvMemoView>();
-    memo->SetBounds(x, y, width, height);
-    memo->Memo.SetText(text);
-    memo->Alignment = alignment;
-    memo->FrameTyp = static_cast<std::uint16_t>(frame);
-    TqvMemoView& added = *memo;
-    page.push_back(std::move(memo));
-    return added;
+TqvMemoView& AddMemo(ExcelPage& page, int x, int y, int width, int height, const std::string& text,
+                     int alignment = 0, int frame = 15) {
+    page.push_back(MakeMemo(x, y, width, height, text, alignment, frame));
+    return static_cast<TqvMemoView&>(*page.back());
 }
 
 class ExcelWorkbook : public ::testing::Test {
@@ -37,22 +32,12 @@ protected:
 
     // Replays the pages into the filter and saves the workbook under `name` (library
     // text) in the folder; answers the file-system name.
-    std::string Export(const std::vector<std::vector<std::unique_ptr<TqvView>>>& pages,
-                       const std::string& name = "out.xlsx") {
-        filter.OnBeginDoc();
-        for (const auto& page : pages) {
-            filter.OnBeginPage();
-            for (const std::unique_ptr<TqvView>& view : page) {
-                filter.OnData(view->Left, view->Top, view.get());
-            }
-            filter.OnEndPage();
-        }
-        filter.OnEndDoc();
-        filter.FinishExport(Utf8ToAnsi(folder.File(name)));
+    std::string Export(const std::vector<ExcelPage>& pages, const std::string& name = "out.xlsx") {
+        ReplayAndFinish(filter, pages, Utf8ToAnsi(folder.File(name)));
         return folder.File(name);
     }
-    std::string ExportOne(std::vector<std::unique_ptr<TqvView>> page) {
-        std::vector<std::vector<std::unique_ptr<TqvView>>> pages;
+    std::string ExportOne(ExcelPage page) {
+        std::vector<ExcelPage> pages;
         pages.push_back(std::move(page));
         return Export(pages);
     }
@@ -65,7 +50,7 @@ protected:
 
 TEST_F(ExcelWorkbook, RowsColumnsMergesBreaksAndPageSetUpAreWritten) {
     filter.LastPageSetup = [] { return TqvSheetPageSetup{true, TRect{288, 144, 0, 72}}; };
-    std::vector<std::vector<std::unique_ptr<TqvView>>> pages(2);
+    std::vector<ExcelPage> pages(2);
     AddMemo(pages[0], 0, 0, 200, 26, "Title", 2, 0);
     AddMemo(pages[0], 0, 26, 100, 20, "left");
     AddMemo(pages[0], 100, 26, 100, 20, "right");
@@ -94,7 +79,7 @@ TEST_F(ExcelWorkbook, RowsColumnsMergesBreaksAndPageSetUpAreWritten) {
 }
 
 TEST_F(ExcelWorkbook, CellsCarryTheObjectsFontsFramesFillAndAlignment) {
-    std::vector<std::unique_ptr<TqvView>> page;
+    ExcelPage page;
     TqvMemoView& title = AddMemo(page, 0, 0, 200, 30, "Title", 2 | 8, 8 | 2);
     title.Font.SetSize(14);
     title.Font.SetStyle(TFontStyles{fsBold, fsItalic});
@@ -170,7 +155,7 @@ TEST_F(ExcelWorkbook, NumbersAsTheReportShowsThemAndEveryOtherTextAsWritten) {
         {longText, "s", 0, "General", std::string(32767, 'x')},
         {"two\r\nlines\r\n", "s", 0, "General", "two\nlines"},
     };
-    std::vector<std::unique_ptr<TqvView>> page;
+    ExcelPage page;
     int y = 0;
     for (const Case& c : cases) {
         AddMemo(page, 0, y, 100, 20, c.text);
@@ -195,7 +180,7 @@ TEST_F(ExcelWorkbook, NumbersAsTheReportShowsThemAndEveryOtherTextAsWritten) {
 }
 
 TEST_F(ExcelWorkbook, OtherObjectsArePicturesOfTwoThirdsTheirSizeAtTheirCell) {
-    std::vector<std::unique_ptr<TqvView>> page;
+    ExcelPage page;
     AddMemo(page, 0, 0, 60, 20, "text");
     auto line = std::make_unique<TqvLineView>();
     line->SetBounds(60, 20, 150, 30);
@@ -211,7 +196,7 @@ TEST_F(ExcelWorkbook, OtherObjectsArePicturesOfTwoThirdsTheirSizeAtTheirCell) {
 
 TEST_F(ExcelWorkbook, AnExistingFileIsReplacedWholeAndNoTemporaryFileStays) {
     TempFolder::Write(folder.File("out.xlsx"), "an older file");
-    std::vector<std::unique_ptr<TqvView>> page;
+    ExcelPage page;
     AddMemo(page, 0, 0, 60, 20, "new");
     const XlsxBook book(ExportOne(std::move(page)));
     EXPECT_EQ(book.Cell("A1").Text, "new");
@@ -219,7 +204,7 @@ TEST_F(ExcelWorkbook, AnExistingFileIsReplacedWholeAndNoTemporaryFileStays) {
 }
 
 TEST_F(ExcelWorkbook, ACyrillicNameIsTheFileSystemsName) {
-    std::vector<std::vector<std::unique_ptr<TqvView>>> pages(1);
+    std::vector<ExcelPage> pages(1);
     AddMemo(pages[0], 0, 0, 60, 20, "x");
     const std::string file = Export(pages, "отчёт.xlsx");
     EXPECT_TRUE(std::filesystem::exists(file));
@@ -236,7 +221,7 @@ TEST_F(ExcelWorkbook, OpenAfterExportHandsTheSavedFileToTheDesktop) {
     for (bool open : {false, true}) {
         SCOPED_TRACE(open);
         filter.OpenExcelAfterExport = open;
-        std::vector<std::unique_ptr<TqvView>> page;
+        ExcelPage page;
         AddMemo(page, 0, 0, 60, 20, "x");
         ExportOne(std::move(page));
     }
@@ -259,7 +244,7 @@ public:
         m_mounted = ::mount("tmpfs", m_folder.Path().c_str(), "tmpfs", 0, "size=1m") == 0;
         if (m_mounted) {
             TempFolder::Write(m_folder.File("out.xlsx"), "kept");
-            m_ready = ::mount(nullptr, m_folder.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+            m_ready = ::mount("tmpfs", m_folder.Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
                               nullptr) == 0;
         }
     }
@@ -289,16 +274,11 @@ TEST_F(ExcelWorkbook, AReadOnlyFolderGivesAnErrorAndLeavesItsFileAsItWas) {
     if (!readOnly.Ready()) {
         GTEST_SKIP() << "no read-only folder could be made";
     }
-    filter.OnBeginDoc();
-    filter.OnBeginPage();
-    std::vector<std::unique_ptr<TqvView>> page;
-    AddMemo(page, 0, 0, 60, 20, "x");
-    filter.OnData(0, 0, page.front().get());
-    filter.OnEndPage();
-    filter.OnEndDoc();
+    std::vector<ExcelPage> pages(1);
+    AddMemo(pages[0], 0, 0, 60, 20, "x");
     const std::string name = readOnly.Folder().File("out.xlsx");
     try {
-        filter.FinishExport(name);
+        ReplayAndFinish(filter, pages, name);
         FAIL() << "saved into a read-only folder";
     } catch (const EOSError& e) {
         EXPECT_EQ(e.Message().rfind("Cannot create file \"" + name + "\". ", 0), 0U) << e.Message();
