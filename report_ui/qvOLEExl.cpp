@@ -16,11 +16,8 @@
 namespace {
 
 constexpr int kStrDescription = 54840;
-// A row is at most 409 points high; D report units make that many points at scale 1.
-constexpr double kMaxRowPoints = 409;
+// The report units of the tallest row at scale 1 (409 points).
 constexpr double kMaxRowUnits = 531.7;
-// Report units per point of row height, and per character of column width.
-constexpr double kUnitsPerPoint = 1.3;
 
 // The percent an edit shows for a scale: whole percents are kept whole (0.29 shows 29,
 // although 0.29 x 100 is a little below 29 in binary).
@@ -175,8 +172,8 @@ void TqvOLEExcelExport::OnData(int x, int y, TqvView* view) {
     // A gap taller than a row can be is split into rows of at most 409 points.
     const double gapPoints = (top - static_cast<double>(MaxY)) * ScaleY / kUnitsPerPoint;
     const auto step = static_cast<int>(Trunc(kMaxRowUnits / ScaleY));
-    if (gapPoints > kMaxRowPoints && step > 0) {
-        const auto rows = Trunc(gapPoints / kMaxRowPoints);
+    if (gapPoints > kMaxRowHeight && step > 0) {
+        const auto rows = Trunc(gapPoints / kMaxRowHeight);
         for (std::int64_t k = 1; k <= rows; ++k) {
             YEdges.push_back(static_cast<TObjCell>(MaxY + k * step));
         }

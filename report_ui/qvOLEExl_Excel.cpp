@@ -11,8 +11,6 @@
 
 namespace {
 
-// The tallest row the program takes, in points.
-constexpr double kMaxRowHeight = 409;
 // Pictures are stored at 96 pixels per inch (in dots per metre).
 constexpr int kDotsPerMetre = 3780;
 

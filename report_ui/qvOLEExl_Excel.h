@@ -19,6 +19,8 @@ class TGraphic;
 // The sheet's size: a cell name past it names nothing.
 inline constexpr int kSheetRows = 1048576;
 inline constexpr int kSheetColumns = 16384;
+// The tallest row the program takes, in points.
+inline constexpr double kMaxRowHeight = 409;
 
 // The letters of a column from 1: A to Z, then AA to ZZ, then AAA on (XFD is 16384).
 std::string ColumnName(int column);

@@ -7,7 +7,7 @@
 namespace {
 
 // The grid's far edge for an object is reached when fewer than this many report units
-// of it are left: a narrow column it only touches is not part of it.
+// of it are left: a narrow column it only touches is left out.
 constexpr int kSpanTolerance = 10;
 
 } // namespace

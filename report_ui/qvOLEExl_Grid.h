@@ -12,6 +12,12 @@
 
 #include "platform/core/FormatSettings.h"
 
+// Report units per point of row height, per character of column width, and per point of
+// a picture's size.
+inline constexpr double kUnitsPerPoint = 1.3;
+inline constexpr double kUnitsPerCharacter = 8;
+inline constexpr double kUnitsPerPicturePoint = 1.5;
+
 // An edge of the grid: a column or row boundary in report units.
 using TObjCell = std::int32_t;
 

@@ -19,9 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStrPleaseWait = 54843;
-constexpr double kUnitsPerPoint = 1.3;
-constexpr double kUnitsPerCharacter = 8;
-constexpr double kUnitsPerPicturePoint = 1.5;
 constexpr double kSecondsPerDay = 86400;
 
 // The progress window's line and the message loop: at most every 50 ms, so that a large

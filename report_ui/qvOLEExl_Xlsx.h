@@ -8,6 +8,7 @@
 
 #include "report_ui/qvOLEExl_Excel.h"
 
+// Start makes the workbook; every other call needs one.
 class TqvXlsxWorkbook : public TqvExcelSink {
 public:
     TqvXlsxWorkbook();

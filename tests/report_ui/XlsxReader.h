@@ -1,5 +1,5 @@
 // Reading a written .xlsx workbook back: its zip entries (a small reader over zlib), each
-// XML part as a tree, and the first sheet's cells, styles, rows, columns, merged areas,
+// XML entry as a tree, and the first sheet's cells, styles, rows, columns, merged areas,
 // page breaks, page set-up and pictures as a spreadsheet program reads them.
 #pragma once
 
