@@ -153,6 +153,8 @@ TEST_F(ExcelExport, OptionsSwitchTheirOperationsOff) {
         {"fill", &TqvOLEExcelExport::CellsFillColor, "Interior.Color"},
         {"merge", &TqvOLEExcelExport::CellsMerged, "Merge"},
         {"breaks", &TqvOLEExcelExport::PageBreaks, "Rows(4).PageBreak"},
+        // The name's run keeps its empty start value, which names no font.
+        {"font name", &TqvOLEExcelExport::CellsFontName, "Font.Name"},
     };
     for (const Case& c : cases) {
         for (bool on : {true, false}) {
