@@ -54,6 +54,12 @@ void TqvExportFilter::OnData(int /*x*/, int /*y*/, TqvView* /*view*/) {}
 void TqvExportFilter::OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/,
                              const std::string& /*text*/, int /*frameTyp*/, TqvView* /*view*/) {}
 
+bool TqvExportFilter::WritesOwnFiles() const {
+    return false;
+}
+
+void TqvExportFilter::FinishExport(const std::string& /*fileName*/) {}
+
 void RegisterExportFilter(TqvExportFilter* filter, const std::string& description,
                           const std::string& mask) {
     std::vector<TqvExportFilterEntry>& table = FilterTable();

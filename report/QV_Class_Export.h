@@ -55,6 +55,12 @@ public:
     virtual void OnData(int x, int y, TqvView* view);
     virtual void OnText(const TRect& drawRect, int x, int y, const std::string& text, int frameTyp,
                         TqvView* view);
+    // A filter that writes its own files: the export creates no file of the chosen name
+    // for it (Stream stays nil) and, after a completed replay, calls FinishExport with
+    // the name before OnAfterExport. False here.
+    virtual bool WritesOwnFiles() const;
+    // Writes the filter's files once every page was replayed; nothing here.
+    virtual void FinishExport(const std::string& fileName);
 
     // The file being written; ExportTo sets it, OnBeforeExport may change it.
     std::string FileName;

@@ -63,7 +63,7 @@ constexpr TEngineString kEngineStrings[] = {
     {54821, "Export &pictures"},
     {54822, "Convert to &table"},
     {54830, "HTML export options"},
-    {54840, "Excel file OLE (*.xls)"},
+    {54840, "Excel file (*.xlsx)"},
     {54843, "Please wait ..."},
     {54844, "Export to Excel"},
     {54845, " Page properties "},

@@ -75,22 +75,8 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents) {
 
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode) {
-    // The kernel applies the umask to a new file's mode; the name is unique per
-    // process and call, and O_EXCL refuses any file that is there already.
-    static std::atomic<unsigned> counter{0};
     std::string tempName;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        tempName = fileName + "." + std::to_string(::getpid()) + "." +
-                   std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
-        if (fd < 0 && errno != EEXIST) {
-            Fail("Cannot create file", fileName, errno);
-        }
-    }
-    if (fd < 0) {
-        Fail("Cannot create file", fileName, EEXIST);
-    }
+    const int fd = CreateFileBeside(fileName, tempName, newFileMode);
     TempFileGuard guard(fd, tempName);
 
     struct stat existing {};
@@ -108,6 +94,24 @@ void WriteFileAtomically(const std::string& fileName, std::string_view contents,
         Fail("Cannot create file", fileName, errno);
     }
     guard.Release();
+}
+
+int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode) {
+    // The kernel applies the umask to a new file's mode; the name is unique per
+    // process and call, and O_EXCL refuses any file that is there already.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = fileName + "." + std::to_string(::getpid()) + "." +
+                   std::to_string(counter.fetch_add(1)) + ".tmp";
+        int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST) {
+            Fail("Cannot create file", fileName, errno);
+        }
+    }
+    Fail("Cannot create file", fileName, EEXIST);
 }
 
 int WriteFully(int fd, const char* data, std::size_t size) {

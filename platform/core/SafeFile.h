@@ -20,6 +20,13 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents);
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode = 0666);
 
+// Creates a new empty file in the folder of `fileName` under a name that no other file
+// has (`fileName` + "." + process id + "." + counter + ".tmp"), for writers that build a
+// file under that name and rename it over `fileName` at the end. Answers the open
+// descriptor and sets `tempName`; a new file gets `newFileMode` less the umask. Raises
+// EOSError "Cannot create file" when the folder refuses it.
+int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode = 0666);
+
 // Writes all `size` bytes of `data` to the descriptor, going on after interruptions and
 // short writes; 0, or the errno of the failure.
 int WriteFully(int fd, const char* data, std::size_t size);

@@ -1,0 +1,113 @@
+// The spreadsheet export: the selected prepared pages stacked into one worksheet whose
+// columns and rows are the edges of the objects; text objects become cells with their
+// values, fonts, colours, alignment and frames, every other object a picture. The
+// pages' objects are collected while they are replayed; the sheet is built and saved as
+// an .xlsx workbook once the replay is complete.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Geometry.h"
+#include "report/QV_Class_Export.h"
+#include "report_ui/qvOLEExl_Excel.h"
+#include "report_ui/qvOLEExl_Grid.h"
+
+class TqvView;
+
+// What the sheet's page set-up takes from the last prepared page: its orientation and
+// its margins in report units.
+struct TqvSheetPageSetup {
+    bool Landscape = false;
+    TRect Margins;
+};
+
+class TqvOLEExcelExport : public TqvExportFilter {
+public:
+    // Registers the filter as "Excel file (*.xlsx)" with the mask "*.xlsx".
+    explicit TqvOLEExcelExport(TComponent* owner = nullptr);
+    ~TqvOLEExcelExport() override;
+
+    // The options dialog (when ShowDialog is on) and the page range: 1 continues, any
+    // other result cancels. A scale, margin or page number that is no number raises
+    // EConvertError, a scale of 0 or below Exception; either before any file is made.
+    int ShowModal() override;
+    // Starts the program with a new workbook and forgets an earlier export's objects.
+    // Raises for a scale of 0 or below.
+    void OnBeginDoc() override;
+    void OnBeginPage() override;
+    void OnEndPage() override;
+    // Collects a copy of the object of a selected page (text objects as they are, other
+    // objects drawn into pictures) and its edges.
+    void OnData(int x, int y, TqvView* view) override;
+    // The filter writes the workbook itself, at FinishExport.
+    bool WritesOwnFiles() const override { return true; }
+    // Builds the sheet from the collected objects under the progress window (Cancel stops
+    // placing objects; what was placed is still saved) and saves it under the name.
+    // Raises for a grid larger than a sheet, and when the workbook cannot be saved (an
+    // existing file of the name is then left as it was).
+    void FinishExport(const std::string& fileName) override;
+
+    // Whether the page (from 1) is exported.
+    bool PageSelected(int pageNo) const { return PageList.Selected(pageNo); }
+
+    // The page being replayed, from 1.
+    int ExportPageNo = 0;
+    // Sheet rows used before this export's grid.
+    int RowOffset = 0;
+    // Column and row boundaries in report units (rows with the pages' offsets).
+    std::vector<TObjCell> XEdges;
+    std::vector<TObjCell> YEdges;
+    // The grid position of each collected object, in PageObjects order.
+    std::vector<TObjPos> Positions;
+    // The collected copies: text objects, and pictures holding drawings of the others.
+    std::vector<std::unique_ptr<TqvView>> PageObjects;
+    std::unique_ptr<TQvExcel> Excel;
+    // Added to the objects of the current page.
+    int YOffset = 0;
+    // The lowest bottom edge (with offset) collected so far.
+    int MaxY = 0;
+    // The selected pages; empty: all.
+    TqvPageList PageList;
+    // MaxY at the end of every selected page, where page breaks are placed.
+    std::vector<int> PageEnds;
+    int PictureCount = 0;
+
+    // Quality options (published).
+    bool CellsMerged = true;
+    // Edited and stored; text always wraps.
+    bool CellsWrapWords = true;
+    bool CellsFillColor = true;
+    bool CellsBorders = true;
+    bool CellsAlign = true;
+    bool PageBreaks = true;
+    bool CellsFontName = true;
+    bool CellsFontSize = true;
+    bool CellsFontStyle = true;
+    bool CellsFontColor = true;
+    // Edited and stored; pictures are always placed.
+    bool ExportPictures = true;
+    // Opens the workbook with the desktop's handler once it is saved (published).
+    bool OpenExcelAfterExport = false;
+    // Horizontal and vertical scale, edited in percent.
+    double ScaleX = 1.0;
+    double ScaleY = 1.0;
+    // Edited and stored (published); the sheet's margins come from the last page.
+    double TopMargin = 0;
+    double LeftMargin = 0;
+
+    // The last prepared page's orientation and margins; without it the sheet is portrait
+    // with no margins.
+    std::function<TqvSheetPageSetup()> LastPageSetup;
+
+private:
+    // Steps of FinishExport.
+    void BuildGrid();
+    void CheckSheetSize() const;
+    void PrepareSheet();
+    void PlaceObjects(TqvValueArray& values);
+
+    void CheckScales() const;
+};

@@ -1,0 +1,288 @@
+// The spreadsheet export's workbook as written to disk and read back as a spreadsheet
+// program reads it: rows, columns, merged cells, page breaks, page set-up, fonts,
+// frames, fills, values and pictures, and how saving fails.
+#include <QUrl>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/AnsiText.h"
+#include "platform/core/Exceptions.h"
+#include "platform/gui/Desktop.h"
+#include "report/QV_Class_Views.h"
+#include "report_ui/qvOLEExl.h"
+#include "tests/platform/core/TempFolder.h"
+#include "tests/report_ui/ExcelTestSupport.h"
+#include "tests/report_ui/XlsxReader.h"
+#include "tests/support/gui/GuiTestApplication.h"
+
+namespace {
+
+TqvMemoView& AddMemo(ExcelPage& page, int x, int y, int width, int height, const std::string& text,
+                     int alignment = 0, int frame = 15) {
+    page.push_back(MakeMemo(x, y, width, height, text, alignment, frame));
+    return static_cast<TqvMemoView&>(*page.back());
+}
+
+class ExcelWorkbook : public ::testing::Test {
+protected:
+    ExcelWorkbook() { filter.ShowDialog = false; }
+
+    // Replays the pages into the filter and saves the workbook under `name` (library
+    // text) in the folder; answers the file-system name.
+    std::string Export(const std::vector<ExcelPage>& pages, const std::string& name = "out.xlsx") {
+        ReplayAndFinish(filter, pages, Utf8ToAnsi(folder.File(name)));
+        return folder.File(name);
+    }
+    std::string ExportOne(ExcelPage page) {
+        std::vector<ExcelPage> pages;
+        pages.push_back(std::move(page));
+        return Export(pages);
+    }
+
+    TempFolder folder;
+    TqvOLEExcelExport filter;
+};
+
+} // namespace
+
+TEST_F(ExcelWorkbook, RowsColumnsMergesBreaksAndPageSetUpAreWritten) {
+    filter.LastPageSetup = [] { return TqvSheetPageSetup{true, TRect{288, 144, 0, 72}}; };
+    std::vector<ExcelPage> pages(2);
+    AddMemo(pages[0], 0, 0, 200, 26, "Title", 2, 0);
+    AddMemo(pages[0], 0, 26, 100, 20, "left");
+    AddMemo(pages[0], 100, 26, 100, 20, "right");
+    AddMemo(pages[1], 0, 10, 100, 20, "second page");
+    const XlsxBook book(Export(pages));
+
+    EXPECT_NEAR(book.RowHeights().at(1), 20, 0.01);    // 26 units
+    EXPECT_NEAR(book.RowHeights().at(2), 15.38, 0.01); // 20 units
+    EXPECT_NEAR(book.RowHeights().at(3), 7.69, 0.01);  // the 10 units above page 2's text
+    EXPECT_NEAR(book.RowHeights().at(4), 15.38, 0.01);
+    // 100 units are 12.5 characters; the file adds the program's cell padding.
+    ASSERT_EQ(book.ColumnWidths().size(), 2U);
+    EXPECT_NEAR(book.ColumnWidths().at(1), 12.5 + 5.0 / 7, 0.1);
+    EXPECT_NEAR(book.ColumnWidths().at(2), 12.5 + 5.0 / 7, 0.1);
+    EXPECT_EQ(book.Merges(), (std::vector<std::string>{"A1:B1"}));
+    // Page 1 ends at edge 2: the break stands above sheet row 4 (from 0: 3), and page 2's
+    // end above row 6.
+    EXPECT_EQ(book.RowBreaks(), (std::vector<int>{3, 5}));
+    EXPECT_EQ(book.Orientation(), "landscape");
+    EXPECT_DOUBLE_EQ(book.Margin("left"), 1);
+    EXPECT_DOUBLE_EQ(book.Margin("top"), 0.5);
+    EXPECT_DOUBLE_EQ(book.Margin("right"), 0);
+    EXPECT_DOUBLE_EQ(book.Margin("bottom"), 0.25);
+    EXPECT_EQ(book.Cell("A1").Text, "Title");
+    EXPECT_EQ(book.Cell("A4").Text, "second page");
+}
+
+TEST_F(ExcelWorkbook, CellsCarryTheObjectsFontsFramesFillAndAlignment) {
+    ExcelPage page;
+    TqvMemoView& title = AddMemo(page, 0, 0, 200, 30, "Title", 2 | 8, 8 | 2);
+    title.Font.SetSize(14);
+    title.Font.SetStyle(TFontStyles{fsBold, fsItalic});
+    title.FillColor = clYellow;
+    TqvMemoView& number = AddMemo(page, 0, 30, 100, 20, "1 234,56", 1);
+    number.Font.SetColor(clRed);
+    TqvMemoView& rotated = AddMemo(page, 100, 30, 100, 40, "up", 4 | 16, 4);
+    rotated.Font.SetName("Times New Roman");
+    rotated.Font.SetStyle(TFontStyles{fsUnderline});
+    AddMemo(page, 0, 50, 100, 20, "3", 3);
+    const XlsxBook book(ExportOne(std::move(page)));
+
+    const XlsxCellStyle a1 = book.Style("A1");
+    EXPECT_EQ(a1.FontName, "Arial");
+    EXPECT_EQ(a1.FontSize, 14);
+    EXPECT_TRUE(a1.Bold);
+    EXPECT_TRUE(a1.Italic);
+    EXPECT_FALSE(a1.Underline);
+    EXPECT_EQ(a1.Horizontal, "center");
+    EXPECT_EQ(a1.Vertical, "center");
+    EXPECT_EQ(a1.Borders, "TB");
+    EXPECT_EQ(a1.FillColor, "FFFFFF00");
+    EXPECT_TRUE(a1.Wrap);
+    EXPECT_EQ(book.Style("B1").Borders, "TB") << "the frame runs along the merged cells";
+
+    const XlsxCellStyle a2 = book.Style("A2");
+    EXPECT_EQ(a2.FontSize, 10);
+    EXPECT_FALSE(a2.Bold);
+    EXPECT_EQ(a2.FontColor, "FFFF0000");
+    EXPECT_EQ(a2.Horizontal, "right");
+    EXPECT_EQ(a2.Vertical, "top");
+    EXPECT_EQ(a2.Borders, "LRTB");
+    EXPECT_EQ(a2.FillColor, "");
+
+    const XlsxCellStyle b2 = book.Style("B2");
+    EXPECT_EQ(b2.FontName, "Times New Roman");
+    EXPECT_TRUE(b2.Underline);
+    EXPECT_EQ(b2.Rotation, 90);
+    EXPECT_EQ(b2.Vertical, "");
+    EXPECT_EQ(b2.Borders, "L");
+    EXPECT_EQ(book.Style("B3").Borders, "L");
+    EXPECT_EQ(book.Style("A3").Horizontal, "justify");
+    EXPECT_EQ(book.Merges(), (std::vector<std::string>{"A1:B1", "B2:B3"}));
+}
+
+TEST_F(ExcelWorkbook, NumbersAsTheReportShowsThemAndEveryOtherTextAsWritten) {
+    const std::string cyrillic = Utf8ToAnsi("Всего:");
+    const std::string longText(40000, 'x');
+    struct Case {
+        std::string text;
+        std::string type;
+        double number;
+        std::string format;
+        std::string readBack;
+    } cases[] = {
+        {"1 234,56", "n", 1234.56, "#,##0.00", ""},
+        {"-1\xA0"
+         "048\xA0"
+         "576",
+         "n", -1048576, "#,##0", ""},
+        {"12,50", "n", 12.5, "0.00", ""},
+        {"15", "n", 15, "0", ""},
+        {"1.5", "s", 0, "@", "1.5"},
+        {"=1+1", "s", 0, "General", "=1+1"},
+        {"007", "s", 0, "General", "007"},
+        {"a\x02"
+         "b\tc",
+         "s", 0, "General",
+         "a\x02"
+         "b\tc"},
+        {"_x0041_", "s", 0, "General", "_x0041_"},
+        {cyrillic, "s", 0, "General", "Всего:"},
+        {longText, "s", 0, "General", std::string(32767, 'x')},
+        {"two\r\nlines\r\n", "s", 0, "General", "two\nlines"},
+    };
+    ExcelPage page;
+    int y = 0;
+    for (const Case& c : cases) {
+        AddMemo(page, 0, y, 100, 20, c.text);
+        y += 20;
+    }
+    const XlsxBook book(ExportOne(std::move(page)));
+    int row = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 20));
+        const std::string name = "A" + std::to_string(row++);
+        const XlsxCell cell = book.Cell(name);
+        EXPECT_EQ(cell.Type, c.type);
+        EXPECT_FALSE(cell.Formula);
+        if (c.type == "n") {
+            EXPECT_DOUBLE_EQ(cell.Number, c.number);
+        } else {
+            EXPECT_TRUE(cell.Text == c.readBack)
+                << cell.Text.size() << " bytes: " << cell.Text.substr(0, 40);
+        }
+        EXPECT_EQ(book.Style(name).NumberFormat, c.format);
+    }
+}
+
+TEST_F(ExcelWorkbook, OtherObjectsArePicturesOfTwoThirdsTheirSizeAtTheirCell) {
+    ExcelPage page;
+    AddMemo(page, 0, 0, 60, 20, "text");
+    auto line = std::make_unique<TqvLineView>();
+    line->SetBounds(60, 20, 150, 30);
+    page.push_back(std::move(line));
+    const XlsxBook book(ExportOne(std::move(page)));
+    EXPECT_TRUE(book.Has("xl/media/image1.png"));
+    const std::vector<XlsxBook::Picture> pictures = book.Pictures();
+    ASSERT_EQ(pictures.size(), 1U);
+    EXPECT_EQ(pictures[0].Cell, "B2");
+    EXPECT_NEAR(pictures[0].Width, 100, 0.1);
+    EXPECT_NEAR(pictures[0].Height, 20, 0.1);
+}
+
+TEST_F(ExcelWorkbook, AnExistingFileIsReplacedWholeAndNoTemporaryFileStays) {
+    TempFolder::Write(folder.File("out.xlsx"), "an older file");
+    ExcelPage page;
+    AddMemo(page, 0, 0, 60, 20, "new");
+    const XlsxBook book(ExportOne(std::move(page)));
+    EXPECT_EQ(book.Cell("A1").Text, "new");
+    EXPECT_EQ(folder.Listing(), "out.xlsx;");
+}
+
+TEST_F(ExcelWorkbook, ACyrillicNameIsTheFileSystemsName) {
+    std::vector<ExcelPage> pages(1);
+    AddMemo(pages[0], 0, 0, 60, 20, "x");
+    const std::string file = Export(pages, "отчёт.xlsx");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(XlsxBook(file).Cell("A1").Text, "x");
+}
+
+TEST_F(ExcelWorkbook, OpenAfterExportHandsTheSavedFileToTheDesktop) {
+    std::vector<std::string> opened;
+    SetDocumentOpener([&](const QUrl& url) {
+        const std::string path = url.toLocalFile().toStdString();
+        opened.push_back(path + (std::filesystem::exists(path) ? " saved" : " missing"));
+        return true;
+    });
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open);
+        filter.OpenExcelAfterExport = open;
+        ExcelPage page;
+        AddMemo(page, 0, 0, 60, 20, "x");
+        ExportOne(std::move(page));
+    }
+    SetDocumentOpener(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{folder.File("out.xlsx") + " saved"}));
+}
+
+namespace {
+
+// A folder nothing can be written into, holding one file: a read-only file system of its
+// own for root (whom permissions do not stop), else a folder without write permission.
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder() {
+        if (::geteuid() != 0) {
+            TempFolder::Write(m_folder.File("out.xlsx"), "kept");
+            m_ready = ::chmod(m_folder.Path().c_str(), 0555) == 0;
+            return;
+        }
+        m_mounted = ::mount("tmpfs", m_folder.Path().c_str(), "tmpfs", 0, "size=1m") == 0;
+        if (m_mounted) {
+            TempFolder::Write(m_folder.File("out.xlsx"), "kept");
+            m_ready = ::mount("tmpfs", m_folder.Path().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                              nullptr) == 0;
+        }
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    ~ReadOnlyFolder() {
+        if (m_mounted) {
+            ::umount2(m_folder.Path().c_str(), MNT_DETACH);
+        } else {
+            ::chmod(m_folder.Path().c_str(), 0755);
+        }
+    }
+
+    bool Ready() const { return m_ready; }
+    const TempFolder& Folder() const { return m_folder; }
+
+private:
+    TempFolder m_folder;
+    bool m_mounted = false;
+    bool m_ready = false;
+};
+
+} // namespace
+
+TEST_F(ExcelWorkbook, AReadOnlyFolderGivesAnErrorAndLeavesItsFileAsItWas) {
+    ReadOnlyFolder readOnly;
+    if (!readOnly.Ready()) {
+        GTEST_SKIP() << "no read-only folder could be made";
+    }
+    std::vector<ExcelPage> pages(1);
+    AddMemo(pages[0], 0, 0, 60, 20, "x");
+    const std::string name = readOnly.Folder().File("out.xlsx");
+    try {
+        ReplayAndFinish(filter, pages, name);
+        FAIL() << "saved into a read-only folder";
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.Message().rfind("Cannot create file \"" + name + "\". ", 0), 0U) << e.Message();
+    }
+    EXPECT_EQ(TempFolder::Read(name), "kept");
+    EXPECT_EQ(readOnly.Folder().Listing(), "out.xlsx;");
+}
