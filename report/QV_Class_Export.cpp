@@ -25,6 +25,8 @@ TqvExportFilter::TqvExportFilter(TComponent* owner) : TComponent(owner) {}
 
 TqvExportFilter::~TqvExportFilter() {
     ClearLines();
+    std::erase_if(FilterTable(),
+                  [this](const TqvExportFilterEntry& entry) { return entry.Filter == this; });
 }
 
 void TqvExportFilter::ClearLines() {
@@ -57,8 +59,7 @@ void TqvExportFilter::OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/,
 void RegisterExportFilter(TqvExportFilter* filter, const std::string& description,
                           const std::string& mask) {
     std::vector<TqvExportFilterEntry>& table = FilterTable();
-    if (filter == nullptr || table.size() >= kMaxExportFilters ||
-        FindClassEntry(*filter) != table.end()) {
+    if (filter == nullptr || FindClassEntry(*filter) != table.end()) {
         return;
     }
     table.push_back({filter, description, mask});
