@@ -623,6 +623,7 @@ private:
     void InitDialog();
     void DoLoop(int level, int deepest);
     void PrintPending();
+    void ShowBreakBand(TqvBand* band);
     void SetLineNo(TqvBand& band, int value);
 
     // Bands waiting for the deepest level to print a record.

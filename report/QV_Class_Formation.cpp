@@ -290,21 +290,28 @@ void TqvPage::PrintPending() {
     }
 }
 
+void TqvPage::ShowBreakBand(TqvBand* band) {
+    // A header whose own print started the break goes on to print itself on the new page.
+    if (band != nullptr && !band->Showing) {
+        ShowBand(band);
+    }
+}
+
 void TqvPage::NewPage() {
     TqvReport& report = WorkingReport();
     TBreaking breaking(*this);
     report.InternalOnProgress(Engine.PageNo + 1);
     if (!HeaderRepeatSuppressed) {
-        ShowBand(Bands[btColumnFooter].get());
+        ShowBreakBand(Bands[btColumnFooter].get());
     }
     PrintPageFooters();
     CurBottomY = BottomBound();
     report.EMFPages().Add(*this);
     Engine.AppendToPrevPage = false;
-    ShowBand(Bands[btOverlay].get());
+    ShowBreakBand(Bands[btOverlay].get());
     CurY = TopMargin();
-    ShowBand(Bands[btPageHeader].get());
-    ShowBand(Bands[btColumnHeader].get());
+    ShowBreakBand(Bands[btPageHeader].get());
+    ShowBreakBand(Bands[btColumnHeader].get());
 }
 
 void TqvPage::PrintPageFooters() {
@@ -316,7 +323,7 @@ void TqvPage::PrintPageFooters() {
         for (; Engine.PageNo < pages.Count(); ++Engine.PageNo) {
             if (!(Engine.AppendToPrevPage && Engine.PrevPageFooterDone)) {
                 FireEndPage(Engine.PageNo);
-                ShowBand(footer);
+                ShowBreakBand(footer);
             }
         }
     }
@@ -326,27 +333,26 @@ void TqvPage::PrintPageFooters() {
 void TqvPage::NewColumn(TqvBand* band) {
     TBreaking breaking(*this);
     if (CurColumn < ColCount - 1) {
-        ShowBand(Bands[btColumnFooter].get());
+        ShowBreakBand(Bands[btColumnFooter].get());
         ++CurColumn;
         XAdjust += ColWidth + ColGap;
         CurY = LastStaticColumnY;
-        ShowBand(Bands[btColumnHeader].get());
+        ShowBreakBand(Bands[btColumnHeader].get());
     } else {
         NewPage();
     }
     if (!HeaderRepeatSuppressed) {
         for (TqvBand* group = Bands[btGroupHeader].get(); group != nullptr && group != band;
              group = group->Next.get()) {
-            // A header whose own print started the break is not printed inside it.
-            if (!group->Used() || (group->Flags & kBandRepeatHeader) == 0 || group->Showing) {
+            if (!group->Used() || (group->Flags & kBandRepeatHeader) == 0) {
                 continue;
             }
             TKeepValue<bool> keep(group->KeepValues, true);
-            ShowBand(group);
+            ShowBreakBand(group);
         }
     }
     if (band != nullptr && IsDataBandType(band->Type) && band->Header != nullptr &&
-        (band->Header->Flags & kBandRepeatHeader) != 0 && !band->Header->Showing) {
-        ShowBand(band->Header);
+        (band->Header->Flags & kBandRepeatHeader) != 0) {
+        ShowBreakBand(band->Header);
     }
 }

@@ -36,7 +36,7 @@ public:
 };
 
 class BuildFixture : public ::testing::Test {
-protected:
+public:
     BuildFixture();
     ~BuildFixture() override;
 
