@@ -40,7 +40,7 @@ void TqvPage::ChangePaper(int size, int width, int height, std::uint8_t orientat
     PaperWidth = printer.PaperWidth;
     PaperHeight = printer.PaperHeight;
     Orientation = printer.Orientation;
-    Bin = bin == kDefaultBin ? kPageDefaultBin : printer.Bin;
+    Bin = IsDefaultBin(bin) ? kPageDefaultBin : printer.Bin;
 }
 
 TqvView* TqvPage::FindObject(std::string_view name) const {

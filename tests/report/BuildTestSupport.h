@@ -22,6 +22,7 @@ struct TReplayed {
     int X = 0;
     int Y = 0;
     std::vector<std::string> Lines;
+    friend bool operator==(const TReplayed&, const TReplayed&) = default;
 };
 using TReplayedPage = std::vector<TReplayed>;
 
