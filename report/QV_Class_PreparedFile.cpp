@@ -109,8 +109,10 @@ void TqvEMFPages::LoadFromStream(TStream& stream) {
     std::vector<std::unique_ptr<TqvPageInfo>> pages;
     pages.reserve(static_cast<std::size_t>(count));
     std::array<std::uint8_t, kEntryHeader> header{};
-    for (std::int32_t i = 0; i < count; ++i) {
+    if (count > 0) {
         stream.ReadBuffer(header.data(), headerSize);
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
         position += headerSize;
         TFieldReader fields(header.data());
         auto info = std::make_unique<TqvPageInfo>();
@@ -131,10 +133,18 @@ void TqvEMFPages::LoadFromStream(TStream& stream) {
             throw EReadError("Page " + std::to_string(i + 1) +
                              " of the prepared report ends outside the file");
         }
+        // The objects and the next entry's header in one read.
         std::int64_t length = next - position;
-        info->Stream.SetSize(length);
-        stream.ReadBuffer(info->Stream.Memory(), length);
-        info->Stream.SetPosition(length);
+        std::int64_t following = i + 1 < count ? headerSize : 0;
+        TMemoryStream& objects = info->Stream;
+        objects.SetSize(length + following);
+        stream.ReadBuffer(objects.Memory(), length + following);
+        if (following > 0) {
+            std::memcpy(header.data(), objects.Memory() + length,
+                        static_cast<std::size_t>(following));
+        }
+        objects.SetSize(length);
+        objects.SetPosition(length);
         position = next;
         pages.push_back(std::move(info));
     }
