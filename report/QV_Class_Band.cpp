@@ -8,7 +8,6 @@
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Interpreter.h"
 #include "report/QV_Class_Views.h"
-#include "report/QV_DSet.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
 

@@ -94,7 +94,3 @@ private:
     TqvReport& m_report;
     std::vector<std::unique_ptr<TqvPageInfo>> m_pages;
 };
-
-// The objects of a prepared page's stream, each made by the object factory and read in
-// the prepared form (the memo objects that size themselves are drawn once to settle).
-void ReadPageObjects(TStream& stream, TqvPage& page);

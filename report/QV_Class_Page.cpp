@@ -1,13 +1,11 @@
 // The template page: paper, bounds, finding objects and bands, showing a band, named
 // properties, and the report's list of pages.
-#include <algorithm>
-
 #include "platform/core/AnsiText.h"
 #include "platform/core/Rounding.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_Interpreter.h"
-#include "report/QV_Class_Views.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
 

@@ -117,6 +117,11 @@ void TqvReport::BuildReport() {
         m_dataset->Done();
     }
     m_emfPages->Trim();
+    // The bands are gone and the template is read back after a build: nothing of the
+    // work stays current.
+    Engine.CurPage = nullptr;
+    Engine.CurBand = nullptr;
+    Engine.CurView = nullptr;
 }
 
 void TqvReport::ClearInfo() {

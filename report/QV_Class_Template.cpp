@@ -348,6 +348,12 @@ void TqvReport::ReadTrailer(TStream& stream) {
 }
 
 void TqvReport::LoadFromStream(TStream& stream) {
+    // Objects are read with their page current; afterwards no page or view of a template
+    // that may have been replaced stays current.
+    TOnExit forget([] {
+        Engine.CurPage = nullptr;
+        Engine.CurView = nullptr;
+    });
     Engine.RunTime = false;
     Engine.ErrorFlag = false;
     Engine.ErrorText.clear();

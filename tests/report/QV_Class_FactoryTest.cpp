@@ -14,6 +14,7 @@
 // Add-in classes named as the streams name them (outside any namespace).
 class TqvStampView : public TqvView {};
 class TqvOtherStampView : public TqvView {};
+class TqvHintedStampView : public TqvView {};
 
 namespace {
 
@@ -81,15 +82,15 @@ TEST_F(FactoryTest, UnregisteredClassesAreCollectedInTheErrorText) {
 }
 
 TEST_F(FactoryTest, AClassRegistersOnce) {
-    RegisterObject<TqvOtherStampView>(nullptr, "Stamp");
-    RegisterObject<TqvOtherStampView>(nullptr, "Stamp again");
+    RegisterObject<TqvHintedStampView>(nullptr, "Stamp");
+    RegisterObject<TqvHintedStampView>(nullptr, "Stamp again");
     int found = 0;
     for (const TqvAddInObject& entry : AddInObjects()) {
-        if (entry.ClassRef == typeid(TqvOtherStampView)) {
+        if (entry.ClassRef == typeid(TqvHintedStampView)) {
             ++found;
             EXPECT_FALSE(entry.IsControl);
             EXPECT_EQ(entry.ButtonHint, "Stamp");
-            EXPECT_EQ(entry.ClassName, "TqvOtherStampView");
+            EXPECT_EQ(entry.ClassName, "TqvHintedStampView");
         }
     }
     EXPECT_EQ(found, 1);
