@@ -20,7 +20,8 @@ void TqvBand::PrintSubReports(std::size_t first) {
         if (view == nullptr || view->Visible == 0) {
             continue;
         }
-        if (view->PageIndex < 0 || view->PageIndex >= report.Pages().Count()) {
+        if (view->PageIndex < 0 || view->PageIndex >= report.Pages().Count() ||
+            report.Pages().Pages(view->PageIndex)->PageType != ptReport) {
             RecordCalcError(EReportStateError("Subreport " + view->Name + " names no page"));
             FinishSubReports();
             return;

@@ -65,8 +65,8 @@ TEST_F(BuildPass, PagesAndBandsAreAnnouncedInOrder) {
 TEST_F(BuildPass, PagesWithoutRecords) {
     MakeReport(0);
     ASSERT_TRUE(Build()) << errorText;
-    EXPECT_EQ(Names(Replay()), (std::vector<std::string>{"1 TitleText", "1 HeadText", "1 SumText",
-                                                         "1 FootText"}))
+    EXPECT_EQ(Names(Replay()),
+              (std::vector<std::string>{"1 TitleText", "1 HeadText", "1 SumText", "1 FootText"}))
         << "printed even when empty";
 
     report->PrintIfEmpty = false;
@@ -154,8 +154,8 @@ TEST_F(BuildPass, CrossCellsTotalPerColumn) {
     for (const auto& [page, object] : Find(Replay(), "Cell")) {
         cells.push_back(std::to_string(object.X) + ":" + object.Lines.at(0));
     }
-    EXPECT_EQ(cells, (std::vector<std::string>{"110:1", "210:2", "310:3", "110:2", "210:4",
-                                               "310:6"}));
+    EXPECT_EQ(cells,
+              (std::vector<std::string>{"110:1", "210:2", "310:3", "110:2", "210:4", "310:6"}));
     std::vector<std::string> totals;
     for (const auto& [page, object] : Find(Replay(), "Total")) {
         totals.push_back(std::to_string(object.X) + ":" + object.Lines.at(0));

@@ -133,6 +133,13 @@ const FaultCase kFaults[] = {
          AddSubReport(f, 0, 100, 7);
      },
      "names no page", 0},
+    {"SubreportOfADialogPage",
+     [](BuildFixture& f) {
+         f.AddBand(btReportTitle, "Title", 100, 20);
+         AddSubReport(f, 0, 100, 1);
+         f.Page(1).PageType = ptDialog;
+     },
+     "names no page", 0},
     // The subreport's band is taller than any page: nothing is replayed on a new page.
     {"SubreportTallerThanAPage",
      [](BuildFixture& f) {

@@ -380,7 +380,9 @@ TEST_F(FormationTest, TallTextSplitsOverPages) {
     }
     auto moved = Find(pages, "Below");
     ASSERT_EQ(moved.size(), 1U);
-    EXPECT_GT(moved[0].second.Y, 18 + 25) << "moved down by the cut";
+    // The first part is 1034 high (the room below 18 on the page, + 1): the gaps and the
+    // frame take 4, lines of 15 leave 1030 % 15 = 10, so the cut costs 2 + 10 + 2.
+    EXPECT_EQ(moved[0].second.Y, 18 + 25 + 14) << "moved down by the cut";
     auto end = Find(pages, "End");
     ASSERT_EQ(end.size(), 1U);
     EXPECT_EQ(end[0].first, lastPage) << "the summary follows on the last part's page";
