@@ -6,10 +6,16 @@
 #include "platform/core/FormatSettings.h"
 #include "platform/data/DataSet.h"
 #include "platform/gui/Forms.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report/QV_DSet.h"
 #include "report/QV_State.h"
+#include "report/QV_Utils.h"
 
-TqvBandPrinter PrintBand;
+namespace {
+
+constexpr int kStrUntitled = 55209;
+
+} // namespace
 
 std::int32_t DefaultFormatWord() {
     return 0x200 + static_cast<unsigned char>(FormatSettings().DecimalSeparator);
@@ -21,6 +27,10 @@ TqvBand::TqvBand(TqvPage* page, TqvBandType type, std::string name)
     : Page(page), Type(type), Name(std::move(name)) {}
 
 TqvBand::~TqvBand() = default;
+
+bool TqvBand::Used() const {
+    return View != nullptr || (Type == btNone && !Objects.empty());
+}
 
 bool TqvBand::HoldsCrossCells() const {
     if (Page == nullptr) {
@@ -68,81 +78,11 @@ void TqvBand::SetOwnedColumnSource(std::unique_ptr<TqvDataset> source) {
     m_ownedColumnSource = std::move(source);
 }
 
-TqvPage::TqvPage() = default;
-
-TqvPage::~TqvPage() = default;
-
-TqvView* TqvPage::FindObject(std::string_view name) const {
-    for (const std::unique_ptr<TqvView>& view : Objects) {
-        if (AnsiSameText(view->Name, name)) {
-            return view.get();
-        }
-    }
-    return nullptr;
+TqvReport::TqvReport(TComponent* owner)
+    : TComponent(owner), m_emfPages(std::make_unique<TqvEMFPages>(*this)) {
+    FileName = LoadLocalizedStr(kStrUntitled);
+    ClearInfo();
 }
-
-TqvBand* TqvPage::FindBand(std::string_view name) const {
-    for (const std::unique_ptr<TqvBand>& first : Bands) {
-        for (TqvBand* band = first.get(); band != nullptr; band = band->Next.get()) {
-            if (AnsiSameText(band->Name, name)) {
-                return band;
-            }
-        }
-    }
-    return nullptr;
-}
-
-void TqvPage::ShowBand(TqvBand* band) {
-    if (band == nullptr) {
-        return;
-    }
-    if (band->Showing) {
-        throw EReportStateError("Band " + band->Name + " is being printed already");
-    }
-    struct TShowing {
-        TqvBand& band;
-        explicit TShowing(TqvBand& b) : band(b) { band.Showing = true; }
-        ~TShowing() { band.Showing = false; }
-    } showing(*band);
-    if (PrintBand) {
-        PrintBand(*band);
-    }
-}
-
-int TqvPage::LeftMargin() const {
-    if (!UseMargins) {
-        return 0;
-    }
-    return Margins.Left != 0 ? Margins.Left : PrnInfo.Ofx;
-}
-
-int TqvPage::TopMargin() const {
-    if (!UseMargins) {
-        return 0;
-    }
-    return Margins.Top != 0 ? Margins.Top : PrnInfo.Ofy;
-}
-
-int TqvPage::RightBound() const {
-    if (!UseMargins) {
-        return PrnInfo.Pgw;
-    }
-    return Margins.Right != 0 ? PrnInfo.Pgw - Margins.Right : PrnInfo.Ofx + PrnInfo.Pw;
-}
-
-TqvPage* TqvPages::Pages(int index) const {
-    if (index < 0 || index >= Count()) {
-        throw EListError(index);
-    }
-    return m_pages[static_cast<std::size_t>(index)].get();
-}
-
-TqvPage& TqvPages::Append(std::unique_ptr<TqvPage> page) {
-    m_pages.push_back(std::move(page));
-    return *m_pages.back();
-}
-
-TqvReport::TqvReport(TComponent* owner) : TComponent(owner) {}
 
 TqvReport::~TqvReport() {
     SetDataset(nullptr);

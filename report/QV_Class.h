@@ -31,6 +31,7 @@ class TqvExportFilter;
 class TqvBand;
 class TqvDataset;
 class TqvPage;
+class TqvReport;
 
 // Band types: the index into a page's band array.
 enum TqvBandType : std::uint8_t {
@@ -71,6 +72,16 @@ inline constexpr std::uint16_t kFlagHideZeros = 0x40;
 inline constexpr std::uint16_t kFlagUnderlines = 0x80;
 inline constexpr std::uint16_t kFlagRTLReading = 0x100;
 inline constexpr std::uint16_t kFlagHook = 0x8000;
+
+// Band options (a band view's and its band's Flags).
+inline constexpr std::uint16_t kBandStretched = 0x01;
+inline constexpr std::uint16_t kBandFormNewPage = 0x02;
+inline constexpr std::uint16_t kBandPrintIfSubsetEmpty = 0x04;
+inline constexpr std::uint16_t kBandBreaked = 0x08;
+inline constexpr std::uint16_t kBandOnFirstPage = 0x10;
+inline constexpr std::uint16_t kBandOnLastPage = 0x20;
+inline constexpr std::uint16_t kBandRepeatHeader = 0x40;
+inline constexpr std::uint16_t kBandPrintChildIfInvisible = 0x80;
 
 // Frame lines (FrameTyp bits).
 inline constexpr std::uint16_t kFrameRight = 1;
@@ -164,6 +175,8 @@ public:
     // Stores the canvas, makes the object the current view and places it by BandAlign
     // (not without a current page).
     void ApplyBandAlign(TCanvas* canvas);
+    // Runs the compiled script, if any (all a view does in the first of two passes).
+    void RunScript();
 
     // The type byte of the object's entries, and for add-ins the class name after it.
     std::string ClassName() const;
@@ -200,6 +213,8 @@ public:
     bool InPrepared = false;
     // Scripts and expressions address objects by it.
     std::string Name;
+    // The object factory's creation counter when it made the object.
+    int ID = 0;
     std::uint8_t ObjectType = kObjectAddIn;
     std::uint8_t RecordVersion = 0;
     std::uint8_t ClassVersion = 0;
@@ -260,8 +275,6 @@ protected:
     void WriteEntry(TStream& stream);
     // The report's before-print step: blob loading, then OnBeforePrint.
     void BeforePrint();
-    // Runs the compiled script, if any.
-    void RunScript();
 };
 
 // An object whose height follows its content and which band printing can split over
@@ -308,6 +321,22 @@ public:
     // Whether the band holds cross-tab cells: objects that a cross band of its page
     // lists as well.
     bool HoldsCrossCells() const;
+    // It has a band view, or it is the band of objects outside any band and holds some.
+    bool Used() const;
+
+    // Prints the band at its page's CurY: script, breaks, stretching or splitting, child
+    // band, band columns, subreports, cross cells, aggregates. True when it started a new
+    // page or column (on a page shown only through subreports: when it needs one, before
+    // printing anything) or when its subreports continue on a later page. Raises
+    // EReportStateError when the band is being printed already.
+    bool Print();
+    // Places the objects at CurY and advances CurY.
+    void DrawObject();
+    // The height the band needs now (at least the one computed before in this print).
+    int CalculatedHeight();
+    // Whether y + height + the column footer's height passes CurBottomY; then, unless
+    // testOnly, the page moves to a new column or page. A column footer never breaks.
+    bool CheckPageBreak(int y, int height, bool testOnly);
 
     // The records the band walks; nil for bands without one. Not owned unless the band
     // made it from a count.
@@ -412,73 +441,229 @@ public:
     bool Showing = false;
 
 private:
+    void PrintChild();
+    void PlaceObjects();
+    void PrintObject(TqvView& view);
+    int StretchedHeight();
+    void PrintSplit();
+    void PrintSubReports(std::size_t first);
+    // Replays the subreports until all are done (true), or until a page they wait for is
+    // started by the band showing this band's own page as a subreport (false).
+    bool ReplaySubReports();
+    bool ContinueSubReports();
+    void FinishSubReports();
+    void PrintCrossCells();
+    int CrossCellsHeight();
+    void PrintCell(TqvBand& cell, int x);
+    void CheckCrossRoom(int& x, int width, int rowPage);
+    // A subreport ended the objects' printing: the band's height is not added again.
+    bool m_subReportEnded = false;
+    // The subreport pages being replayed for this band.
+    struct TSubReport {
+        TqvPage* Page;
+        bool Done;
+    };
+    std::vector<TSubReport> m_subReports;
+    int m_replayRound = 0;
+
     TqvDataset* m_recordSource = nullptr;
     std::unique_ptr<TqvDataset> m_ownedRecordSource;
     TqvDataset* m_columnSource = nullptr;
     std::unique_ptr<TqvDataset> m_ownedColumnSource;
 };
 
-// Prints a band at its page's current position; installed by the page formation.
-using TqvBandPrinter = std::function<void(TqvBand& band)>;
-extern TqvBandPrinter PrintBand;
-
 enum TqvPageType : std::uint8_t { ptReport, ptDialog };
 
-// A template page.
+// How a page is formed: into prepared pages, or as a subreport whose band prints and
+// record moves are recorded and replayed by the band that shows it.
+enum TqvFormMode : std::uint8_t { fmNormal, fmSubReport };
+
+// A band operation recorded while a page is formed as a subreport.
+enum TqvBandOperationCode : std::uint8_t { boPrint, boFirst, boNext };
+struct TqvBandOperation {
+    TqvBandOperationCode Code = boPrint;
+    TqvBand* Band = nullptr;
+};
+
+// The bin a page keeps when the printer's default bin was asked for.
+inline constexpr int kPageDefaultBin = 65535;
+
+// A template page: a report page formed into prepared pages by walking its bands over
+// their record sources, or a dialog page whose script runs before the report pages.
+// Paper sizes are tenths of a millimetre, everything else report units.
 class TqvPage : public TqvObject {
 public:
+    // The engine printer's current paper (A4 when the printer has none of its own).
     TqvPage();
+    TqvPage(int size, int width, int height, int bin, std::uint8_t orientation);
     ~TqvPage() override;
+
+    // Applies the paper to the engine printer and fills PrnInfo; a paper the printer
+    // refuses is applied as the custom size 256 of the same width and height with the
+    // default bin. The page then keeps the paper the printer took, and its bin
+    // (kPageDefaultBin when the default bin was asked for).
+    void ChangePaper(int size, int width, int height, std::uint8_t orientation, int bin);
 
     // The first object of that name, ignoring case; nil when there is none.
     TqvView* FindObject(std::string_view name) const;
     // The first band, over the band chains in type order, whose view has that name
     // (ignoring case); nil when there is none.
     TqvBand* FindBand(std::string_view name) const;
-    // Prints the band now (nothing for nil). A band that is being printed already raises
-    // EReportStateError: printing it inside its own print would never end.
+    // Nothing for nil; records the print while the page is formed as a subreport,
+    // otherwise prints the band (TqvBand::Print, which refuses a band being printed).
     void ShowBand(TqvBand* band);
     void ShowBandByName(std::string_view name) { ShowBand(FindBand(name)); }
 
     // The page's bounds in report units. Without UseMargins the paper's edges; else the
-    // margins, or the printable area's edges where a margin is 0.
+    // margins, or the printable area's edges where a margin is 0. While a report runs
+    // the bottom bound leaves room for a page footer that is used.
     int LeftMargin() const;
     int TopMargin() const;
     int RightBound() const;
+    int BottomBound() const;
+
+    // A build's steps (see TqvReport::BuildReport): making the bands or running a dialog
+    // page, forming the page, and freeing what InitReport made.
+    void InitReport();
+    void FormPage();
+    void DoneReport();
+    // The next page (column footer, page footers, a new prepared page, overlay, page and
+    // column headers), or the next column when there is one; repeated headers follow.
+    void NewPage();
+    void NewColumn(TqvBand* band);
+    // The page footers of the prepared pages from PageNo to the last.
+    void PrintPageFooters();
+    // Compiles and runs a script text (nothing when empty) with no current view;
+    // EReportStateError for a script that does not compile.
+    void RunScript(const TStrings& lines);
+
+    // The page record of the template stream (without its introducing byte). Reading
+    // applies the paper read (ChangePaper).
+    void SaveToStream(TStream& stream);
+    void LoadFromStream(TStream& stream);
+
+    void SetPropertyValue(const std::string& propName, const Variant& value) override;
+    void GetPropertyValue(const std::string& propName, Variant& value) override;
+    void RegisterProperties() override;
 
     TqvPageType PageType = ptReport;
+    std::string Name;
     // The page's objects, band views among them; owned.
     std::vector<std::unique_ptr<TqvView>> Objects;
+    // The paper: code, size, orientation and bin.
+    int PaperSize = 0;
+    int PaperWidth = 0;
+    int PaperHeight = 0;
+    std::uint8_t Orientation = 0;
+    int Bin = kPageDefaultBin;
     // Left, top, right and bottom margins in report units; 0 takes the printer's edge.
     TRect Margins;
     // False: the page is stretched to the printable area.
     bool UseMargins = true;
     // The paper as the printer sees it.
     TqvPrnInfo PrnInfo;
+    // The page continues on the last prepared page of the previous template page.
+    bool PrintToPrevPage = false;
+    // Page columns (at least 1 while a report runs), their gap and computed width.
+    int ColCount = 1;
+    int ColGap = 0;
+    int ColWidth = 0;
+    // The dialog form's settings.
+    std::uint8_t BorderStyle = 3;
+    std::string Caption = "Form";
+    TColor Color = clBtnFace;
+    int Left = 220;
+    int Top = 120;
+    int Width = 380;
+    int Height = 300;
+    std::uint8_t Position = 4;
+    TStringList Script;
+    bool Visible = true;
+    // Printed only through a subreport object.
+    bool Skip = false;
+    // The bands (or the dialog form) exist.
+    bool Initialised = false;
+    TqvFormMode Mode = fmNormal;
     // The vertical position of the next band, and the bottom limit for bands.
     int CurY = 0;
     int CurBottomY = 0;
+    // Added to every printed object's x (page columns, band columns, subreports).
+    int XAdjust = 0;
+    // The page column, from 0, and where the column header started.
+    int CurColumn = 0;
+    int LastStaticColumnY = 0;
     // The running record counter (CURRENT#), from 1.
     int CurPos = 1;
     // The current cross column (COLUMN#), from 1.
     int ColPos = 1;
+    // Operations recorded while formed as a subreport, and the next one to replay.
+    std::vector<TqvBandOperation> RecordedOperations;
+    std::size_t ReplayPosition = 0;
+    // A band of this subreport page whose own subreports wait for the next page.
+    TqvBand* WaitingBand = nullptr;
+    // The band placed last (band columns).
+    TqvBand* LastPrintedBand = nullptr;
+    // While the summary prints, repeated headers are not printed.
+    bool HeaderRepeatSuppressed = false;
+    // The page's position in the report, from 1, set before each formation.
+    int PageNumber = 0;
     // The form shown for a dialog page.
     std::unique_ptr<TForm> Form;
     // One band chain per band type while the report is built.
     std::array<std::unique_ptr<TqvBand>, kBandTypeCount> Bands;
+    // Set while the page forms, or while its subreport prints: a subreport leading back to
+    // it would never end.
+    bool Forming = false;
+    // Bands printed while a new page or column is started: one that does not fit is split
+    // there instead of breaking again.
+    int BreakDepth = 0;
+
+private:
+    void InitBands();
+    void InitDialog();
+    void DoLoop(int level, int deepest);
+    void PrintPending();
+    void ShowBreakBand(TqvBand* band);
+    void SetLineNo(TqvBand& band, int value);
+
+    // Bands waiting for the deepest level to print a record.
+    std::vector<TqvBand*> m_pending;
 };
 
 // The report's template pages.
 class TqvPages : public TObject {
 public:
+    explicit TqvPages(TqvReport& report) : m_report(report) {}
+
     int Count() const { return static_cast<int>(m_pages.size()); }
     // EListError outside 0 to Count - 1.
     TqvPage* Pages(int index) const;
-    TqvPage& Append(std::unique_ptr<TqvPage> page);
+    // A new report page with the printer's default paper.
+    TqvPage& Add();
     void Clear() { m_pages.clear(); }
+    // Every view whose BandAlign is set is drawn once onto the engine's work bitmap.
+    void ResetAlignedViews();
+    // Exchanges the pages with another list.
+    void Swap(std::vector<std::unique_ptr<TqvPage>>& pages) { m_pages.swap(pages); }
+
+    // The pages block of the template stream (the report writes the byte 252 after it).
+    // Reading raises ETemplateDamaged for a stream that cannot be a template, and
+    // EClassNotFound listing unregistered add-in classes after reading what it could.
+    void SaveToStream(TStream& stream);
+    void LoadFromStream(TStream& stream);
 
 private:
+    void ReadObject(TStream& stream, std::uint8_t typeCode);
+
+    TqvReport& m_report;
     std::vector<std::unique_ptr<TqvPage>> m_pages;
+};
+
+// A template stream that cannot be read: unknown introducing bytes, positions and counts
+// outside the stream, an object on no page.
+class ETemplateDamaged : public EReadError {
+public:
+    using EReadError::EReadError;
 };
 
 // Asked first for every name of an expression while a report is built; a value left
@@ -486,6 +671,34 @@ private:
 using TDetailEvent = std::function<void(const std::string& parName, Variant& parValue)>;
 // Receives a view's expanded memo, which it may change, and the view.
 using TEnterRectEvent = std::function<void(TStringList& memo, TqvView* view)>;
+// A prepared page was appended, or is finished; its zero-based index.
+using TBeginPageEvent = std::function<void(int pgNo)>;
+using TEndPageEvent = std::function<void(int pgNo)>;
+// Around every print of a band, and before a band's cross columns are walked.
+using TBeginBandEvent = std::function<void(TqvBand* band)>;
+using TEndBandEvent = std::function<void(TqvBand* band)>;
+using TBeginColumnEvent = std::function<void(TqvBand* band)>;
+// Each cross column; the handler may change the column's width.
+using TPrintColumnEvent = std::function<void(int colNo, int& width)>;
+// Replaces the data loop of every report page.
+using TManualBuildEvent = std::function<void(TqvPage* page)>;
+using TProgressEvent = std::function<void(int n)>;
+// A prepared object clicked or under the mouse in the preview.
+using TObjectClickEvent = std::function<void(TqvView* view)>;
+using TMouseOverObjectEvent = std::function<void(TqvView* view, int& cursor)>;
+
+enum TqvReportType : std::uint8_t { rtSimple, rtMultiple };
+
+// The generator version a template and a prepared report are written with.
+inline constexpr std::uint8_t kGeneratorVersion = 88;
+
+class TqvEMFPages;
+
+// The report password as the template stores it: two upper-case hexadecimal digits per
+// character, high nibble first. Decoding takes pairs in either case; a last single
+// digit is ignored.
+std::string EncodeReportPassword(std::string_view password);
+std::string DecodeReportPassword(std::string_view hex);
 
 // The report component.
 class TqvReport : public TComponent {
@@ -495,6 +708,8 @@ public:
 
     TqvDataDictionary& Dictionary() { return m_dictionary; }
     TqvPages& Pages() { return m_pages; }
+    // The prepared pages of the last build or prepared-report file.
+    TqvEMFPages& EMFPages() { return *m_emfPages; }
     // The record source over which a multiple report repeats; cleared when it goes.
     TqvDataset* Dataset() const { return m_dataset; }
     void SetDataset(TqvDataset* dataset);
@@ -538,6 +753,33 @@ public:
     // then OnBeforePrint receives its expanded memo.
     void BeforePrint(TqvView& view);
 
+    // One build pass over all pages into EMFPages (the caller has cleared them): dialog
+    // pages run, report pages are made into bands, formed, repeated over Dataset for a
+    // multiple report, and freed. Errors of evaluation stop it as calculation errors
+    // (ErrorFlag, ErrorText), so do errors of record sources and pages that would never
+    // end; the pages formed so far stay.
+    virtual void BuildReport();
+    // A progress step with the number of the page being formed: OnProgress when assigned.
+    void InternalOnProgress(int n);
+
+    // Removes the pages, empties the dictionary, DoublePass := 0 and resets the
+    // information (ClearInfo).
+    void Clear();
+    // The information texts and the password emptied, both dates now, no protection,
+    // generator version 88.
+    void ClearInfo();
+    // Unless PrintToDefault, the engine printer takes the printer named PrnName when its
+    // list holds it.
+    void SelectPrinter();
+
+    // The template stream. Writing records the time of writing as the last change.
+    // Reading shows its own messages ("Unsupported VOV format", the add-in classes that
+    // are not registered) and keeps the template it had when the stream cannot be read;
+    // a protected template asks for its password unless the stream is a memory stream,
+    // and a wrong one leaves an empty page.
+    void SaveToStream(TStream& stream);
+    void LoadFromStream(TStream& stream);
+
     TDetailEvent OnGetValue;
     TFunctionEvent OnUserFunction;
     // Before a view is evaluated and printed: its expanded memo and the view.
@@ -556,10 +798,37 @@ public:
     TDateTime ReportCreateDate = 0;
     TDateTime ReportLastChange = 0;
 
+    // 0 / 1, and the password (kept in plain text in memory).
+    std::uint8_t ReportProtected = 0;
+    std::string ReportPassword;
+    std::uint8_t GeneratorVersion = kGeneratorVersion;
+
     // A request to stop the build, print or export.
     bool Terminated = false;
     // True while the pass that produces the kept pages runs.
     bool FinalPass = false;
+    // From the template: the printer is not chosen by name, and two passes (0 or -1).
+    bool PrintToDefault = false;
+    std::int16_t DoublePass = 0;
+    // The template's printer.
+    std::string PrnName;
+    std::string FileName;
+    // True after a build, False after a prepared-report file was loaded.
+    bool CanRebuild = false;
+    // A page is formed even when its master data band has no record.
+    bool PrintIfEmpty = true;
+    TqvReportType ReportType = rtSimple;
+
+    TBeginPageEvent OnBeginPage;
+    TEndPageEvent OnEndPage;
+    TBeginBandEvent OnBeginBand;
+    TEndBandEvent OnEndBand;
+    TBeginColumnEvent OnBeginColumn;
+    TPrintColumnEvent OnPrintColumn;
+    TManualBuildEvent OnManualBuild;
+    TProgressEvent OnProgress;
+    TObjectClickEvent OnObjectClick;
+    TMouseOverObjectEvent OnMouseOverObject;
 
     void Notification(TComponent* component, TOperation operation) override;
 
@@ -567,7 +836,11 @@ private:
     // The system names of the report and the engine state (PAGE#, LINE#, ...).
     bool SystemName(const std::string& name, Variant& value) const;
 
-    TqvPages m_pages;
+    void ReadTrailer(TStream& stream);
+    void WriteTrailer(TStream& stream);
+
+    TqvPages m_pages{*this};
+    std::unique_ptr<TqvEMFPages> m_emfPages;
     TqvDataDictionary m_dictionary;
     TqvDataset* m_dataset = nullptr;
     bool m_useDefaultDataSetName = false;

@@ -25,6 +25,8 @@ TqvExportFilter::TqvExportFilter(TComponent* owner) : TComponent(owner) {}
 
 TqvExportFilter::~TqvExportFilter() {
     ClearLines();
+    std::erase_if(FilterTable(),
+                  [this](const TqvExportFilterEntry& entry) { return entry.Filter == this; });
 }
 
 void TqvExportFilter::ClearLines() {
@@ -63,8 +65,7 @@ void TqvExportFilter::FinishExport(const std::string& /*fileName*/) {}
 void RegisterExportFilter(TqvExportFilter* filter, const std::string& description,
                           const std::string& mask) {
     std::vector<TqvExportFilterEntry>& table = FilterTable();
-    if (filter == nullptr || table.size() >= kMaxExportFilters ||
-        FindClassEntry(*filter) != table.end()) {
+    if (filter == nullptr || FindClassEntry(*filter) != table.end()) {
         return;
     }
     table.push_back({filter, description, mask});

@@ -38,6 +38,8 @@ using TAfterExportEvent = std::function<void(const std::string& fileName)>;
 class TqvExportFilter : public TComponent {
 public:
     explicit TqvExportFilter(TComponent* owner = nullptr);
+    // Also removes an entry of the table that names this filter, so none is left behind
+    // by a filter that did not unregister itself.
     ~TqvExportFilter() override;
 
     // Frees every text item of every line slot and empties Lines.
@@ -82,10 +84,8 @@ struct TqvExportFilterEntry {
     std::string Mask;
 };
 
-// At most this many filters are registered; the rest are refused.
-inline constexpr std::size_t kMaxExportFilters = 64;
-
-// Appends an entry unless a filter of the same class is registered already.
+// Appends an entry unless a filter of the same class is registered already; the table
+// grows as needed.
 void RegisterExportFilter(TqvExportFilter* filter, const std::string& description,
                           const std::string& mask);
 // Removes the entry of the filter's class.

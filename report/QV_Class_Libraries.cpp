@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kMaxFunctionLibraries = 64;
-
 std::vector<std::unique_ptr<TqvFunctionLibrary>>& Libraries() {
     static std::vector<std::unique_ptr<TqvFunctionLibrary>> libraries;
     return libraries;
@@ -61,9 +59,6 @@ void RegisterFunctionLibrary(std::type_index libraryClass,
     if (std::any_of(libraries.begin(), libraries.end(),
                     [&](const auto& l) { return std::type_index(typeid(*l)) == libraryClass; })) {
         return;
-    }
-    if (libraries.size() == kMaxFunctionLibraries) {
-        throw Exception("No more than 64 function libraries can be registered");
     }
     libraries.push_back(create());
 }

@@ -57,10 +57,10 @@ private:
     std::vector<TqvFunctionDescription> m_items;
 };
 
-// The registered libraries, in registration order (at most 64).
+// The registered libraries, in registration order.
 const std::vector<std::unique_ptr<TqvFunctionLibrary>>& FunctionLibraries();
-// Creates and appends a library unless one of the same class is registered. More than
-// 64 libraries raise Exception.
+// Creates and appends a library unless one of the same class is registered; the list
+// grows as needed.
 void RegisterFunctionLibrary(std::type_index libraryClass,
                              const std::function<std::unique_ptr<TqvFunctionLibrary>()>& create);
 template <class T> void RegisterFunctionLibrary() {

@@ -5,6 +5,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/Rounding.h"
 #include "platform/gui/Bitmaps.h"
+#include "report/QV_Class_Build.h"
 #include "report/QV_Class_Export.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_DBRel.h"
@@ -54,30 +55,6 @@ private:
     TqvMemoView& m_view;
     TFont m_font;
     TColor m_fillColor;
-};
-
-template <class T> class TKeepValue {
-public:
-    TKeepValue(T& value, T temporary) : m_value(value), m_kept(value) { m_value = temporary; }
-    TKeepValue(const TKeepValue&) = delete;
-    TKeepValue& operator=(const TKeepValue&) = delete;
-    ~TKeepValue() { m_value = m_kept; }
-
-private:
-    T& m_value;
-    T m_kept;
-};
-
-// Runs an action however the scope ends.
-template <class F> class TOnExit {
-public:
-    explicit TOnExit(F action) : m_action(std::move(action)) {}
-    TOnExit(const TOnExit&) = delete;
-    TOnExit& operator=(const TOnExit&) = delete;
-    ~TOnExit() { m_action(); }
-
-private:
-    F m_action;
 };
 
 constexpr std::uint16_t kFlagOfBit(int bit) {

@@ -18,6 +18,14 @@ Variant EvaluatedArgument(const Variant& argument) {
 
 } // namespace
 
+std::vector<Variant> EnumValues(int count) {
+    std::vector<Variant> values;
+    for (int i = 0; i < count; ++i) {
+        values.emplace_back(i);
+    }
+    return values;
+}
+
 TqvObject::TqvObject() = default;
 
 TqvObject::~TqvObject() = default;

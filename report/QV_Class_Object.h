@@ -84,6 +84,8 @@ private:
     std::vector<std::unique_ptr<TqvPropRec>> m_properties;
 };
 
+// The values 0 to count - 1 of an enumeration numbered from 0.
+std::vector<Variant> EnumValues(int count);
 // The first property of that name, ignoring case; nil when there is none.
 TqvPropRec* FindPropRec(const TqvObject* object, std::string_view name);
 // Builds the object's property list when it is still empty.

@@ -54,14 +54,6 @@ bool BelongsTo(const TqvBand* band, const TqvView* view) {
            std::find(band->Objects.begin(), band->Objects.end(), view) != band->Objects.end();
 }
 
-std::vector<Variant> Range(int count) {
-    std::vector<Variant> values;
-    for (int i = 0; i < count; ++i) {
-        values.emplace_back(i);
-    }
-    return values;
-}
-
 } // namespace
 
 std::int32_t EncodeFrameWidth(float width) {
@@ -521,11 +513,11 @@ void TqvView::RegisterProperties() {
         AddProperty("FrameWidth", pkLength | pkReal);
         AddProperty("FrameColor", pkColor);
         AddEnumProperty("FrameStyle", "psSolid;psDash;psDot;psDashDot;psDashDotDot;psDouble",
-                        Range(6));
+                        EnumValues(6));
         AddProperty("FillColor", pkColor);
         AddProperty("Tag", pkEditor | pkOneObject);
         AddEnumProperty("BandAlign", "baNone;baLeft;baRight;baCenter;baWidth;baBottom;baTop;baRest",
-                        Range(8));
+                        EnumValues(8));
     }
     AddProperty("Visible", pkBoolean);
     AddProperty("Memo", pkEditor | pkOneObject);

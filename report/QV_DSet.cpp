@@ -77,28 +77,38 @@ bool TqvDataset::Eof() {
     return eof;
 }
 
-void GetRecordSource(TqvBand& band, std::string_view text) {
-    band.SetRecordSource(nullptr);
-    TqvDataset* source = nullptr;
+TqvDataset* FindRecordSource(std::string_view text, std::unique_ptr<TqvDataset>& owned) {
+    owned.reset();
     if (!text.empty() && text[0] >= '1' && text[0] <= '9') {
         auto counted = std::make_unique<TqvUserDataset>();
         counted->RangeEnd = reCount;
         counted->RangeEndCount = StrToInt(text);
-        source = counted.get();
-        band.SetOwnedRecordSource(std::move(counted));
-    } else {
-        TComponent* owner = Engine.CurReport != nullptr ? Engine.CurReport->Owner() : nullptr;
-        TComponent* component = FindComponentByPath(owner, text);
-        if (component == nullptr) {
-            return;
-        }
-        source = dynamic_cast<TqvDataset*>(component);
-        if (source == nullptr) {
-            throw EInvalidCast();
-        }
-        band.SetRecordSource(source);
+        owned = std::move(counted);
+        owned->Init();
+        return owned.get();
+    }
+    TComponent* owner = Engine.CurReport != nullptr ? Engine.CurReport->Owner() : nullptr;
+    TComponent* component = FindComponentByPath(owner, text);
+    if (component == nullptr) {
+        return nullptr;
+    }
+    auto* source = dynamic_cast<TqvDataset*>(component);
+    if (source == nullptr) {
+        throw EInvalidCast();
     }
     source->Init();
+    return source;
+}
+
+void GetRecordSource(TqvBand& band, std::string_view text) {
+    band.SetRecordSource(nullptr);
+    std::unique_ptr<TqvDataset> owned;
+    TqvDataset* source = FindRecordSource(text, owned);
+    if (owned) {
+        band.SetOwnedRecordSource(std::move(owned));
+    } else {
+        band.SetRecordSource(source);
+    }
 }
 
 TDataSet* GetDefaultDataSet() {

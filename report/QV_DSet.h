@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "platform/core/Component.h"
@@ -50,11 +51,14 @@ public:
     using TqvDataset::TqvDataset;
 };
 
-// The record source of a band's data-source text: a text starting with a digit 1 to 9
-// is a count (a new user source the band owns); any other names a component ("Name" in
-// the current report's owner, or "Form.Name") that must be a record source
-// (EInvalidCast otherwise). A name that finds nothing leaves the band without a source.
-// Init is called on the source found.
+// The record source of a data-source text: a text starting with a digit 1 to 9 is a
+// count (a new user source, handed over in `owned`); any other names a component ("Name"
+// in the current report's owner, or "Form.Name") that must be a record source
+// (EInvalidCast otherwise); nil when the name finds nothing. Init is called on the
+// source found.
+TqvDataset* FindRecordSource(std::string_view text, std::unique_ptr<TqvDataset>& owned);
+// The band's record source of that text (see FindRecordSource); a name that finds
+// nothing leaves the band without a source.
 void GetRecordSource(TqvBand& band, std::string_view text);
 
 // The data set that names without data set resolve against: the report's Dataset, or,

@@ -318,6 +318,16 @@ void TqvPrinter::GetPageMetrics(TqvPrnInfo& info) const {
     info.Ph = PixelsToUnits(info.PPh, ry);
 }
 
+void TqvPrinter::ApplyPaper(int size, int width, int height, int bin, int orientation,
+                            TqvPrnInfo& info) {
+    try {
+        SetPaper(size, width, height, bin, orientation, false);
+    } catch (const std::exception&) {
+        SetPaper(kPaperUser, width, height, kDefaultBin, orientation, false);
+    }
+    GetPageMetrics(info);
+}
+
 void TqvPrinter::PropertiesDlg() {
     if (IsVirtual() || Printer == nullptr) {
         return;

@@ -98,6 +98,10 @@ public:
     // The current paper in report units; the virtual printer leaves the pixel fields and
     // has 5 mm unprintable margins.
     void GetPageMetrics(TqvPrnInfo& info) const;
+    // SetPaper unless it is the current paper, then GetPageMetrics; a paper the printer
+    // refuses is applied as the custom size 256 of the same width and height with the
+    // default bin.
+    void ApplyPaper(int size, int width, int height, int bin, int orientation, TqvPrnInfo& info);
     // Qt's page set-up dialog on a copy of the current real printer's settings; OK makes
     // them the platform printer's (call Update afterwards). Nothing for the virtual printer.
     void PropertiesDlg();

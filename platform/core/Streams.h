@@ -73,6 +73,10 @@ public:
     std::int64_t Size() override { return static_cast<std::int64_t>(m_data.size()); }
 
     void Clear();
+    // Gives back the memory reserved beyond the size (a stream that is done growing).
+    void Trim() { m_data.shrink_to_fit(); }
+    // Bytes held, reserve included.
+    std::int64_t Capacity() const { return static_cast<std::int64_t>(m_data.capacity()); }
     // Replaces the contents with the whole of `source` (from its start); position 0.
     void LoadFromStream(TStream& source);
     // Writes the whole contents at the target's position.

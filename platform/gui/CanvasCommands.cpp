@@ -68,6 +68,15 @@ void ThinLine(QPainter& painter, const TLineCommand& line) {
         period += length;
     }
     const QColor ink = ToQColor(line.Pen.Color);
+    if (period == 0 && (dx == 0 || dy == 0)) {
+        // A solid line along an axis is one run: the points from From up to To.
+        const int endX = line.To.X - (dx > 0) + (dx < 0);
+        const int endY = line.To.Y - (dy > 0) + (dy < 0);
+        painter.fillRect(QRect(QPoint(std::min(line.From.X, endX), std::min(line.From.Y, endY)),
+                               QPoint(std::max(line.From.X, endX), std::max(line.From.Y, endY))),
+                         ink);
+        return;
+    }
     const bool gaps = line.Background.Mode == bkOpaque && line.Background.Color != clNone;
     const QColor gap = ToQColor(line.Background.Color);
 
@@ -291,7 +300,24 @@ TRect TextBounds(const TTextCommand& text) {
     return text.ClipRect ? IntersectRect(bounds, *text.ClipRect) : bounds;
 }
 
+// Commands that only fill with colours of their own change nothing of the painter but
+// its composition mode.
+bool FillsOnly(const TCanvasOp& op) {
+    if (std::holds_alternative<TFillCommand>(op) || std::holds_alternative<TPixelCommand>(op)) {
+        return true;
+    }
+    const auto* line = std::get_if<TLineCommand>(&op);
+    return line != nullptr && line->Pen.Width <= 1;
+}
+
 void PerformCommand(QPainter& painter, const TCanvasCommand& command) {
+    if (!command.Clip && FillsOnly(command.Op)) {
+        // Saving and restoring the whole painter would cost more than the fill itself.
+        QPainter::CompositionMode mode = painter.compositionMode();
+        std::visit([&painter](const auto& op) { Perform(painter, op); }, command.Op);
+        painter.setCompositionMode(mode);
+        return;
+    }
     painter.save();
     if (command.Clip) {
         painter.setClipRegion(*command.Clip, Qt::IntersectClip);

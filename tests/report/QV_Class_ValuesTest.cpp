@@ -60,36 +60,17 @@ public:
     std::vector<std::string> methods;
 };
 
-// A page whose property Visible is registered.
-class VisiblePage : public TqvPage {
-public:
-    void RegisterProperties() override {
-        ClearPropList();
-        AddProperty("Visible", pkBoolean);
-    }
-    void GetPropertyValue(const std::string& propName, Variant& value) override {
-        value = AnsiUpperCase(propName) == "VISIBLE" ? Variant(shown) : Null();
-    }
-    void SetPropertyValue(const std::string& propName, const Variant& value) override {
-        if (AnsiUpperCase(propName) == "VISIBLE") {
-            shown = value.AsBoolean();
-        }
-    }
-    bool shown = true;
-};
-
 class ValuesTest : public ReportFixture {
 protected:
     ValuesTest() {
-        auto page = std::make_unique<VisiblePage>();
+        first = &report->Pages().Add();
         auto gadget = std::make_unique<Gadget>();
         gadget->Name = "Memo1";
         gadget->Width = 100;
         memo = gadget.get();
-        page->Objects.push_back(std::move(gadget));
-        page->PrnInfo = {0, 0, 758, 1071, 0, 0, 18, 18, 0, 0, 722, 1035};
-        first = &report->Pages().Append(std::move(page));
-        second = &report->Pages().Append(std::make_unique<TqvPage>());
+        first->Objects.push_back(std::move(gadget));
+        first->PrnInfo = {0, 0, 758, 1071, 0, 0, 18, 18, 0, 0, 722, 1035};
+        second = &report->Pages().Add();
         Engine.CurView = memo;
     }
 
@@ -317,7 +298,7 @@ TEST_F(ValuesTest, ObjectsPropertiesAndMethods) {
     EXPECT_EQ(memo->Left, 5);
     EXPECT_EQ(memo->secret, 0);
     EXPECT_EQ(ScriptVariables().Variable("Memo1.Secret").AsInteger(), 3);
-    EXPECT_FALSE(static_cast<VisiblePage*>(first)->shown);
+    EXPECT_FALSE(first->Visible);
 
     // Methods: of a named object, of the current view, unknown ones give Null.
     EXPECT_EQ(Evaluate("Memo1.Twice(QTY + 1)").AsInteger(), 6);
@@ -375,16 +356,15 @@ TEST_F(ValuesTest, ShowBandPrintsABandButNotInsideItsOwnPrint) {
     first->Bands[btPageFooter] = std::make_unique<TqvBand>(first, btPageFooter, "Footer");
     std::vector<std::string> printed;
     std::string nested;
-    PrintBand = [&](TqvBand& band) {
-        printed.push_back(band.Name);
-        if (band.Name == "Band2") {
+    report->OnBeginBand = [&](TqvBand* band) {
+        printed.push_back(band->Name);
+        if (band->Name == "Band2") {
             nested = ErrorOf([&] { Evaluate("SHOWBAND(band2)"); });
         }
     };
     Evaluate("SHOWBAND(Footer)");
     Evaluate("SHOWBAND( band2 )");
     Evaluate("SHOWBAND(Missing)");
-    PrintBand = nullptr;
     EXPECT_EQ(printed, (std::vector<std::string>{"Footer", "Band2"}));
     EXPECT_EQ(nested, "Band Band2 is being printed already");
     EXPECT_FALSE(first->Bands[btMasterData]->Next->Showing);

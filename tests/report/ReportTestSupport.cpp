@@ -59,7 +59,7 @@ ReportFixture::~ReportFixture() {
 
 TqvView& ReportFixture::AddView(const std::string& name) {
     if (report->Pages().Count() == 0) {
-        report->Pages().Append(std::make_unique<TqvPage>());
+        report->Pages().Add();
     }
     TqvPage& page = *report->Pages().Pages(0);
     page.Objects.push_back(std::make_unique<TqvView>());

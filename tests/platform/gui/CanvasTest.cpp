@@ -28,11 +28,8 @@ TEST(CanvasLines, LeaveOutTheEndPixel) {
     struct Case {
         TPoint from;
         TPoint to;
-    } cases[] = {{{10, 20}, {30, 20}},
-                 {{30, 20}, {10, 20}},
-                 {{15, 5}, {15, 35}},
-                 {{5, 5}, {25, 25}},
-                 {{25, 5}, {5, 25}}};
+    } cases[] = {{{10, 20}, {30, 20}}, {{30, 20}, {10, 20}}, {{15, 5}, {15, 35}},
+                 {{15, 35}, {15, 5}},  {{5, 5}, {25, 25}},   {{25, 5}, {5, 25}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.from.X << "," << c.from.Y << " -> " << c.to.X << "," << c.to.Y);
@@ -137,9 +134,14 @@ TEST(CanvasLines, ClearPenDrawsNothingAndXorInverts) {
     canvas.LineTo(10, 5);
     canvas.MoveTo(5, 5);
     canvas.LineTo(15, 5);
+    // The exclusive-or stays with its line: a red fill afterwards on white is red, not
+    // the cyan an exclusive-or would give.
+    canvas.Brush().SetColor(clRed);
+    canvas.FillRect(Rect(16, 5, 18, 6));
     QImage image = bitmap->Image();
     EXPECT_EQ(CountColor(image, kBlack), 10);
     EXPECT_EQ(image.pixel(7, 5), kWhite);
+    EXPECT_EQ(image.pixel(17, 5), qRgb(255, 0, 0));
 }
 
 TEST(CanvasAreas, FillRectAndRectangleLeaveOutRightAndBottom) {

@@ -1,0 +1,311 @@
+// Building a report of about 1,000 pages shaped like the rules report of the main window
+// (page header, group header, master data of three columns, group footer and master
+// footer with totals) over an in-memory data set on the virtual printer, against
+// painting the same texts at the same places with QPainter into one 96-dpi QImage per
+// page, in the same run. Also: the build followed by drawing every page into a 96-dpi
+// image, the heap a prepared page keeps against its object stream, and reading the
+// prepared-report file against reading the file into memory.
+//
+// Usage: bench_report_build [rows] [rounds]. Runs headless; every timed side gets a
+// warm-up and then `rounds` rounds in alternating order; medians. Ratios above 1 mean
+// the engine is faster.
+#include <malloc.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "bench/BenchRounds.h"
+#include "platform/core/AnsiText.h"
+#include "platform/core/FileStream.h"
+#include "platform/gui/Bitmaps.h"
+#include "platform/gui/FontFaces.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/QtText.h"
+#include "report/QV_Class_EMFPages.h"
+#include "report/QV_Class_Views.h"
+#include "report/QV_DBSet.h"
+#include "report/QV_Globals.h"
+#include "report/QV_State.h"
+#include "tests/support/data/MemDataSet.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+constexpr std::int32_t kNumberFormat = 0x0103022C;
+constexpr std::int32_t kTextFormat = 0x0000022C;
+constexpr std::uint16_t kAllFrames = kFrameLeft | kFrameTop | kFrameRight | kFrameBottom;
+
+class RulesReport {
+public:
+    explicit RulesReport(int rows) {
+        form.SetName("Form1");
+        auto* data = new TMemDataSet(&form);
+        data->SetName("FDSReporsRULEIP");
+        data->AddColumn("RULE", ftString, 30);
+        data->AddColumn("CONNSRCIP", ftString, 20);
+        data->AddColumn("SUM_OF_ORIGSENT", ftFloat);
+        data->AddColumn("SUM_OF_TERMSENT", ftFloat);
+        for (int i = 0; i < rows; ++i) {
+            data->AddRow({"Rule " + std::to_string(i / 12), "10.0." + std::to_string(i % 250),
+                          1048576.0 * (i % 97) + 1234, 524288.0 * (i % 89) + 4321});
+        }
+        auto* source = new TqvDBDataSet(&form);
+        source->SetName("qvDBDataSet3");
+        source->SetDataSet(data);
+        report = new TqvReport(&form);
+        report->SetName("qvReportRULES");
+        report->OnGetValue = [](const std::string& name, Variant& value) {
+            if (name == "repStartDate") {
+                value = Variant(Utf8ToAnsi("за весь период"));
+            } else if (name == "repEndDate") {
+                value = Variant(std::string());
+            }
+        };
+        TqvPage& page = report->Pages().Add();
+        page.ChangePaper(9, 2100, 2970, kPortrait, kDefaultBin);
+        Band(page, btPageHeader, "Band1", 33, 74, "");
+        Band(page, btGroupHeader, "GroupHeader1", 136, 20, "[FDSReporsRULEIP.\"RULE\"]");
+        Band(page, btMasterData, "Band2", 195, 20, "qvDBDataSet3");
+        Band(page, btGroupFooter, "GroupFooter1", 248, 20, "");
+        Band(page, btMasterFooter, "MasterFooter1", 306, 18, "");
+        Text(page, "Memo13", 30, 36, 696, 36,
+             "Отчет по правилам и IP источника [repStartDate] [repEndDate]", 16, true, 2, false,
+             kTextFormat);
+        Text(page, "Memo11", 164, 87, 160, 20, "RULE", 10, true, 0, true, kTextFormat);
+        Text(page, "Memo9", 324, 87, 100, 20, "IP источника", 10, true, 0, true, kTextFormat);
+        Text(page, "Memo3", 424, 87, 100, 20, "Получено, Мб", 10, true, 1, true, kTextFormat);
+        Text(page, "Memo1", 524, 87, 100, 20, "Отправлено, мб", 10, true, 1, true, kTextFormat);
+        Text(page, "Memo12", 164, 136, 250, 20, "[FDSReporsRULEIP.\"RULE\"]", 12, true, 0, false,
+             kTextFormat);
+        Text(page, "Memo10", 324, 195, 100, 20, "[FDSReporsRULEIP.\"CONNSRCIP\"]", 10, false, 0,
+             true, kTextFormat);
+        Text(page, "Memo5", 424, 195, 100, 20, "[FDSReporsRULEIP.\"SUM_OF_TERMSENT\"/1024/1024]",
+             10, false, 1, true, kNumberFormat);
+        Text(page, "Memo2", 524, 195, 100, 20, "[FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"/1024/1024]",
+             10, false, 1, true, kNumberFormat);
+        Text(page, "Memo6", 424, 248, 100, 20,
+             "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, 1, true,
+             kNumberFormat);
+        Text(page, "Memo4", 524, 248, 100, 20,
+             "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]", 10, true, 1, true,
+             kNumberFormat);
+        Text(page, "Memo14", 324, 306, 100, 20, "ВСЕГО:", 10, true, 0, true, kTextFormat);
+        Text(page, "Memo8", 424, 306, 100, 20,
+             "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, 1, true,
+             kNumberFormat);
+        Text(page, "Memo7", 524, 306, 100, 20,
+             "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]", 10, true, 1, true,
+             kNumberFormat);
+    }
+
+    // As a preparation does: the template saved, built, and read back.
+    double Build() {
+        TMemoryStream saved;
+        report->SaveToStream(saved);
+        report->EMFPages().Clear();
+        auto start = Clock::now();
+        Engine.CurReport = report;
+        Engine.MasterReport = report;
+        Engine.PageNo = 0;
+        Engine.RunTime = true;
+        report->Terminated = false;
+        report->FinalPass = true;
+        report->BuildReport();
+        double seconds = Seconds(start);
+        if (Engine.ErrorFlag) {
+            std::fprintf(stderr, "build failed: %s\n", Engine.ErrorText.c_str());
+            std::exit(1);
+        }
+        saved.SetPosition(0);
+        report->LoadFromStream(saved);
+        Engine.RunTime = true;
+        return seconds;
+    }
+
+    TForm form{nullptr};
+    TqvReport* report;
+
+private:
+    static void Band(TqvPage& page, TqvBandType type, const std::string& name, int top, int height,
+                     const std::string& source) {
+        auto view = std::make_unique<TqvBandView>();
+        view->Name = name;
+        view->FrameTyp = type;
+        view->SetBounds(0, top, 740, height);
+        view->FormatText = source;
+        page.Objects.push_back(std::move(view));
+    }
+    static void Text(TqvPage& page, const std::string& name, int left, int top, int width,
+                     int height, const std::string& utf8, int size, bool bold, int alignment,
+                     bool framed, std::int32_t format) {
+        auto memo = std::make_unique<TqvMemoView>();
+        memo->Name = name;
+        memo->SetBounds(left, top, width, height);
+        memo->Memo.SetText(Utf8ToAnsi(utf8));
+        memo->Flags = kFlagStretched | kFlagWordWrap;
+        memo->Font.SetSize(size);
+        memo->Font.SetStyle(bold ? TFontStyles{fsBold} : TFontStyles{});
+        memo->Alignment = alignment;
+        memo->FrameTyp = framed ? kAllFrames : 0;
+        memo->FormatWord = format;
+        page.Objects.push_back(std::move(memo));
+    }
+};
+
+// A text as the plain painter draws it: where, in which font, what.
+struct TPlainText {
+    QPointF At;
+    const QFont* Font;
+    QString Text;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    int rows = argc > 1 ? std::atoi(argv[1]) : 41500;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    StartReportEngine();
+    {
+        RulesReport rules(rows);
+        TqvReport& report = *rules.report;
+        TqvEMFPages& pages = report.EMFPages();
+        rules.Build();
+        int pageCount = pages.Count();
+        const TqvPrnInfo& info = pages.Pages(0).PrnInfo;
+        // 96 pixels per inch of the page in report units.
+        double scale = 96.0 / kReportUnitsPerInch;
+        int imageWidth = static_cast<int>(info.Pgw * scale + 0.5);
+        int imageHeight = static_cast<int>(info.Pgh * scale + 0.5);
+
+        // The plain painter's work: every text of every page, with its Qt font, at the
+        // place the text object puts its first line.
+        std::map<std::pair<int, bool>, QFont> fonts;
+        std::vector<std::vector<TPlainText>> plain(static_cast<std::size_t>(pageCount));
+        std::size_t texts = 0;
+        for (int i = 0; i < pageCount; ++i) {
+            pages.LoadPageObjects(i);
+            for (const auto& view : pages.Pages(i).Page->Objects) {
+                auto* memo = dynamic_cast<TqvMemoView*>(view.get());
+                if (memo == nullptr || memo->Memo.Count() == 0) {
+                    continue;
+                }
+                auto key = std::make_pair(memo->Font.Size(), memo->Font.Style().Contains(fsBold));
+                QFont& font = fonts[key];
+                if (font.family().isEmpty()) {
+                    TFont sized = memo->Font;
+                    sized.SetHeight(-static_cast<int>(memo->Font.Size() * 96 / 72.0 + 0.5));
+                    font = FontFaceOf(sized)->QtFont();
+                }
+                QPointF at((memo->Left + memo->GapX) * scale,
+                           (memo->Top + memo->GapY) * scale + QFontMetricsF(font).ascent());
+                plain[static_cast<std::size_t>(i)].push_back({at, &font, ToQString(memo->Memo[0])});
+                ++texts;
+            }
+            pages.Pages(i).Page.reset();
+        }
+
+        auto buildOnly = [&] { return rules.Build(); };
+        auto paintPlain = [&] {
+            auto start = Clock::now();
+            for (const std::vector<TPlainText>& page : plain) {
+                QImage image(imageWidth, imageHeight, QImage::Format_RGB32);
+                image.fill(Qt::white);
+                QPainter painter(&image);
+                for (const TPlainText& text : page) {
+                    painter.setFont(*text.Font);
+                    painter.drawText(text.At, text.Text);
+                }
+            }
+            return Seconds(start);
+        };
+        auto buildAndDraw = [&] {
+            double seconds = rules.Build();
+            auto start = Clock::now();
+            for (int i = 0; i < pages.Count(); ++i) {
+                TBitmap bitmap(imageWidth, imageHeight);
+                TqvPageInfo& page = pages.Pages(i);
+                page.VisibleNow = true;
+                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, imageWidth, imageHeight));
+                page.VisibleNow = false;
+                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, 0, 0));
+            }
+            return seconds + Seconds(start);
+        };
+        auto [build, plainForBuild] = AlternatingMedians(rounds, buildOnly, paintPlain);
+        auto [drawn, plainForDraw] = AlternatingMedians(rounds, buildAndDraw, paintPlain);
+        double plainRate = pageCount / std::min(plainForBuild, plainForDraw);
+        std::printf("rows %d, pages %d, texts %zu, rounds %d\n", rows, pageCount, texts, rounds);
+        std::printf("QPainter texts:     %8.1f ms, %7.1f pages/s\n",
+                    std::min(plainForBuild, plainForDraw) * 1000, plainRate);
+        std::printf("build:              %8.1f ms, %7.1f pages/s, ratio %.2f (at least 0.5)\n",
+                    build * 1000, pageCount / build, pageCount / build / plainRate);
+        std::printf("build and drawing:  %8.1f ms, %7.1f pages/s, ratio %.2f (at least 0.25)\n",
+                    drawn * 1000, pageCount / drawn, pageCount / drawn / plainRate);
+
+        // The heap the prepared pages keep: with them, and after they are cleared.
+        rules.Build();
+        std::size_t withPages = HeapInUse();
+        std::int64_t streams = 0;
+        std::int64_t reserved = 0;
+        for (int i = 0; i < pages.Count(); ++i) {
+            streams += pages.Pages(i).Stream.Size();
+            reserved += pages.Pages(i).Stream.Capacity();
+        }
+        TMemoryStream file;
+        pages.SaveToStream(file);
+        pages.Clear();
+        std::size_t without = HeapInUse();
+        double perPage = static_cast<double>(withPages - without) / pageCount;
+        double streamPerPage = static_cast<double>(streams) / pageCount;
+        std::printf("heap per page:      %8.0f bytes, stream %.0f bytes (reserved %.0f): "
+                    "%.3f x stream + %.0f (at most 1.1 x + 1024)\n",
+                    perPage, streamPerPage, static_cast<double>(reserved) / pageCount,
+                    perPage / streamPerPage, perPage - streamPerPage);
+
+        // Reading the prepared-report file, against reading the file into memory.
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / "bench_report_build.qvp";
+        {
+            TFileStream out(path, fmCreate);
+            file.SaveToStream(out);
+        }
+        auto readFile = [&] {
+            auto start = Clock::now();
+            TFileStream in(path, fmOpenRead);
+            TMemoryStream memory;
+            memory.LoadFromStream(in);
+            return Seconds(start);
+        };
+        auto loadPages = [&] {
+            auto start = Clock::now();
+            TFileStream in(path, fmOpenRead);
+            pages.LoadFromStream(in);
+            return Seconds(start);
+        };
+        auto [read, loaded] = AlternatingMedians(rounds * 3, readFile, loadPages);
+        std::printf("file of %.1f MB:    read %.2f ms, loaded as pages %.2f ms (%d pages): "
+                    "ratio %.2f (at least 0.5)\n",
+                    static_cast<double>(file.Size()) / 1048576, read * 1000, loaded * 1000,
+                    pages.Count(), read / loaded);
+        std::filesystem::remove(path);
+    }
+    EndReportEngine();
+    return 0;
+}

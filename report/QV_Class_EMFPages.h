@@ -1,0 +1,96 @@
+// Prepared pages: a build's result. A page keeps its paper and a stream of evaluated
+// object records, read back into objects only to be drawn, hit-tested or exported; Draw
+// is the one painter of a page for the preview, printing and image export. Also the
+// prepared-report file (".qvp").
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/Geometry.h"
+#include "platform/core/Streams.h"
+#include "report/QV_Prntr.h"
+
+class TCanvas;
+class TqvPage;
+class TqvReport;
+
+// The version byte of a prepared page's object stream and of the prepared-report file.
+inline constexpr std::uint8_t kPreparedVersion = 25;
+
+struct TqvPageInfo {
+    // The page's place in the preview, in pixels before scrolling; kept for the preview.
+    TRect LayoutRect;
+    std::int16_t PaperSize = 0;
+    // Tenths of a millimetre.
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::uint8_t Orientation = 0;
+    std::int32_t Bin = 0;
+    bool UseMargins = false;
+    // Report units.
+    TRect Margins;
+    // Filled for this page's paper.
+    TqvPrnInfo PrnInfo;
+    // On screen or being printed; while False, drawing only frees the cached page.
+    bool VisibleNow = false;
+    // The version byte, then per printed object its type byte (the class name for an
+    // add-in) and its record in the prepared form.
+    TMemoryStream Stream;
+    // The objects read back from Stream, or nil.
+    std::unique_ptr<TqvPage> Page;
+};
+
+// Only http and https addresses are opened; the opener receives the address as written.
+using TqvUrlOpener = std::function<void(const std::string& url)>;
+// Empty brings back the desktop's browser.
+void SetUrlOpener(TqvUrlOpener opener);
+
+class TqvEMFPages : public TObject {
+public:
+    explicit TqvEMFPages(TqvReport& report) : m_report(report) {}
+    ~TqvEMFPages() override;
+
+    int Count() const { return static_cast<int>(m_pages.size()); }
+    // EListError outside 0 to Count - 1.
+    TqvPageInfo& Pages(int index) const;
+    void Clear() { m_pages.clear(); }
+    void Delete(int index);
+    // A new page at `index` (appended past the end) with the template page's paper,
+    // margins and printer information; its stream holds the version byte.
+    void Insert(int index, const TqvPage& page);
+    // Insert at the end, then OnBeginPage(PageNo) of the current report (and of the
+    // master report when another). The page appended before is trimmed to its size.
+    void Add(const TqvPage& page);
+    // Every stream trimmed to its size (after a build).
+    void Trim();
+
+    // Reads the objects of the page into its cached page unless it has one.
+    void LoadPageObjects(int index);
+    // Writes the cached page's objects back into the stream.
+    void SavePageObjects(int index);
+    // Draws the page's objects scaled into `rect` of the canvas, leaving out objects
+    // outside the clip region (not on the printer's canvas nor on a recording). A page
+    // that is not VisibleNow only frees its cached page.
+    void Draw(int index, TCanvas& canvas, const TRect& rect);
+    // Reads the page's objects one by one and lets each export itself into the current
+    // report's filter.
+    void ExportData(int index);
+    // The topmost object at `point` (report units on the page): a click calls
+    // OnObjectClick and, for an object named "URL...", opens its http or https Tag or
+    // returns a Tag holding "@" in `link`; hovering calls OnMouseOverObject and, for a
+    // "URL" object, gives the hand cursor and its Tag. False when nothing answered.
+    bool DoClick(int index, TPoint point, std::string& link, int& cursor, bool click);
+
+    // The prepared-report file. Reading refuses compressed files and the oldest layout
+    // (Windows metafile pages) and keeps the pages it had when the file cannot be read.
+    void SaveToStream(TStream& stream);
+    void LoadFromStream(TStream& stream);
+
+private:
+    TqvReport& m_report;
+    std::vector<std::unique_ptr<TqvPageInfo>> m_pages;
+};
