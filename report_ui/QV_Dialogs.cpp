@@ -13,6 +13,7 @@
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Globals.h"
 #include "report/QV_Utils.h"
+#include "report_ui/QV_View.h"
 #include "report_ui/QV_passw.h"
 #include "report_ui/QV_progr.h"
 
@@ -61,4 +62,5 @@ void InstallReportDialogs() {
         return form;
     });
     SetPasswordDialog(ShowPasswordDialog);
+    InstallPreviewWindow();
 }
