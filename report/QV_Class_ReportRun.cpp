@@ -176,10 +176,13 @@ bool TqvReport::DoPrepareReport() {
         FinalPass = false;
         return RunWork(kStrFirstPass, [this] { DoBuildStep(); });
     }
+    if (!m_savedDoublePass) {
+        // One pass counts no pages beforehand, however the build runs (the page count of
+        // an earlier build of two passes must not show).
+        Engine.TotalPages = 0;
+    }
     if (m_underProgress || OnProgress || !ShowProgress || ProgressWindow() == nullptr) {
         DoublePass = m_savedDoublePass ? -1 : 0;
-    } else {
-        Engine.TotalPages = 0;
     }
     return RunWork(kStrProcessing, [this] { DoBuildStep(); });
 }

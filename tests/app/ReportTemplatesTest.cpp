@@ -91,14 +91,12 @@ const TemplateTable kRules = {
         {"Memo2", "Band2", 524, 195, 100, 20, "[FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"/1024/1024]", 10,
          false, kRight, kAll, kNumber},
         {"Memo6", "GroupFooter1", 424, 248, 100, 20,
-         "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, kRight, kAll,
-         kNumber},
+         "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
         {"Memo4", "GroupFooter1", 524, 248, 100, 20,
          "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
         {"Memo14", "MasterFooter1", 324, 306, 100, 20, "ВСЕГО:", 10, true, kLeft, kAll, kText},
         {"Memo8", "MasterFooter1", 424, 306, 100, 20,
-         "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, kRight, kAll,
-         kNumber},
+         "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
         {"Memo7", "MasterFooter1", 524, 306, 100, 20,
          "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
     }};
@@ -149,10 +147,10 @@ const TemplateTable kDestinations = {
          "1024/1024]",
          10, false, kRight, kAll, kNumber},
         {"Memo17", "MasterFooter1", 396, 378, 118, 20, "Всего:", 10, true, kLeft, kAll, kText},
-        {"Memo16", "MasterFooter1", 514, 378, 100, 20, "[FDSReporsSUM.\"SUM_OF_TERMSENT\"/1024/1024]",
-         10, true, kRight, kAll, kNumber},
-        {"Memo15", "MasterFooter1", 614, 378, 118, 20, "[FDSReporsSUM.\"SUM_OF_ORIGSENT\"/1024/1024]",
-         10, true, kRight, kAll, kNumber},
+        {"Memo16", "MasterFooter1", 514, 378, 100, 20,
+         "[FDSReporsSUM.\"SUM_OF_TERMSENT\"/1024/1024]", 10, true, kRight, kAll, kNumber},
+        {"Memo15", "MasterFooter1", 614, 378, 118, 20,
+         "[FDSReporsSUM.\"SUM_OF_ORIGSENT\"/1024/1024]", 10, true, kRight, kAll, kNumber},
     }};
 
 // The form property's bytes of a report the program carries.
@@ -278,11 +276,14 @@ TEST(ReportTemplates, ADescriptionThatCannotBeReadNamesItsLine) {
         std::string text;
         const char* message;
     } cases[] = {
-        {"a number that is none", header + "| M | B | x | 1 | 1 | 1 | \"t\" | 10 | bold | left | none | text |\n",
+        {"a number that is none",
+         header + "| M | B | x | 1 | 1 | 1 | \"t\" | 10 | bold | left | none | text |\n",
          "line 4: \"x\" is no whole number"},
-        {"an unknown style", header + "| M | B | 1 | 1 | 1 | 1 | \"t\" | 10 | thin | left | none | text |\n",
+        {"an unknown style",
+         header + "| M | B | 1 | 1 | 1 | 1 | \"t\" | 10 | thin | left | none | text |\n",
          "line 4: \"thin\" is none of the words this column takes"},
-        {"a text without quotes", header + "| M | B | 1 | 1 | 1 | 1 | t | 10 | bold | left | none | text |\n",
+        {"a text without quotes",
+         header + "| M | B | 1 | 1 | 1 | 1 | t | 10 | bold | left | none | text |\n",
          "line 4: a text must be quoted: t"},
         {"a short row", header + "| M | B | 1 |\n", "line 4: an object row has 12 cells"},
         {"an unknown table", "report R\n| thing |\n",
