@@ -40,6 +40,8 @@ TqvPBox::TqvPBox(TqvPreviewForm& window) : TCustomPanel(&window), Window(window)
     SetAlign(alClient);
     SetControlStyle(ControlStyle() | csOpaque);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Objects under the mouse show their cursor and text without a button held.
+    setMouseTracking(true);
 }
 
 void TqvPBox::Paint() {
