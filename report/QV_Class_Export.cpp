@@ -54,6 +54,15 @@ void TqvExportFilter::OnData(int /*x*/, int /*y*/, TqvView* /*view*/) {}
 void TqvExportFilter::OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/,
                              const std::string& /*text*/, int /*frameTyp*/, TqvView* /*view*/) {}
 
+void TqvExportFilter::OnAbortDoc() noexcept {}
+
+void TqvExportFilter::WriteToStream(std::string_view bytes) {
+    if (Stream == nullptr) {
+        throw EWriteError("Stream write error");
+    }
+    Stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
 void RegisterExportFilter(TqvExportFilter* filter, const std::string& description,
                           const std::string& mask) {
     std::vector<TqvExportFilterEntry>& table = FilterTable();

@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/FileNameText.h"
+#include "platform/core/SafeFile.h"
 
 namespace {
 
@@ -35,6 +37,29 @@ template <class Step> std::int64_t Repeat(std::int64_t count, Step step) {
         done += moved;
     }
     return done;
+}
+
+// Renames `from` to `to` unless `to` exists: 0, or the errno of the failure (EEXIST when
+// the name is taken). File systems without the kernel's no-replace rename go through a hard
+// link, and those without hard links through a check just before the rename.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP) {
+        return errno;
+    }
+    if (::access(to.c_str(), F_OK) == 0) {
+        return EEXIST;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -120,4 +145,31 @@ std::int64_t TFileStream::Size() {
         throw EFileStreamError(ErrorText("Cannot read file", code), code);
     }
     return static_cast<std::int64_t>(info.st_size);
+}
+
+bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents) {
+    const auto fail = [&](int code) {
+        throw EFCreateError(FileErrorText("Cannot create file", fileName, code), code);
+    };
+    std::string tempName;
+    const int fd = CreateTempFileBeside(fileName.string(), 0666, tempName);
+    if (fd < 0) {
+        fail(errno);
+    }
+    TTempFileGuard guard(fd, tempName);
+    if (int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
+        fail(code);
+    }
+    if (guard.Close() != 0) {
+        fail(errno);
+    }
+    const int code = RenameNoReplace(tempName, fileName.string());
+    if (code == EEXIST) {
+        return false;
+    }
+    if (code != 0) {
+        fail(code);
+    }
+    guard.Release();
+    return true;
 }

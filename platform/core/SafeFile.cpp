@@ -14,34 +14,6 @@ namespace {
     throw EOSError(what + " \"" + fileName + "\"", code);
 }
 
-// Closes the descriptor and removes the temporary file unless released.
-class TempFileGuard {
-public:
-    TempFileGuard(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-    ~TempFileGuard() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_released) {
-            ::unlink(m_name.c_str());
-        }
-    }
-    // Closes now so that a failing close (a delayed write error) is seen.
-    int Close() {
-        int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-    void Release() { m_released = true; }
-
-private:
-    int m_fd;
-    std::string m_name;
-    bool m_released = false;
-};
-
 } // namespace
 
 bool ReadFileBytes(const std::string& fileName, std::string& contents) {
@@ -75,23 +47,12 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents) {
 
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode) {
-    // The kernel applies the umask to a new file's mode; the name is unique per
-    // process and call, and O_EXCL refuses any file that is there already.
-    static std::atomic<unsigned> counter{0};
     std::string tempName;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        tempName = fileName + "." + std::to_string(::getpid()) + "." +
-                   std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
-        if (fd < 0 && errno != EEXIST) {
-            Fail("Cannot create file", fileName, errno);
-        }
-    }
+    int fd = CreateTempFileBeside(fileName, newFileMode, tempName);
     if (fd < 0) {
-        Fail("Cannot create file", fileName, EEXIST);
+        Fail("Cannot create file", fileName, errno);
     }
-    TempFileGuard guard(fd, tempName);
+    TTempFileGuard guard(fd, tempName);
 
     struct stat existing {};
     if (::stat(fileName.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) {
@@ -108,6 +69,22 @@ void WriteFileAtomically(const std::string& fileName, std::string_view contents,
         Fail("Cannot create file", fileName, errno);
     }
     guard.Release();
+}
+
+int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName) {
+    // The kernel applies the umask to a new file's mode; the name is unique per
+    // process and call, and O_EXCL refuses any file that is there already.
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = fileName + "." + std::to_string(::getpid()) + "." +
+                   std::to_string(counter.fetch_add(1)) + ".tmp";
+        int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 int WriteFully(int fd, const char* data, std::size_t size) {
@@ -129,4 +106,19 @@ TFileDescriptor::~TFileDescriptor() {
     if (m_fd >= 0) {
         ::close(m_fd);
     }
+}
+
+TTempFileGuard::~TTempFileGuard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (!m_released) {
+        ::unlink(m_name.c_str());
+    }
+}
+
+int TTempFileGuard::Close() {
+    int result = ::close(m_fd);
+    m_fd = -1;
+    return result;
 }

@@ -20,6 +20,11 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents);
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode = 0666);
 
+// Opens a new temporary file for writing in the folder of `fileName`, named after it and
+// unique to this process and call (O_EXCL: nothing there is taken over), with `mode` less
+// the umask. The descriptor, or -1 with errno set; `tempName` is its name.
+int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName);
+
 // Writes all `size` bytes of `data` to the descriptor, going on after interruptions and
 // short writes; 0, or the errno of the failure.
 int WriteFully(int fd, const char* data, std::size_t size);
@@ -36,4 +41,23 @@ public:
 
 private:
     int m_fd;
+};
+
+// A temporary file being written: closes its descriptor and removes the file at the end of
+// its scope unless released (renamed to its final name).
+class TTempFileGuard {
+public:
+    TTempFileGuard(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+    ~TTempFileGuard();
+
+    // Closes now so that a failing close (a delayed write error) is seen.
+    int Close();
+    void Release() { m_released = true; }
+
+private:
+    int m_fd;
+    std::string m_name;
+    bool m_released = false;
 };

@@ -1,0 +1,117 @@
+#include "report_ui/QV_E_CSV.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/core/OemText.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
+#include "report/QV_Utils.h"
+#include "report_ui/QV_Dialogs.h"
+
+namespace {
+
+constexpr int kStrCaption = 54810;
+constexpr int kStrKillEmptyLines = 54801;
+constexpr int kStrConvertToDos = 54802;
+constexpr int kStrDelimiter = 54811;
+constexpr int kStrDescription = 55219;
+
+// Characters that the quoting itself needs: they cannot separate fields.
+bool UsableDelimiter(char c) {
+    return c != '"' && c != '\r' && c != '\n';
+}
+
+void AppendField(std::string& row, const std::string& text, char delimiter) {
+    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string::npos) {
+        row += text;
+        return;
+    }
+    row += '"';
+    for (char c : text) {
+        if (c == '"') {
+            row += '"';
+        }
+        row += c;
+    }
+    row += '"';
+}
+
+} // namespace
+
+TqvCSVExportForm::TqvCSVExportForm(TComponent* owner)
+    : TqvExportOptionsForm(owner, "qvCSVExportForm", kStrCaption) {
+    CB1 = AddOption("CB1", kStrKillEmptyLines);
+    CB2 = AddOption("CB2", kStrConvertToDos);
+    AddScales(true);
+    Label4 = Named(new QLabel(EngineText(kStrDelimiter), GroupBox1), "Label4");
+    E3 = Named(new QLineEdit(GroupBox1), "E3");
+    Label4->setBuddy(E3);
+    auto* delimiter = new QHBoxLayout;
+    delimiter->addWidget(Label4);
+    delimiter->addWidget(E3);
+    m_options->addLayout(delimiter);
+    FinishLayout();
+}
+
+TqvCSVExport::TqvCSVExport(TComponent* owner) : TqvTextExport(owner, false) {
+    RegisterExportFilter(this, LoadLocalizedStr(kStrDescription) + " (*.csv)", "*.csv");
+}
+
+TqvCSVExport::~TqvCSVExport() {
+    UnregisterExportFilter(this);
+}
+
+int TqvCSVExport::ShowModal() {
+    if (!ShowDialog) {
+        return mrOk;
+    }
+    TqvCSVExportForm form(nullptr);
+    form.CB1->setChecked(KillEmptyLines);
+    form.CB2->setChecked(ConvertToOEM);
+    form.ShowScales(ScaleX, ScaleY);
+    form.E3->setText(ToQString(std::string(1, Delimiter)));
+    const int result = form.ShowModal();
+    form.ReadScales(ScaleX, ScaleY);
+    KillEmptyLines = form.CB1->isChecked();
+    ConvertToOEM = form.CB2->isChecked();
+    const std::string delimiter = FromQString(form.E3->text());
+    if (!delimiter.empty() && UsableDelimiter(delimiter[0])) {
+        Delimiter = delimiter[0];
+    }
+    return result;
+}
+
+void TqvCSVExport::OnEndPage() {
+    const int last = LastUsedSlot();
+    std::string out;
+    std::string row;
+    for (int slot = 0; slot <= last; ++slot) {
+        row.clear();
+        std::int64_t previous = 0;
+        for (const TqvTextRec* item = Lines[static_cast<std::size_t>(slot)].get(); item != nullptr;
+             item = item->Next.get()) {
+            const std::int64_t column = ColumnOf(item->X, 64.0);
+            if (column > previous) {
+                row.append(static_cast<std::size_t>(column - previous), Delimiter);
+            }
+            AppendField(row, item->Text, Delimiter);
+            previous = column;
+        }
+        if (KillEmptyLines && row.empty()) {
+            continue;
+        }
+        if (ConvertToOEM) {
+            CharToOemBuff(row.data(), row.data(), row.size());
+        }
+        out += row;
+        out += "\r\n";
+    }
+    WriteToStream(out);
+}
