@@ -100,7 +100,7 @@ TqvPageRanges ParsePageRanges(const std::string& text) {
     for (std::size_t comma = pieces.find(','); comma != std::string::npos;
          start = comma + 1, comma = pieces.find(',', start)) {
         const std::string piece = pieces.substr(start, comma - start);
-        const std::size_t hyphen = piece.find('-', 1);
+        const std::size_t hyphen = piece.find('-');
         if (hyphen == std::string::npos) {
             const int page = PageNumber(piece);
             result.Ranges.emplace_back(page, page);
