@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 
 #include "platform/core/OemText.h"
 #include "platform/gui/Dialogs.h"
@@ -28,8 +30,11 @@ bool UsableDelimiter(char c) {
     return c != '"' && c != '\r' && c != '\n';
 }
 
-void AppendField(std::string& row, const std::string& text, char delimiter) {
-    if (text.find_first_of(std::string{delimiter, '"', '\r', '\n'}) == std::string::npos) {
+// A field, quoted when it holds one of the `special` characters.
+void AppendField(std::string& row, const std::string& text, const std::array<bool, 256>& special) {
+    const bool plain = std::none_of(text.begin(), text.end(),
+                                    [&](char c) { return special[static_cast<unsigned char>(c)]; });
+    if (plain) {
         row += text;
         return;
     }
@@ -90,27 +95,32 @@ int TqvCSVExport::ShowModal() {
 
 void TqvCSVExport::OnEndPage() {
     const int last = LastUsedSlot();
-    std::string out;
-    std::string row;
+    TColumns columns(ColumnWidth(64.0));
+    std::array<bool, 256> special{};
+    for (char c : {Delimiter, '"', '\r', '\n'}) {
+        special[static_cast<unsigned char>(c)] = true;
+    }
+    std::string& out = m_pageText;
+    out.clear();
     for (int slot = 0; slot <= last; ++slot) {
-        row.clear();
+        // The row is made at the end of the page's bytes.
+        const std::size_t start = out.size();
         std::int64_t previous = 0;
         for (const TqvTextRec* item = Lines[static_cast<std::size_t>(slot)].get(); item != nullptr;
              item = item->Next.get()) {
-            const std::int64_t column = ColumnOf(item->X, 64.0);
+            const std::int64_t column = columns(item->X);
             if (column > previous) {
-                row.append(static_cast<std::size_t>(column - previous), Delimiter);
+                out.append(static_cast<std::size_t>(column - previous), Delimiter);
             }
-            AppendField(row, item->Text, Delimiter);
+            AppendField(out, item->Text, special);
             previous = column;
         }
-        if (KillEmptyLines && row.empty()) {
+        if (KillEmptyLines && out.size() == start) {
             continue;
         }
         if (ConvertToOEM) {
-            CharToOemBuff(row.data(), row.data(), row.size());
+            CharToOemBuff(out.data() + start, out.data() + start, out.size() - start);
         }
-        out += row;
         out += "\r\n";
     }
     WriteToStream(out);

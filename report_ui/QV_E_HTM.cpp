@@ -202,7 +202,7 @@ void TqvHTMExport::WritePictures() {
             }
         }
         m_writtenImages.push_back(path);
-        auto item = std::make_unique<TqvTextRec>();
+        std::unique_ptr<TqvTextRec> item = NewTextRec();
         item->X = picture.X;
         item->Text = name;
         item->DrawRect = {picture.X, picture.Y, picture.Width, picture.Height};
@@ -253,6 +253,7 @@ void TqvHTMExport::OnEndDoc() {
     WriteToStream(kTail);
     Pictures.clear();
     m_writtenImages.clear();
+    TqvTextExport::OnEndDoc();
 }
 
 void TqvHTMExport::OnAbortDoc() noexcept {

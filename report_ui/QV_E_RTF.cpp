@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "platform/core/NumberText.h"
-#include "platform/core/Rounding.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
@@ -99,7 +98,9 @@ int TqvRTFExport::ShowModal() {
 }
 
 std::int64_t TqvRTFExport::Twips(std::int64_t x) const {
-    return Round(static_cast<Extended>(x) / (1.3L / ExportScale(ScaleX)) * 20);
+    // Far beyond any page: a damaged position gives no absurd number.
+    constexpr std::int64_t kMaxTwips = std::int64_t{1} << 40;
+    return RoundWithin(static_cast<double>(x) / m_unitsPerTwentyTwips * 20, kMaxTwips);
 }
 
 void TqvRTFExport::OnBeginDoc() {
@@ -119,6 +120,7 @@ void TqvRTFExport::OnData(int x, int y, TqvView* view) {
 }
 
 void TqvRTFExport::OnEndPage() {
+    m_unitsPerTwentyTwips = 1.3 / ExportScale(ScaleX);
     if (PageWritten && PageBreaks) {
         Body += "\\page\r\n";
     }
@@ -145,14 +147,17 @@ void TqvRTFExport::OnEndPage() {
 }
 
 void TqvRTFExport::AppendRow(const TqvTextRec* first) {
+    std::string& out = Body;
     if (first == nullptr) {
         if (!KillEmptyLines) {
-            Body += "{\\pard \\par}\r\n";
+            out += "{\\pard \\par}\r\n";
         }
         return;
     }
-    std::string para = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
-    std::string content;
+    std::string& para = m_para;
+    std::string& content = m_content;
+    para = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
+    content.clear();
     const TqvTextRec* previous = nullptr;
     std::int64_t lastRight = 0;
     for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
@@ -160,45 +165,56 @@ void TqvRTFExport::AppendRow(const TqvTextRec* first) {
             if (item->Alignment == kAlignRight) {
                 para += "\\tqr";
             }
-            para += "\\tx" + IntToStr(Twips(item->X));
+            para += "\\tx";
+            AppendInt(para, Twips(item->X));
         } else if (item != first) {
-            para += "\\cellx" + IntToStr(Twips(item->X));
+            para += "\\cellx";
+            AppendInt(para, Twips(item->X));
         }
+        content += ConvertToTable ? "{" : "\\tab";
         // In table mode every cell is a group of its own and repeats its formatting.
         const bool all = ConvertToTable || previous == nullptr;
-        std::string format;
         if (all || item->FontName != previous->FontName) {
-            format += "\\f" + IntToStr(FontNumber(item->FontName, item->FontCharset));
+            content += "\\f";
+            AppendInt(content, FontNumber(item->FontName, item->FontCharset));
         }
         if (all || item->FontSize != previous->FontSize) {
-            format += "\\fs" + IntToStr(std::int64_t{item->FontSize} * 2);
+            content += "\\fs";
+            AppendInt(content, std::int64_t{item->FontSize} * 2);
         }
         if (all || item->FontStyle != previous->FontStyle) {
-            AppendStyleChange(format, all ? 0 : previous->FontStyle, item->FontStyle);
+            AppendStyleChange(content, all ? 0 : previous->FontStyle, item->FontStyle);
         }
         const TColor color = TextColor(item->FontColor);
         if (all || color != TextColor(previous->FontColor)) {
-            format += "\\cf" + IntToStr(ColorNumber(color));
+            content += "\\cf";
+            AppendInt(content, ColorNumber(color));
         }
+        content += ' ';
+        AppendRtfText(content, item->Text);
         if (ConvertToTable) {
-            content += "{" + format + " ";
-            AppendRtfText(content, item->Text);
             content += "}\\cell ";
-        } else {
-            content += "\\tab" + format + " ";
-            AppendRtfText(content, item->Text);
         }
         lastRight = Twips(item->DrawRect.Right);
         previous = item;
     }
+    out += para;
     if (ConvertToTable) {
-        Body += para + "\\cellx" + IntToStr(lastRight) + " \\trleft" + IntToStr(Twips(first->X)) +
-                " \\pard \\intbl " + content + "\\pard \\intbl \\row\r\n";
+        out += "\\cellx";
+        AppendInt(out, lastRight);
+        out += " \\trleft";
+        AppendInt(out, Twips(first->X));
+        out += " \\pard \\intbl ";
+        out += content;
+        out += "\\pard \\intbl \\row\r\n";
     } else {
-        Body += para + "{" + content + "\\par}\r\n";
+        out += '{';
+        out += content;
+        out += "\\par}\r\n";
     }
 }
 
 void TqvRTFExport::OnEndDoc() {
     WriteToStream(EndRtfDocument());
+    TqvTextExport::OnEndDoc();
 }

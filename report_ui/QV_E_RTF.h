@@ -39,7 +39,14 @@ public:
     bool ConvertToTable = false;
 
 private:
+    // Twips of a horizontal position: Round(x / (1.3 / ScaleX) x 20).
     std::int64_t Twips(std::int64_t x) const;
     // The line of one slot, or nothing for an empty slot with KillEmptyLines.
     void AppendRow(const TqvTextRec* first);
+
+    // 1.3 / ScaleX for the page being written.
+    double m_unitsPerTwentyTwips = 1.0;
+    // The tab stops or cell edges, and the texts, of the row being made.
+    std::string m_para;
+    std::string m_content;
 };

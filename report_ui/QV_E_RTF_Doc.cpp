@@ -66,21 +66,28 @@ std::int64_t RoundDiv(std::int64_t numerator, std::int64_t denominator) {
 }
 
 void AppendRtfText(std::string& out, std::string_view text) {
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '{' || c == '}') {
-            out += '\\';
-            out += c;
-        } else if (c == '\t') {
+    const auto plain = [](unsigned char c) {
+        return c < 128 && c != '\\' && c != '{' && c != '}' && c != '\t';
+    };
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (plain(byte)) {
+            continue;
+        }
+        out.append(text.data() + run, i - run);
+        run = i + 1;
+        if (byte == '\t') {
             out += "\\tab ";
         } else if (byte > 127) {
-            out += "\\'";
-            out += kLowerHex[byte >> 4];
-            out += kLowerHex[byte & 0xF];
+            const char escape[] = {'\\', '\'', kLowerHex[byte >> 4], kLowerHex[byte & 0xF]};
+            out.append(escape, sizeof escape);
         } else {
-            out += c;
+            const char escape[] = {'\\', static_cast<char>(byte)};
+            out.append(escape, sizeof escape);
         }
     }
+    out.append(text.data() + run, text.size() - run);
 }
 
 TqvRtfPicture MakeRtfPicture(int x, int y, int width, int height, const TGraphic& graphic) {
@@ -141,7 +148,11 @@ void TqvRtfDocument::BeginRtfDocument() {
 }
 
 int TqvRtfDocument::FontNumber(const std::string& name, int charset) {
+    if (m_lastFont < Fonts.size() && Fonts[m_lastFont] == name) {
+        return static_cast<int>(m_lastFont);
+    }
     auto found = std::find(Fonts.begin(), Fonts.end(), name);
+    m_lastFont = static_cast<std::size_t>(found - Fonts.begin());
     if (found != Fonts.end()) {
         return static_cast<int>(found - Fonts.begin());
     }
@@ -154,7 +165,11 @@ int TqvRtfDocument::FontNumber(const std::string& name, int charset) {
 
 int TqvRtfDocument::ColorNumber(TColor color) {
     const TColor rgb = ColorToRGB(color) & 0xFFFFFF;
+    if (m_lastColor < Colors.size() && Colors[m_lastColor] == rgb) {
+        return static_cast<int>(m_lastColor) + 1;
+    }
     auto found = std::find(Colors.begin(), Colors.end(), rgb);
+    m_lastColor = static_cast<std::size_t>(found - Colors.begin());
     if (found == Colors.end()) {
         Colors.push_back(rgb);
         return static_cast<int>(Colors.size());

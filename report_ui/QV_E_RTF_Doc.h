@@ -82,4 +82,7 @@ protected:
 
 private:
     std::vector<int> m_fontCharsets;
+    // The number looked up last: texts in a row mostly share font and colour.
+    std::size_t m_lastFont = 0;
+    std::size_t m_lastColor = 0;
 };

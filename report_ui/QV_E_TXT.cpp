@@ -8,11 +8,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <typeinfo>
 
 #include "platform/core/FloatText.h"
 #include "platform/core/OemText.h"
-#include "platform/core/Rounding.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
@@ -55,10 +56,17 @@ constexpr unsigned char kBoxFrame[16] = {0x20, 0xB3, 0xC4, 0xC0, 0xB3, 0xB3, 0xD
 
 constexpr char kFormFeed = 12;
 
+// The frame code of a character (Frame is empty on a row without frame cells).
+char FrameAt(const TqvTextRow& row, std::size_t i) {
+    return row.Frame.empty() ? 0 : row.Frame[i];
+}
+
 void PadRow(TqvTextRow& row, std::int64_t length) {
     if (length > static_cast<std::int64_t>(row.Text.size())) {
         row.Text.resize(static_cast<std::size_t>(length), ' ');
-        row.Frame.resize(static_cast<std::size_t>(length), 0);
+        if (!row.Frame.empty()) {
+            row.Frame.resize(static_cast<std::size_t>(length), 0);
+        }
     }
 }
 
@@ -70,6 +78,7 @@ void DrawRun(TqvTextRow& row, std::int64_t first, std::int64_t count, char code)
         return;
     }
     PadRow(row, first + count);
+    row.Frame.resize(row.Text.size(), 0);
     for (std::int64_t position = std::max<std::int64_t>(first, 1); position < first + count;
          ++position) {
         const auto i = static_cast<std::size_t>(position - 1);
@@ -98,7 +107,7 @@ void DrawBorder(TqvTextRow& row, std::int64_t left, std::int64_t width, int fram
 // The row holds a character other than a blank or a frame cell.
 bool HoldsText(const TqvTextRow& row) {
     for (std::size_t i = 0; i < row.Text.size(); ++i) {
-        if (row.Frame[i] == 0 && row.Text[i] != ' ') {
+        if (FrameAt(row, i) == 0 && row.Text[i] != ' ') {
             return true;
         }
     }
@@ -109,13 +118,29 @@ bool HoldsText(const TqvTextRow& row) {
 void MergeRow(TqvTextRow& row, const std::string& text) {
     PadRow(row, static_cast<std::int64_t>(text.size()));
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (row.Frame[i] == 0 && row.Text[i] == ' ') {
+        if (FrameAt(row, i) == 0 && row.Text[i] == ' ') {
             row.Text[i] = text[i];
         }
     }
 }
 
 } // namespace
+
+std::int64_t RoundWithin(double value, std::int64_t limit) {
+    // Adding and taking away 2^52 leaves the value rounded so by the processor's default
+    // rounding, which the program never changes.
+    constexpr double kShift = 4503599627370496.0;
+    const auto bound = static_cast<double>(limit);
+    const double clamped = std::clamp(value, -bound, bound);
+    const double rounded = clamped < 0 ? clamped - kShift + kShift : clamped + kShift - kShift;
+    return static_cast<std::int64_t>(rounded);
+}
+
+void AppendInt(std::string& out, std::int64_t value) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr);
+}
 
 double ExportScale(double scale) {
     return std::isfinite(scale) && scale >= kMinExportScale && scale <= kMaxExportScale ? scale
@@ -226,6 +251,7 @@ TqvTextExport::TqvTextExport(TComponent* owner, bool registerFilter)
 }
 
 TqvTextExport::~TqvTextExport() {
+    ReleaseSpareRecords();
     // A descendant removed its own entry; this class's entry is only this filter's when
     // it made one.
     if (m_registered) {
@@ -255,20 +281,96 @@ int TqvTextExport::ShowModal() {
     return result;
 }
 
+void TqvTextExport::OnEndDoc() {
+    ReleaseSpareRecords();
+}
+
 void TqvTextExport::OnBeginPage() {
     ClearLines();
     Lines.resize(kPageSlots);
+    m_slotHeight = 14.0 / ExportScale(ScaleY);
+    m_lastSlot = -1;
 }
 
-int TqvTextExport::SlotOf(int y) const {
-    const std::int64_t slot = Round(static_cast<Extended>(y) / (14.0 / ExportScale(ScaleY)));
-    return static_cast<int>(std::clamp<std::int64_t>(slot, 0, kMaxSlot));
+void TqvTextExport::ClearLines() {
+    // Whole chains go onto the spare list, by their last item.
+    m_tails.resize(Lines.size());
+    for (std::size_t slot = 0; slot < Lines.size(); ++slot) {
+        std::unique_ptr<TqvTextRec>& head = Lines[slot];
+        if (!head) {
+            continue;
+        }
+        TqvTextRec* last = m_tails[slot];
+        if (last == nullptr) {
+            for (last = head.get(); last->Next; last = last->Next.get()) {
+            }
+        }
+        last->Next = std::move(m_spare);
+        m_spare = std::move(head);
+    }
+    Lines.clear();
+    m_tails.clear();
 }
 
-std::int64_t TqvTextExport::ColumnOf(std::int64_t x, double unitsPerColumn) const {
-    const std::int64_t column =
-        Round(static_cast<Extended>(x) / (unitsPerColumn / ExportScale(ScaleX)));
-    return std::clamp(column, -kMaxColumn, kMaxColumn);
+void TqvTextExport::ReleaseSpareRecords() noexcept {
+    // One at a time: freeing the head of a long list would free its rest recursively.
+    while (m_spare) {
+        m_spare = std::move(m_spare->Next);
+    }
+}
+
+std::unique_ptr<TqvTextRec> TqvTextExport::NewTextRec() {
+    if (!m_spare) {
+        return std::make_unique<TqvTextRec>();
+    }
+    std::unique_ptr<TqvTextRec> item = std::move(m_spare);
+    m_spare = std::move(item->Next);
+    // The strings keep their room for the new texts.
+    item->Text.clear();
+    item->FontName.clear();
+    item->X = 0;
+    item->FontSize = 0;
+    item->FontStyle = 0;
+    item->FontColor = 0;
+    item->FontCharset = 0;
+    item->FillColor = 0;
+    item->DrawRect = {};
+    item->FrameTyp = 0;
+    item->Alignment = 0;
+    return item;
+}
+
+int TqvTextExport::ComputeSlot(int y) {
+    m_lastY = y;
+    m_lastSlot =
+        static_cast<int>(std::max<std::int64_t>(RoundWithin(y / m_slotHeight, kMaxSlot), 0));
+    return m_lastSlot;
+}
+
+double TqvTextExport::ColumnWidth(double units) const {
+    return units / ExportScale(ScaleX);
+}
+
+std::int64_t TqvTextExport::ColumnAt(std::int64_t x, double columnWidth) {
+    return RoundWithin(static_cast<double>(x) / columnWidth, kMaxColumn);
+}
+
+int TqvTextExport::FontSize(const TFont& font) {
+    const TSizeCache& last = m_sizes[m_lastSize];
+    if (last.Height == font.Height() && last.Resolution == font.PixelsPerInch()) {
+        return last.Size;
+    }
+    for (std::size_t i = 0; i < m_sizes.size(); ++i) {
+        const TSizeCache& known = m_sizes[i];
+        if (known.Height == font.Height() && known.Resolution == font.PixelsPerInch()) {
+            m_lastSize = i;
+            return known.Size;
+        }
+    }
+    m_lastSize = m_nextSize;
+    m_sizes[m_nextSize] = {font.Height(), font.PixelsPerInch(), font.Size()};
+    m_nextSize = (m_nextSize + 1) % m_sizes.size();
+    return m_sizes[m_lastSize].Size;
 }
 
 int TqvTextExport::LastUsedSlot() const {
@@ -285,12 +387,16 @@ void TqvTextExport::OnText(const TRect& drawRect, int x, int y, const std::strin
     if (view == nullptr) {
         return;
     }
-    auto item = std::make_unique<TqvTextRec>();
+    std::unique_ptr<TqvTextRec> item = NewTextRec();
     item->X = x;
-    item->Text = text;
-    if (auto* memo = dynamic_cast<TqvMemoView*>(view)) {
-        item->FontName = memo->Font.Name().substr(0, 32);
-        item->FontSize = memo->Font.Size();
+    item->Text.assign(text);
+    // Text objects are mostly of the class itself, which needs no search of the hierarchy.
+    auto* memo = typeid(*view) == typeid(TqvMemoView) ? static_cast<TqvMemoView*>(view)
+                                                      : dynamic_cast<TqvMemoView*>(view);
+    if (memo != nullptr) {
+        const std::string& name = memo->Font.Name();
+        item->FontName.assign(name.data(), std::min<std::size_t>(name.size(), 32));
+        item->FontSize = FontSize(memo->Font);
         item->FontStyle = FontStyleToCode(memo->Font.Style());
         item->FontColor = memo->Font.Color();
         item->FontCharset = memo->Font.Charset();
@@ -304,37 +410,53 @@ void TqvTextExport::OnText(const TRect& drawRect, int x, int y, const std::strin
     item->DrawRect = drawRect;
     item->FrameTyp = frameTyp;
     item->FillColor = view->FillColor;
-    InsertTextRec(std::move(item), SlotOf(y));
+    Link(std::move(item), SlotOf(y));
 }
 
 void TqvTextExport::InsertTextRec(std::unique_ptr<TqvTextRec> item, int slot) {
-    slot = std::clamp(slot, 0, kMaxSlot);
-    if (static_cast<std::size_t>(slot) >= Lines.size()) {
-        Lines.resize(static_cast<std::size_t>(slot) + 1);
+    Link(std::move(item), slot);
+}
+
+void TqvTextExport::LinkAnywhere(std::unique_ptr<TqvTextRec>&& item, int slot) {
+    const auto index = static_cast<std::size_t>(std::clamp(slot, 0, kMaxSlot));
+    if (index >= Lines.size()) {
+        Lines.resize(index + 1);
     }
-    std::unique_ptr<TqvTextRec>* link = &Lines[static_cast<std::size_t>(slot)];
+    if (m_tails.size() != Lines.size()) {
+        m_tails.resize(Lines.size());
+    }
+    // Lines mostly come from left to right: the chain's last item is looked at first.
+    TqvTextRec*& tail = m_tails[index];
+    std::unique_ptr<TqvTextRec>* link = &Lines[index];
+    if (*link && tail != nullptr && tail->X < item->X) {
+        link = &tail->Next;
+    }
     while (*link && (*link)->X < item->X) {
         link = &(*link)->Next;
+    }
+    if (!*link) {
+        tail = item.get();
     }
     item->Next = std::move(*link);
     *link = std::move(item);
 }
 
-void TqvTextExport::DrawFrame(const TqvTextRec& item, std::int64_t& current) {
-    const std::int64_t left = ColumnOf(item.DrawRect.Left, 6.5);
-    const std::int64_t width = ColumnOf(item.DrawRect.Right, 6.5) - left + 1;
+void TqvTextExport::DrawFrame(const TqvTextRec& item, std::int64_t& current, TColumns& columns) {
+    const std::int64_t left = columns(item.DrawRect.Left);
+    const std::int64_t width = columns(item.DrawRect.Right) - left + 1;
     const int frame = item.FrameTyp;
-    const auto rows = [this] { return static_cast<std::int64_t>(PageLines.size()); };
+    const auto rows = [this] { return static_cast<std::int64_t>(m_rowCount); };
     if ((frame & kFrameTop) != 0) {
-        if (PageLines.empty()) {
-            PageLines.emplace_back();
+        if (m_rowCount == 0) {
+            AddRow();
             current = 1;
         } else if (current == 0) {
             // Sides drawn before on the page's first row: the top line goes above them.
             PageLines.emplace(PageLines.begin());
+            ++m_rowCount;
             current = 1;
         } else if (HoldsText(PageLines[static_cast<std::size_t>(current - 1)])) {
-            PageLines.emplace_back();
+            AddRow();
             current = rows();
         }
         DrawBorder(PageLines[static_cast<std::size_t>(current - 1)], left, width, frame, kTopLeft,
@@ -342,14 +464,14 @@ void TqvTextExport::DrawFrame(const TqvTextRec& item, std::int64_t& current) {
     }
     if ((frame & kFrameBottom) != 0) {
         while (rows() < current + 2) {
-            PageLines.emplace_back();
+            AddRow();
         }
         DrawBorder(PageLines[static_cast<std::size_t>(current + 1)], left, width, frame,
                    kBottomLeft, kBottomRight);
     }
     if ((frame & (kFrameLeft | kFrameRight)) != 0) {
         if (current >= rows()) {
-            PageLines.emplace_back();
+            AddRow();
             current = rows() - 1;
         }
         TqvTextRow& row = PageLines[static_cast<std::size_t>(current)];
@@ -362,20 +484,32 @@ void TqvTextExport::DrawFrame(const TqvTextRec& item, std::int64_t& current) {
     }
 }
 
+TqvTextRow& TqvTextExport::AddRow() {
+    if (m_rowCount == PageLines.size()) {
+        PageLines.emplace_back();
+    } else {
+        PageLines[m_rowCount].Text.clear();
+        PageLines[m_rowCount].Frame.clear();
+    }
+    return PageLines[m_rowCount++];
+}
+
 void TqvTextExport::OnEndPage() {
     const int last = LastUsedSlot();
-    PageLines.clear();
-    std::string row;
+    TColumns columns(ColumnWidth(6.5));
+    // The rows of the page before are reused for their room; the rest go at the end.
+    m_rowCount = 0;
+    std::string& row = m_row;
     for (int slot = 0; slot <= last; ++slot) {
         row.clear();
         std::int64_t end = 0;
-        auto current = static_cast<std::int64_t>(PageLines.size());
+        auto current = static_cast<std::int64_t>(m_rowCount);
         bool empty = true;
         for (const TqvTextRec* item = Lines[static_cast<std::size_t>(slot)].get(); item != nullptr;
              item = item->Next.get()) {
             empty = false;
             const auto length = static_cast<std::int64_t>(item->Text.size());
-            std::int64_t column = ColumnOf(item->X, 6.5);
+            std::int64_t column = columns(item->X);
             if (item->Alignment == kAlignRight) {
                 column -= length;
             }
@@ -385,40 +519,42 @@ void TqvTextExport::OnEndPage() {
             row += item->Text;
             end = column + length;
             if (ExportFrames && item->FrameTyp != 0) {
-                DrawFrame(*item, current);
+                DrawFrame(*item, current, columns);
             }
         }
         if (KillEmptyLines && empty) {
             continue;
         }
-        if (current >= static_cast<std::int64_t>(PageLines.size())) {
-            PageLines.push_back({row, std::string(row.size(), 0)});
+        if (current >= static_cast<std::int64_t>(m_rowCount)) {
+            AddRow().Text.assign(row);
         } else {
             MergeRow(PageLines[static_cast<std::size_t>(current)], row);
         }
     }
     if (PageBreaks) {
-        PageLines.push_back({std::string(1, kFormFeed), std::string(1, 0)});
+        AddRow().Text.assign(1, kFormFeed);
     }
+    PageLines.resize(m_rowCount);
     WriteToStream(PageText());
 }
 
-std::string TqvTextExport::PageText() const {
-    std::string out;
-    std::string bytes;
+const std::string& TqvTextExport::PageText() {
+    std::string& out = m_pageText;
+    out.clear();
     for (const TqvTextRow& row : PageLines) {
-        bytes = row.Text;
+        const std::size_t start = out.size();
+        out += row.Text;
+        char* bytes = out.data() + start;
         if (ConvertToOEM) {
-            CharToOemBuff(bytes.data(), bytes.data(), bytes.size());
+            CharToOemBuff(bytes, bytes, row.Text.size());
         }
         // Frame characters after the conversion: box bytes are DOS bytes already.
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (std::size_t i = 0; i < row.Frame.size(); ++i) {
             if (const int code = row.Frame[i]; code != 0) {
                 bytes[i] =
                     UsePseudographic ? static_cast<char>(kBoxFrame[code]) : kAsciiFrame[code];
             }
         }
-        out += bytes;
         out += "\r\n";
     }
     return out;

@@ -4,12 +4,14 @@
 // its page grid.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gui/Forms.h"
+#include "platform/gui/Graphics.h"
 #include "report/QV_Class_Export.h"
 
 class QCheckBox;
@@ -31,8 +33,15 @@ double ScaleFromText(const std::string& text);
 // A scale as an options dialog shows it: the platform's float-to-text.
 std::string ScaleToText(double scale);
 
+// value (finite) within +-limit (below 2^51), rounded to the nearest integer with a tie
+// going to the even one.
+std::int64_t RoundWithin(double value, std::int64_t limit);
+// Appends the decimal digits of the value.
+void AppendInt(std::string& out, std::int64_t value);
+
 // One output row of a page: its characters, and per character the frame code drawn there
-// (0 for text). Frame cells hold a blank in Text.
+// (0 for text); Frame is empty on a row without frame cells. Frame cells hold a blank in
+// Text.
 struct TqvTextRow {
     std::string Text;
     std::string Frame;
@@ -101,6 +110,10 @@ public:
     int ShowModal() override;
     // Empties Lines and gives it 201 empty slots.
     void OnBeginPage() override;
+    // Empties Lines; the records are kept for the next page's lines.
+    void ClearLines() override;
+    // The records kept for later pages are freed.
+    void OnEndDoc() override;
     // Lays the page out on the grid and writes its rows.
     void OnEndPage() override;
     // Stores one text line of a text object (nothing without a view).
@@ -126,19 +139,96 @@ protected:
     // For the exports built on the page grid: no "ASCII Text file" entry.
     TqvTextExport(TComponent* owner, bool registerFilter);
 
-    // The line slot of a vertical position, and the grid column of a horizontal one at
-    // `unitsPerColumn` report units a column (times 1 / ScaleX), both within bounds that
-    // keep a damaged position from asking for an absurd grid.
-    int SlotOf(int y) const;
-    std::int64_t ColumnOf(std::int64_t x, double unitsPerColumn) const;
+    // The line slot of a vertical position: Round(y / (14 / ScaleY)) as ScaleY was at
+    // OnBeginPage, from 0 to a bound that keeps a damaged position from asking for an
+    // absurd number of slots.
+    int SlotOf(int y) { return m_lastSlot >= 0 && y == m_lastY ? m_lastSlot : ComputeSlot(y); }
+    // The width of a grid column of `units` report units at ScaleX 1, at ScaleX.
+    double ColumnWidth(double units) const;
+    // The grid column Round(x / columnWidth), within bounds that keep a damaged position
+    // from asking for an absurdly wide row.
+    static std::int64_t ColumnAt(std::int64_t x, double columnWidth);
+    // The bytes of the page being written, kept for their room.
+    std::string m_pageText;
+    // ColumnAt of one column width, kept for the positions met lately: the texts of a
+    // report column share their position on every row.
+    class TColumns {
+    public:
+        explicit TColumns(double columnWidth) : m_width(columnWidth) {}
+        std::int64_t operator()(std::int64_t x) {
+            TEntry& entry = m_entries[static_cast<std::size_t>(x) % m_entries.size()];
+            if (!entry.Known || entry.X != x) {
+                entry = {x, ColumnAt(x, m_width), true};
+            }
+            return entry.Column;
+        }
+
+    private:
+        struct TEntry {
+            std::int64_t X = 0;
+            std::int64_t Column = 0;
+            bool Known = false;
+        };
+        double m_width;
+        std::array<TEntry, 64> m_entries{};
+    };
     // The last slot that holds an item; -1 for none.
     int LastUsedSlot() const;
+    // A zeroed text record (one of an earlier page's, or a new one).
+    std::unique_ptr<TqvTextRec> NewTextRec();
 
 private:
     // Draws the item's frame lines around row `current` (moving it when rows are added).
-    void DrawFrame(const TqvTextRec& item, std::int64_t& current);
+    void DrawFrame(const TqvTextRec& item, std::int64_t& current, TColumns& columns);
+    // The point size of a font (kept for fonts of the same height and resolution).
+    int FontSize(const TFont& font);
     // The page's rows as bytes: OEM conversion, frame characters, CR LF.
-    std::string PageText() const;
+    const std::string& PageText();
+    // A new empty row at the end of the page's rows (reusing the room of an earlier page's
+    // row).
+    TqvTextRow& AddRow();
 
     bool m_registered;
+    // InsertTextRec; lines come mostly from left to right, so an item after the last of
+    // its slot is linked at once.
+    void Link(std::unique_ptr<TqvTextRec>&& item, int slot) {
+        const auto index = static_cast<std::size_t>(slot);
+        if (index < Lines.size() && m_tails.size() == Lines.size()) {
+            TqvTextRec*& tail = m_tails[index];
+            if (tail != nullptr && tail->X < item->X) {
+                tail->Next = std::move(item);
+                tail = tail->Next.get();
+                return;
+            }
+        }
+        LinkAnywhere(std::move(item), slot);
+    }
+    void LinkAnywhere(std::unique_ptr<TqvTextRec>&& item, int slot);
+    // SlotOf of a position other than the last one.
+    int ComputeSlot(int y);
+    // Gives the records kept for later pages back.
+    void ReleaseSpareRecords() noexcept;
+
+    // Records of earlier pages of the export, chained, for the next pages' lines.
+    std::unique_ptr<TqvTextRec> m_spare;
+    // The number of rows of the page being laid out (PageLines may hold more, of the page
+    // before, until the end of the page), and the row being made.
+    std::size_t m_rowCount = 0;
+    std::string m_row;
+    // The last item of each slot's chain (nil for an empty slot).
+    std::vector<TqvTextRec*> m_tails;
+    // A line slot's height in report units.
+    double m_slotHeight = 14.0;
+    // The last position whose slot was computed (the lines of a row share it), and its slot.
+    int m_lastY = 0;
+    int m_lastSlot = -1;
+    // Font sizes computed lately, by height and resolution.
+    struct TSizeCache {
+        int Height = 0;
+        int Resolution = 0;
+        int Size = 0;
+    };
+    std::array<TSizeCache, 4> m_sizes{};
+    std::size_t m_nextSize = 0;
+    std::size_t m_lastSize = 0;
 };
