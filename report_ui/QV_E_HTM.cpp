@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <array>
+#include <cstring>
 
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileStream.h"
@@ -58,67 +60,81 @@ int HtmlSize(int points) {
     return 7;
 }
 
-void AppendHex2(std::string& out, int value) {
+void PutHex2(TByteBuffer& out, int value) {
     constexpr char kDigits[] = "0123456789ABCDEF";
-    out += kDigits[(value >> 4) & 0xF];
-    out += kDigits[value & 0xF];
+    out.Put(kDigits[(value >> 4) & 0xF]);
+    out.Put(kDigits[value & 0xF]);
 }
 
-void AppendEscaped(std::string& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
+// The HTML form of every byte: the byte itself, or its entity.
+struct THtmlByte {
+    char Bytes[8];
+    std::uint8_t Length;
+};
+
+std::array<THtmlByte, 256> MakeHtmlBytes() {
+    std::array<THtmlByte, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        table[static_cast<std::size_t>(c)] = {{static_cast<char>(c)}, 1};
     }
+    table['&'] = {{'&', 'a', 'm', 'p', ';'}, 5};
+    table['<'] = {{'&', 'l', 't', ';'}, 4};
+    table['>'] = {{'&', 'g', 't', ';'}, 4};
+    table['"'] = {{'&', 'q', 'u', 'o', 't', ';'}, 6};
+    return table;
 }
 
-void AppendTextCell(std::string& out, const TqvTextRec& item) {
+// The text with "&", "<", ">" and '"' as entities, into room for 6 bytes a byte and 8 more.
+void PutEscaped(TByteBuffer& out, std::string_view text) {
+    static const std::array<THtmlByte, 256> kHtmlBytes = MakeHtmlBytes();
+    char* to = out.Tail();
+    for (char c : text) {
+        const THtmlByte& entry = kHtmlBytes[static_cast<unsigned char>(c)];
+        std::memcpy(to, entry.Bytes, sizeof entry.Bytes);
+        to += entry.Length;
+    }
+    out.SetTail(to);
+}
+
+std::size_t EscapedRoom(std::string_view text) {
+    return 6 * text.size() + 8;
+}
+
+void PutTextCell(TByteBuffer& out, const TqvTextRec& item) {
     // White shows in the browser's default colour; system colours are the palette's.
     TColor color = item.FontColor == clNone ? 0 : ColorToRGB(item.FontColor) & 0xFFFFFF;
     if (color == clWhite) {
         color = 0;
     }
     const int size = HtmlSize(item.FontSize);
-    out += "<td>";
+    out.Room(64 + EscapedRoom(item.Text));
+    out.Put("<td>");
     if (color != 0 || size != 0) {
-        out += "<Font ";
+        out.Put("<Font ");
         if (color != 0) {
-            out += "Color=\"#";
-            AppendHex2(out, color & 0xFF);
-            AppendHex2(out, (color >> 8) & 0xFF);
-            AppendHex2(out, (color >> 16) & 0xFF);
-            out += '"';
+            out.Put("Color=\"#");
+            PutHex2(out, color & 0xFF);
+            PutHex2(out, (color >> 8) & 0xFF);
+            PutHex2(out, (color >> 16) & 0xFF);
+            out.Put('"');
         }
         if (size != 0) {
-            out += " Size=";
-            out += IntToStr(size);
+            out.Put(" Size=");
+            out.PutInt(size);
         }
-        out += '>';
+        out.Put('>');
     }
     if ((item.FontStyle & 1) != 0) {
-        out += "<i>";
+        out.Put("<i>");
     }
     if ((item.FontStyle & 2) != 0) {
-        out += "<b>";
+        out.Put("<b>");
     }
     if ((item.FontStyle & 4) != 0) {
-        out += "<u>";
+        out.Put("<u>");
     }
-    AppendEscaped(out, item.Text);
-    out += "</td>";
+    PutEscaped(out, item.Text);
+    out.Put("</td>");
 }
 
 } // namespace
@@ -224,29 +240,36 @@ void TqvHTMExport::OnEndPage() {
     }
     Pictures.clear();
     const int last = LastUsedSlot();
-    std::string out;
+    m_page.Clear();
     for (int slot = 0; slot <= last; ++slot) {
-        AppendRow(out, Lines[static_cast<std::size_t>(slot)].get());
+        AppendRow(Lines[static_cast<std::size_t>(slot)].get());
     }
-    WriteToStream(out);
+    WriteToStream(m_page.View());
 }
 
-void TqvHTMExport::AppendRow(std::string& out, const TqvTextRec* first) const {
+void TqvHTMExport::AppendRow(const TqvTextRec* first) {
     if (KillEmptyLines && first == nullptr) {
         return;
     }
-    out += "<tr>";
+    TByteBuffer& out = m_page;
+    out.Room(8);
+    out.Put("<tr>");
     for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
         if (item->FrameTyp == -1) {
-            out += "<td><img src=\"";
-            AppendEscaped(out, item->Text);
-            out += "\" width=\"" + IntToStr(item->DrawRect.Right) + "\" height=\"" +
-                   IntToStr(item->DrawRect.Bottom) + "\"></td>";
+            out.Room(96 + EscapedRoom(item->Text));
+            out.Put("<td><img src=\"");
+            PutEscaped(out, item->Text);
+            out.Put("\" width=\"");
+            out.PutInt(item->DrawRect.Right);
+            out.Put("\" height=\"");
+            out.PutInt(item->DrawRect.Bottom);
+            out.Put("\"></td>");
         } else {
-            AppendTextCell(out, *item);
+            PutTextCell(out, *item);
         }
     }
-    out += "</tr>\r\n";
+    out.Room(8);
+    out.Put("</tr>\r\n");
 }
 
 void TqvHTMExport::OnEndDoc() {

@@ -34,8 +34,8 @@ constexpr int kBold = 2;
 constexpr int kUnderline = 4;
 
 // The style words that turn `from` into `to`: on words for new styles; off words for
-// styles that end, since the slot's texts share one group.
-void AppendStyleChange(std::string& out, int from, int to) {
+// styles that end, since the slot's texts share one group. At most 20 bytes.
+void PutStyleChange(TByteBuffer& out, int from, int to) {
     struct Word {
         int Bit;
         const char* On;
@@ -45,9 +45,9 @@ void AppendStyleChange(std::string& out, int from, int to) {
         {kItalic, "\\i", "\\i0"}, {kBold, "\\b", "\\b0"}, {kUnderline, "\\ul", "\\ulnone"}};
     for (const Word& word : kWords) {
         if ((to & word.Bit) != 0 && (from & word.Bit) == 0) {
-            out += word.On;
+            out.Put(word.On);
         } else if ((to & word.Bit) == 0 && (from & word.Bit) != 0) {
-            out += word.Off;
+            out.Put(word.Off);
         }
     }
 }
@@ -103,6 +103,19 @@ std::int64_t TqvRTFExport::Twips(std::int64_t x) const {
     return RoundWithin(static_cast<double>(x) / m_unitsPerTwentyTwips * 20, kMaxTwips);
 }
 
+void TqvRTFExport::PutTwips(TByteBuffer& out, std::int64_t x) {
+    TTwipsText& known = m_twips[static_cast<std::size_t>(x) % m_twips.size()];
+    if (!known.Known || known.X != x) {
+        std::string digits;
+        AppendInt(digits, Twips(x));
+        known.X = x;
+        known.Length = static_cast<std::uint8_t>(digits.size());
+        std::memcpy(known.Digits, digits.data(), digits.size());
+        known.Known = true;
+    }
+    out.Put(std::string_view(known.Digits, known.Length));
+}
+
 void TqvRTFExport::OnBeginDoc() {
     BeginRtfDocument();
     WriteToStream(kHead);
@@ -120,7 +133,11 @@ void TqvRTFExport::OnData(int x, int y, TqvView* view) {
 }
 
 void TqvRTFExport::OnEndPage() {
-    m_unitsPerTwentyTwips = 1.3 / ExportScale(ScaleX);
+    const double unitsPerTwentyTwips = 1.3 / ExportScale(ScaleX);
+    if (unitsPerTwentyTwips != m_unitsPerTwentyTwips) {
+        m_unitsPerTwentyTwips = unitsPerTwentyTwips;
+        m_twips.fill({});
+    }
     if (PageWritten && PageBreaks) {
         Body += "\\page\r\n";
     }
@@ -147,71 +164,76 @@ void TqvRTFExport::OnEndPage() {
 }
 
 void TqvRTFExport::AppendRow(const TqvTextRec* first) {
-    std::string& out = Body;
     if (first == nullptr) {
         if (!KillEmptyLines) {
-            out += "{\\pard \\par}\r\n";
+            Body += "{\\pard \\par}\r\n";
         }
         return;
     }
-    std::string& para = m_para;
-    std::string& content = m_content;
-    para = ConvertToTable ? "\\trowd \\trgaph108" : "\\pard";
-    content.clear();
+    // Room for the longest words an item can add, and 5 bytes a byte of its text.
+    constexpr std::size_t kItemWords = 128;
+    TByteBuffer& para = m_para;
+    TByteBuffer& content = m_content;
+    para.Clear();
+    content.Clear();
+    para.Room(32);
+    para.Put(ConvertToTable ? std::string_view("\\trowd \\trgaph108") : "\\pard");
     const TqvTextRec* previous = nullptr;
-    std::int64_t lastRight = 0;
     for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
+        para.Room(kItemWords);
+        content.Room(kItemWords + RtfTextRoom(item->Text));
         if (!ConvertToTable) {
             if (item->Alignment == kAlignRight) {
-                para += "\\tqr";
+                para.Put("\\tqr");
             }
-            para += "\\tx";
-            AppendInt(para, Twips(item->X));
+            para.Put("\\tx");
+            PutTwips(para, item->X);
         } else if (item != first) {
-            para += "\\cellx";
-            AppendInt(para, Twips(item->X));
+            para.Put("\\cellx");
+            PutTwips(para, item->X);
         }
-        content += ConvertToTable ? "{" : "\\tab";
+        content.Put(ConvertToTable ? std::string_view("{") : "\\tab");
         // In table mode every cell is a group of its own and repeats its formatting.
         const bool all = ConvertToTable || previous == nullptr;
         if (all || item->FontName != previous->FontName) {
-            content += "\\f";
-            AppendInt(content, FontNumber(item->FontName, item->FontCharset));
+            content.Put("\\f");
+            content.PutInt(FontNumber(item->FontName, item->FontCharset));
         }
         if (all || item->FontSize != previous->FontSize) {
-            content += "\\fs";
-            AppendInt(content, std::int64_t{item->FontSize} * 2);
+            content.Put("\\fs");
+            content.PutInt(std::int64_t{item->FontSize} * 2);
         }
         if (all || item->FontStyle != previous->FontStyle) {
-            AppendStyleChange(content, all ? 0 : previous->FontStyle, item->FontStyle);
+            PutStyleChange(content, all ? 0 : previous->FontStyle, item->FontStyle);
         }
         const TColor color = TextColor(item->FontColor);
         if (all || color != TextColor(previous->FontColor)) {
-            content += "\\cf";
-            AppendInt(content, ColorNumber(color));
+            content.Put("\\cf");
+            content.PutInt(ColorNumber(color));
         }
-        content += ' ';
-        AppendRtfText(content, item->Text);
+        content.Put(' ');
+        PutRtfText(content, item->Text);
         if (ConvertToTable) {
-            content += "}\\cell ";
+            content.Put("}\\cell ");
         }
-        lastRight = Twips(item->DrawRect.Right);
         previous = item;
     }
-    out += para;
     if (ConvertToTable) {
-        out += "\\cellx";
-        AppendInt(out, lastRight);
-        out += " \\trleft";
-        AppendInt(out, Twips(first->X));
-        out += " \\pard \\intbl ";
-        out += content;
-        out += "\\pard \\intbl \\row\r\n";
+        para.Room(64);
+        para.Put("\\cellx");
+        PutTwips(para, previous->DrawRect.Right);
+        para.Put(" \\trleft");
+        PutTwips(para, first->X);
+        para.Put(" \\pard \\intbl ");
+        content.Room(32);
+        content.Put("\\pard \\intbl \\row\r\n");
     } else {
-        out += '{';
-        out += content;
-        out += "\\par}\r\n";
+        para.Put('{');
+        content.Room(16);
+        content.Put("\\par}\r\n");
     }
+    Body += para.View();
+    Body += content.View();
 }
 
 void TqvRTFExport::OnEndDoc() {

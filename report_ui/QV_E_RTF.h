@@ -3,6 +3,9 @@
 // pictures can be embedded as positioned frames.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "report_ui/QV_E_RTF_Doc.h"
 #include "report_ui/QV_E_TXT.h"
 
@@ -44,9 +47,21 @@ private:
     // The line of one slot, or nothing for an empty slot with KillEmptyLines.
     void AppendRow(const TqvTextRec* first);
 
+    // Writes Twips(x) (up to 20 bytes).
+    void PutTwips(TByteBuffer& out, std::int64_t x);
+
     // 1.3 / ScaleX for the page being written.
     double m_unitsPerTwentyTwips = 1.0;
+    // The twips of the positions met lately, as text: the texts of a report column share
+    // their position on every row.
+    struct TTwipsText {
+        std::int64_t X = 0;
+        char Digits[20] = {};
+        std::uint8_t Length = 0;
+        bool Known = false;
+    };
+    std::array<TTwipsText, 64> m_twips{};
     // The tab stops or cell edges, and the texts, of the row being made.
-    std::string m_para;
-    std::string m_content;
+    TByteBuffer m_para;
+    TByteBuffer m_content;
 };

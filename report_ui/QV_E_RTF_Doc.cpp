@@ -1,6 +1,8 @@
 #include "report_ui/QV_E_RTF_Doc.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "platform/core/NumberText.h"
 #include "platform/gui/Bitmaps.h"
@@ -65,29 +67,49 @@ std::int64_t RoundDiv(std::int64_t numerator, std::int64_t denominator) {
     return quotient;
 }
 
-void AppendRtfText(std::string& out, std::string_view text) {
-    const auto plain = [](unsigned char c) {
-        return c < 128 && c != '\\' && c != '{' && c != '}' && c != '\t';
-    };
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (plain(byte)) {
-            continue;
-        }
-        out.append(text.data() + run, i - run);
-        run = i + 1;
-        if (byte == '\t') {
-            out += "\\tab ";
-        } else if (byte > 127) {
-            const char escape[] = {'\\', '\'', kLowerHex[byte >> 4], kLowerHex[byte & 0xF]};
-            out.append(escape, sizeof escape);
+namespace {
+
+// The RTF form of every byte: the byte itself, or its escape of up to 5 bytes.
+struct TRtfByte {
+    char Bytes[8];
+    std::uint8_t Length;
+};
+
+std::array<TRtfByte, 256> MakeRtfBytes() {
+    std::array<TRtfByte, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        TRtfByte& entry = table[static_cast<std::size_t>(c)];
+        if (c > 127) {
+            entry = {{'\\', '\'', kLowerHex[c >> 4], kLowerHex[c & 0xF]}, 4};
+        } else if (c == '\t') {
+            entry = {{'\\', 't', 'a', 'b', ' '}, 5};
+        } else if (c == '\\' || c == '{' || c == '}') {
+            entry = {{'\\', static_cast<char>(c)}, 2};
         } else {
-            const char escape[] = {'\\', static_cast<char>(byte)};
-            out.append(escape, sizeof escape);
+            entry = {{static_cast<char>(c)}, 1};
         }
     }
-    out.append(text.data() + run, text.size() - run);
+    return table;
+}
+
+} // namespace
+
+void PutRtfText(TByteBuffer& out, std::string_view text) {
+    static const std::array<TRtfByte, 256> kRtfBytes = MakeRtfBytes();
+    char* to = out.Tail();
+    for (char c : text) {
+        const TRtfByte& entry = kRtfBytes[static_cast<unsigned char>(c)];
+        std::memcpy(to, entry.Bytes, sizeof entry.Bytes);
+        to += entry.Length;
+    }
+    out.SetTail(to);
+}
+
+void AppendRtfText(std::string& out, std::string_view text) {
+    TByteBuffer buffer;
+    buffer.Room(RtfTextRoom(text));
+    PutRtfText(buffer, text);
+    out += buffer.View();
 }
 
 TqvRtfPicture MakeRtfPicture(int x, int y, int width, int height, const TGraphic& graphic) {

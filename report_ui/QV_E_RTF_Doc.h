@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/Graphics.h"
+#include "report_ui/QV_E_TXT.h"
 
 class TGraphic;
 
@@ -19,6 +20,12 @@ std::int64_t RoundDiv(std::int64_t numerator, std::int64_t denominator);
 // Appends text as RTF: "\", "{" and "}" escaped, a tab as "\tab ", bytes above 127 as
 // "\'hh" (the document's code page is Windows-1251).
 void AppendRtfText(std::string& out, std::string_view text);
+// The same into room made for it.
+void PutRtfText(TByteBuffer& out, std::string_view text);
+// The room PutRtfText needs.
+inline std::size_t RtfTextRoom(std::string_view text) {
+    return 5 * text.size() + 8;
+}
 
 // A picture of a page: the object's place and size in report units, and the picture as a
 // whole 24-bit BMP file with its width and height in pixels.

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <charconv>
+#include <iterator>
 #include <cmath>
 #include <typeinfo>
 
@@ -136,10 +136,46 @@ std::int64_t RoundWithin(double value, std::int64_t limit) {
     return static_cast<std::int64_t>(rounded);
 }
 
+
+namespace {
+
+// The decimal digits of the value, written backwards from `end`; the first of them.
+char* IntDigits(std::int64_t value, char* end) {
+    char* first = end;
+    auto magnitude =
+        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        *--first = '-';
+    }
+    return first;
+}
+
+} // namespace
+
+void TByteBuffer::PutInt(std::int64_t value) {
+    char digits[20];
+    const char* first = IntDigits(value, std::end(digits));
+    Put(std::string_view(first, static_cast<std::size_t>(std::end(digits) - first)));
+}
+
+void TByteBuffer::Grow(std::size_t bytes) {
+    const std::size_t capacity = std::max({2 * m_capacity, m_size + bytes, std::size_t{256}});
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size > 0) {
+        std::memcpy(data.get(), m_data.get(), m_size);
+    }
+    m_data = std::move(data);
+    m_capacity = capacity;
+}
+
 void AppendInt(std::string& out, std::int64_t value) {
-    char digits[24];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, end.ptr);
+    char digits[20];
+    const char* first = IntDigits(value, std::end(digits));
+    out.append(first, static_cast<std::size_t>(std::end(digits) - first));
 }
 
 double ExportScale(double scale) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gui/Forms.h"
@@ -38,6 +40,38 @@ std::string ScaleToText(double scale);
 std::int64_t RoundWithin(double value, std::int64_t limit);
 // Appends the decimal digits of the value.
 void AppendInt(std::string& out, std::int64_t value);
+
+// A growable run of bytes whose room is not filled beforehand, for the exports' hot loops:
+// Room makes room for so many bytes, which the Put calls then write without checks of
+// their own.
+class TByteBuffer {
+public:
+    void Clear() { m_size = 0; }
+    void Room(std::size_t bytes) {
+        if (m_capacity - m_size < bytes) {
+            Grow(bytes);
+        }
+    }
+    void Put(char c) { m_data[m_size++] = c; }
+    void Put(std::string_view bytes) {
+        std::memcpy(m_data.get() + m_size, bytes.data(), bytes.size());
+        m_size += bytes.size();
+    }
+    // Up to 20 bytes.
+    void PutInt(std::int64_t value);
+    // Where the next byte goes, for writing a run through a pointer of the caller's, and
+    // the end of what was written so.
+    char* Tail() { return m_data.get() + m_size; }
+    void SetTail(const char* tail) { m_size = static_cast<std::size_t>(tail - m_data.get()); }
+    std::string_view View() const { return {m_data.get(), m_size}; }
+
+private:
+    void Grow(std::size_t bytes);
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 // One output row of a page: its characters, and per character the frame code drawn there
 // (0 for text); Frame is empty on a row without frame cells. Frame cells hold a blank in
