@@ -31,21 +31,23 @@ bool UsableDelimiter(char c) {
 }
 
 // A field, quoted when it holds one of the `special` characters.
-void AppendField(std::string& row, const std::string& text, const std::array<bool, 256>& special) {
+// A field, quoted when it holds one of the `special` characters, into room for twice its
+// length and two.
+void PutField(TByteBuffer& row, const std::string& text, const std::array<bool, 256>& special) {
     const bool plain = std::none_of(text.begin(), text.end(),
                                     [&](char c) { return special[static_cast<unsigned char>(c)]; });
     if (plain) {
-        row += text;
+        row.Put(text);
         return;
     }
-    row += '"';
+    row.Put('"');
     for (char c : text) {
         if (c == '"') {
-            row += '"';
+            row.Put('"');
         }
-        row += c;
+        row.Put(c);
     }
-    row += '"';
+    row.Put('"');
 }
 
 } // namespace
@@ -100,28 +102,29 @@ void TqvCSVExport::OnEndPage() {
     for (char c : {Delimiter, '"', '\r', '\n'}) {
         special[static_cast<unsigned char>(c)] = true;
     }
-    std::string& out = m_pageText;
-    out.clear();
+    TByteBuffer& out = m_page;
+    out.Clear();
     for (int slot = 0; slot <= last; ++slot) {
         // The row is made at the end of the page's bytes.
-        const std::size_t start = out.size();
+        const std::size_t start = out.Size();
         std::int64_t previous = 0;
         for (const TqvTextRec* item = Lines[static_cast<std::size_t>(slot)].get(); item != nullptr;
              item = item->Next.get()) {
             const std::int64_t column = columns(item->X);
-            if (column > previous) {
-                out.append(static_cast<std::size_t>(column - previous), Delimiter);
-            }
-            AppendField(out, item->Text, special);
+            const auto pad = static_cast<std::size_t>(std::max<std::int64_t>(column - previous, 0));
+            out.Room(pad + 2 * item->Text.size() + 2);
+            out.PutFill(Delimiter, pad);
+            PutField(out, item->Text, special);
             previous = column;
         }
-        if (KillEmptyLines && out.size() == start) {
+        if (KillEmptyLines && out.Size() == start) {
             continue;
         }
         if (ConvertToOEM) {
-            CharToOemBuff(out.data() + start, out.data() + start, out.size() - start);
+            CharToOemBuff(out.Data() + start, out.Data() + start, out.Size() - start);
         }
-        out += "\r\n";
+        out.Room(2);
+        out.Put("\r\n");
     }
-    WriteToStream(out);
+    WriteToStream(out.View());
 }

@@ -63,8 +63,6 @@ private:
     // The row of one slot, or nothing for an empty slot with KillEmptyLines.
     void AppendRow(const TqvTextRec* first);
 
-    // The bytes of the page being written, kept for their room.
-    TByteBuffer m_page;
     // Image files written by the export under way.
     std::vector<std::filesystem::path> m_writtenImages;
 };

@@ -179,6 +179,7 @@ void TqvRTFExport::AppendRow(const TqvTextRec* first) {
     para.Room(32);
     para.Put(ConvertToTable ? std::string_view("\\trowd \\trgaph108") : "\\pard");
     const TqvTextRec* previous = nullptr;
+    TColor previousColor = clBlack;
     for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
         para.Room(kItemWords);
         content.Room(kItemWords + RtfTextRoom(item->Text));
@@ -207,10 +208,11 @@ void TqvRTFExport::AppendRow(const TqvTextRec* first) {
             PutStyleChange(content, all ? 0 : previous->FontStyle, item->FontStyle);
         }
         const TColor color = TextColor(item->FontColor);
-        if (all || color != TextColor(previous->FontColor)) {
+        if (all || color != previousColor) {
             content.Put("\\cf");
             content.PutInt(ColorNumber(color));
         }
+        previousColor = color;
         content.Put(' ');
         PutRtfText(content, item->Text);
         if (ConvertToTable) {
@@ -237,6 +239,6 @@ void TqvRTFExport::AppendRow(const TqvTextRec* first) {
 }
 
 void TqvRTFExport::OnEndDoc() {
-    WriteToStream(EndRtfDocument());
+    EndRtfDocument([this](std::string_view bytes) { WriteToStream(bytes); });
     TqvTextExport::OnEndDoc();
 }

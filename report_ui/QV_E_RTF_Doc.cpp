@@ -199,7 +199,8 @@ int TqvRtfDocument::ColorNumber(TColor color) {
     return static_cast<int>(found - Colors.begin()) + 1;
 }
 
-std::string TqvRtfDocument::EndRtfDocument() {
+void TqvRtfDocument::EndRtfDocument(const std::function<void(std::string_view)>& write) {
+    Body += "\\par}";
     std::string out;
     std::vector<std::string> entries;
     for (std::size_t i = 0; i < Fonts.size(); ++i) {
@@ -216,8 +217,7 @@ std::string TqvRtfDocument::EndRtfDocument() {
                           IntToStr((color >> 16) & 0xFF) + ";");
     }
     AppendTable(out, "{\\colortbl;", entries);
-    out += Body;
-    out += "\\par}";
+    write(out);
+    write(Body);
     BeginRtfDocument();
-    return out;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,9 +84,9 @@ protected:
     // The number of the colour (system colours as the palette has them), added on first
     // use.
     int ColorNumber(TColor color);
-    // The rest of the document: the font table, the colour table (lines of fewer than 255
-    // characters), the body and its closing "\par}". The document is emptied.
-    std::string EndRtfDocument();
+    // Ends the body with "\par}", then writes the font table and the colour table (lines
+    // of fewer than 255 characters) and the body; the document is emptied.
+    void EndRtfDocument(const std::function<void(std::string_view)>& write);
 
 private:
     std::vector<int> m_fontCharsets;

@@ -115,7 +115,7 @@ bool HoldsText(const TqvTextRow& row) {
 }
 
 // Frame cells and text already on the row win; its blanks take the new text.
-void MergeRow(TqvTextRow& row, const std::string& text) {
+void MergeRow(TqvTextRow& row, std::string_view text) {
     PadRow(row, static_cast<std::int64_t>(text.size()));
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (FrameAt(row, i) == 0 && row.Text[i] == ' ') {
@@ -423,12 +423,22 @@ void TqvTextExport::OnText(const TRect& drawRect, int x, int y, const std::strin
     if (view == nullptr) {
         return;
     }
-    std::unique_ptr<TqvTextRec> item = NewTextRec();
+    // Every field is set here, so a record of an earlier page needs no zeroing first.
+    std::unique_ptr<TqvTextRec> item;
+    if (m_spare) {
+        item = std::move(m_spare);
+        m_spare = std::move(item->Next);
+    } else {
+        item = std::make_unique<TqvTextRec>();
+    }
     item->X = x;
     item->Text.assign(text);
+    item->DrawRect = drawRect;
+    item->FrameTyp = frameTyp;
+    item->FillColor = view->FillColor;
     // Text objects are mostly of the class itself, which needs no search of the hierarchy.
     auto* memo = typeid(*view) == typeid(TqvMemoView) ? static_cast<TqvMemoView*>(view)
-                                                      : dynamic_cast<TqvMemoView*>(view);
+                                                       : dynamic_cast<TqvMemoView*>(view);
     if (memo != nullptr) {
         const std::string& name = memo->Font.Name();
         item->FontName.assign(name.data(), std::min<std::size_t>(name.size(), 32));
@@ -442,10 +452,14 @@ void TqvTextExport::OnText(const TRect& drawRect, int x, int y, const std::strin
         if (item->Alignment == kAlignRight) {
             item->X = drawRect.Right;
         }
+    } else {
+        item->FontName.clear();
+        item->FontSize = 0;
+        item->FontStyle = 0;
+        item->FontColor = 0;
+        item->FontCharset = 0;
+        item->Alignment = 0;
     }
-    item->DrawRect = drawRect;
-    item->FrameTyp = frameTyp;
-    item->FillColor = view->FillColor;
     Link(std::move(item), SlotOf(y));
 }
 
@@ -535,9 +549,9 @@ void TqvTextExport::OnEndPage() {
     TColumns columns(ColumnWidth(6.5));
     // The rows of the page before are reused for their room; the rest go at the end.
     m_rowCount = 0;
-    std::string& row = m_row;
+    TByteBuffer& row = m_row;
     for (int slot = 0; slot <= last; ++slot) {
-        row.clear();
+        row.Clear();
         std::int64_t end = 0;
         auto current = static_cast<std::int64_t>(m_rowCount);
         bool empty = true;
@@ -549,10 +563,10 @@ void TqvTextExport::OnEndPage() {
             if (item->Alignment == kAlignRight) {
                 column -= length;
             }
-            if (column > end) {
-                row.append(static_cast<std::size_t>(column - end), ' ');
-            }
-            row += item->Text;
+            const auto pad = static_cast<std::size_t>(std::max<std::int64_t>(column - end, 0));
+            row.Room(pad + item->Text.size());
+            row.PutFill(' ', pad);
+            row.Put(item->Text);
             end = column + length;
             if (ExportFrames && item->FrameTyp != 0) {
                 DrawFrame(*item, current, columns);
@@ -562,36 +576,35 @@ void TqvTextExport::OnEndPage() {
             continue;
         }
         if (current >= static_cast<std::int64_t>(m_rowCount)) {
-            AddRow().Text.assign(row);
+            AddRow().Text.assign(row.View());
         } else {
-            MergeRow(PageLines[static_cast<std::size_t>(current)], row);
+            MergeRow(PageLines[static_cast<std::size_t>(current)], row.View());
         }
     }
     if (PageBreaks) {
         AddRow().Text.assign(1, kFormFeed);
     }
     PageLines.resize(m_rowCount);
-    WriteToStream(PageText());
+    MakePageText();
+    WriteToStream(m_page.View());
 }
 
-const std::string& TqvTextExport::PageText() {
-    std::string& out = m_pageText;
-    out.clear();
+void TqvTextExport::MakePageText() {
+    TByteBuffer& out = m_page;
+    out.Clear();
     for (const TqvTextRow& row : PageLines) {
-        const std::size_t start = out.size();
-        out += row.Text;
-        char* bytes = out.data() + start;
+        out.Room(row.Text.size() + 2);
+        char* bytes = out.Tail();
+        out.Put(row.Text);
         if (ConvertToOEM) {
             CharToOemBuff(bytes, bytes, row.Text.size());
         }
         // Frame characters after the conversion: box bytes are DOS bytes already.
         for (std::size_t i = 0; i < row.Frame.size(); ++i) {
             if (const int code = row.Frame[i]; code != 0) {
-                bytes[i] =
-                    UsePseudographic ? static_cast<char>(kBoxFrame[code]) : kAsciiFrame[code];
+                bytes[i] = UsePseudographic ? static_cast<char>(kBoxFrame[code]) : kAsciiFrame[code];
             }
         }
-        out += "\r\n";
+        out.Put("\r\n");
     }
-    return out;
 }

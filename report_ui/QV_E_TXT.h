@@ -57,6 +57,10 @@ public:
         std::memcpy(m_data.get() + m_size, bytes.data(), bytes.size());
         m_size += bytes.size();
     }
+    void PutFill(char c, std::size_t count) {
+        std::memset(m_data.get() + m_size, c, count);
+        m_size += count;
+    }
     // Up to 20 bytes.
     void PutInt(std::int64_t value);
     // Where the next byte goes, for writing a run through a pointer of the caller's, and
@@ -64,6 +68,8 @@ public:
     char* Tail() { return m_data.get() + m_size; }
     void SetTail(const char* tail) { m_size = static_cast<std::size_t>(tail - m_data.get()); }
     std::string_view View() const { return {m_data.get(), m_size}; }
+    std::size_t Size() const { return m_size; }
+    char* Data() { return m_data.get(); }
 
 private:
     void Grow(std::size_t bytes);
@@ -183,7 +189,7 @@ protected:
     // from asking for an absurdly wide row.
     static std::int64_t ColumnAt(std::int64_t x, double columnWidth);
     // The bytes of the page being written, kept for their room.
-    std::string m_pageText;
+    TByteBuffer m_page;
     // ColumnAt of one column width, kept for the positions met lately: the texts of a
     // report column share their position on every row.
     class TColumns {
@@ -216,8 +222,8 @@ private:
     void DrawFrame(const TqvTextRec& item, std::int64_t& current, TColumns& columns);
     // The point size of a font (kept for fonts of the same height and resolution).
     int FontSize(const TFont& font);
-    // The page's rows as bytes: OEM conversion, frame characters, CR LF.
-    const std::string& PageText();
+    // The page's rows as bytes (into m_page): OEM conversion, frame characters, CR LF.
+    void MakePageText();
     // A new empty row at the end of the page's rows (reusing the room of an earlier page's
     // row).
     TqvTextRow& AddRow();
@@ -248,7 +254,7 @@ private:
     // The number of rows of the page being laid out (PageLines may hold more, of the page
     // before, until the end of the page), and the row being made.
     std::size_t m_rowCount = 0;
-    std::string m_row;
+    TByteBuffer m_row;
     // The last item of each slot's chain (nil for an empty slot).
     std::vector<TqvTextRec*> m_tails;
     // A line slot's height in report units.

@@ -386,5 +386,5 @@ void TqvRtfAdvExport::AppendMemoRow(TqvMemoView& memo) {
 }
 
 void TqvRtfAdvExport::OnEndDoc() {
-    WriteToStream(EndRtfDocument());
+    EndRtfDocument([this](std::string_view bytes) { WriteToStream(bytes); });
 }
