@@ -4,12 +4,13 @@
 // buffered writes, in the same run.
 //
 // Usage: bench_exports [pages] [rounds] [filters], filters a list such as "text,RTF" (all
-// four by default). Each filter and the baseline get a warm-up round
-// and then `rounds` rounds, the order alternating; medians. MB/s counts the bytes of the
-// texts fed, the same for all; the ratio is the filter's MB/s over the baseline's (at
-// least 0.5 for text and CSV, 0.33 for HTML and RTF). The peak resident memory of each
-// filter is measured in a process of its own, at a tenth of the pages and at all of them:
-// text, CSV and HTML write every page at its end, so theirs does not grow with the pages.
+// four by default). Each filter and the baseline get a warm-up round and then `rounds`
+// rounds, the order alternating; medians. MB/s counts the bytes of the texts fed, the same
+// for all; the ratio is the filter's MB/s over the baseline's, by the clock (at least 0.5
+// for text and CSV, 0.33 for HTML and RTF) and by processor time, which other work on a
+// shared machine disturbs less. The peak resident memory of each filter is measured in a
+// process of its own, at a tenth of the pages and at all of them: text, CSV and HTML write
+// every page at its end, so theirs does not grow with the pages.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -33,15 +34,29 @@
 
 namespace {
 
-// The process's processor time (user and system): on a machine shared with other work it
-// varies less than the time on the clock, and a single-threaded export uses nothing else.
-struct Clock {
-    using time_point = double;
-    static double now() {
-        timespec time{};
-        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+double Now(clockid_t clock) {
+    timespec time{};
+    ::clock_gettime(clock, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
+}
+
+// Times a run by the process's processor time (user and system), which other work on a
+// shared machine disturbs less, and by the clock, whose times it keeps in `clockTimes`.
+class Stopwatch {
+public:
+    explicit Stopwatch(std::vector<double>& clockTimes)
+        : m_clockTimes(clockTimes), m_processor(Now(CLOCK_PROCESS_CPUTIME_ID)),
+          m_clock(Now(CLOCK_MONOTONIC)) {}
+    // The processor time so far; the clock time goes to the list.
+    double Stop() {
+        m_clockTimes.push_back(Now(CLOCK_MONOTONIC) - m_clock);
+        return Now(CLOCK_PROCESS_CPUTIME_ID) - m_processor;
     }
+
+private:
+    std::vector<double>& m_clockTimes;
+    double m_processor;
+    double m_clock;
 };
 
 constexpr int kSlots = 50;
@@ -123,14 +138,10 @@ std::int64_t TextBytes(const Texts& texts, int pages) {
     return bytes;
 }
 
-double Seconds(Clock::time_point start) {
-    return Clock::now() - start;
-}
-
 // The whole export of `pages` pages into a new file.
 double Feed(TqvExportFilter& filter, const Columns& columns, const Texts& texts, int pages,
-            const std::string& path) {
-    const Clock::time_point start = Clock::now();
+            const std::string& path, std::vector<double>& clockTimes) {
+    Stopwatch stopwatch(clockTimes);
     {
         TFileStream stream(path, fmCreate);
         filter.Stream = &stream;
@@ -150,12 +161,13 @@ double Feed(TqvExportFilter& filter, const Columns& columns, const Texts& texts,
         filter.OnEndDoc();
         filter.Stream = nullptr;
     }
-    return Seconds(start);
+    return stopwatch.Stop();
 }
 
 // The same texts in the same columns, one line a slot, through a buffered file.
-double Baseline(const Columns& columns, const Texts& texts, int pages, const std::string& path) {
-    const Clock::time_point start = Clock::now();
+double Baseline(const Columns& columns, const Texts& texts, int pages, const std::string& path,
+                std::vector<double>& clockTimes) {
+    Stopwatch stopwatch(clockTimes);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         std::perror(path.c_str());
@@ -180,7 +192,7 @@ double Baseline(const Columns& columns, const Texts& texts, int pages, const std
         }
     }
     std::fclose(file);
-    return Seconds(start);
+    return stopwatch.Stop();
 }
 
 // The peak resident memory (MiB) of a process of its own that runs `work`.
@@ -232,21 +244,32 @@ int main(int argc, char** argv) {
             continue;
         }
         std::unique_ptr<TqvExportFilter> filter = f.make();
+        std::vector<double> filterClock;
+        std::vector<double> baselineClock;
         const auto [filterTime, baselineTime] = AlternatingMedians(
-            rounds, [&] { return Feed(*filter, columns, texts, pages, path); },
-            [&] { return Baseline(columns, texts, pages, path); });
-        Feed(*filter, columns, texts, pages, path);
+            rounds, [&] { return Feed(*filter, columns, texts, pages, path, filterClock); },
+            [&] { return Baseline(columns, texts, pages, path, baselineClock); });
+        // The warm-up runs do not count.
+        filterClock.erase(filterClock.begin());
+        baselineClock.erase(baselineClock.begin());
+        const double filterWall = Median(filterClock);
+        const double baselineWall = Median(baselineClock);
+        std::vector<double> unused;
+        Feed(*filter, columns, texts, pages, path, unused);
         const double output = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-        const double ratio = baselineTime / filterTime;
+        const double ratio = baselineWall / filterWall;
         const int fewer = std::max(1, pages / 10);
-        const double smallPeak = PeakMemory([&] { Feed(*f.make(), columns, texts, fewer, path); });
-        const double fullPeak = PeakMemory([&] { Feed(*f.make(), columns, texts, pages, path); });
+        const double smallPeak =
+            PeakMemory([&] { Feed(*f.make(), columns, texts, fewer, path, unused); });
+        const double fullPeak =
+            PeakMemory([&] { Feed(*f.make(), columns, texts, pages, path, unused); });
         allMet = allMet && ratio >= f.limit;
-        std::printf("%-5s %7.3f s %7.1f MB/s | baseline %7.3f s %7.1f MB/s | ratio %.2f (at least "
-                    "%.2f) | output %.1f MB | peak RSS %.1f MiB at %d pages, %.1f MiB at %d\n",
-                    f.name, filterTime, megabytes / filterTime, baselineTime,
-                    megabytes / baselineTime, ratio, f.limit, output, smallPeak, fewer, fullPeak,
-                    pages);
+        std::printf("%-5s clock %6.1f MB/s, baseline %6.1f MB/s, ratio %.2f (at least %.2f) | "
+                    "processor %6.1f MB/s, baseline %6.1f MB/s, ratio %.2f | output %.1f MB | "
+                    "peak RSS %.1f MiB at %d pages, %.1f MiB at %d\n",
+                    f.name, megabytes / filterWall, megabytes / baselineWall, ratio, f.limit,
+                    megabytes / filterTime, megabytes / baselineTime, baselineTime / filterTime,
+                    output, smallPeak, fewer, fullPeak, pages);
     }
     std::filesystem::remove(path);
     std::printf(allMet ? "every ratio met\n" : "a ratio was not met\n");
