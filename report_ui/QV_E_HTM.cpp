@@ -66,38 +66,24 @@ void PutHex2(TByteBuffer& out, int value) {
     out.Put(kDigits[value & 0xF]);
 }
 
-// The HTML form of every byte: the byte itself, or its entity.
-struct THtmlByte {
-    char Bytes[8];
-    std::uint8_t Length;
-};
-
-std::array<THtmlByte, 256> MakeHtmlBytes() {
-    std::array<THtmlByte, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        table[static_cast<std::size_t>(c)] = {{static_cast<char>(c)}, 1};
-    }
-    table['&'] = {{'&', 'a', 'm', 'p', ';'}, 5};
-    table['<'] = {{'&', 'l', 't', ';'}, 4};
-    table['>'] = {{'&', 'g', 't', ';'}, 4};
-    table['"'] = {{'&', 'q', 'u', 'o', 't', ';'}, 6};
-    return table;
+// "&", "<", ">" and '"' as entities.
+TByteForms MakeHtmlForms() {
+    TByteForms forms = PlainByteForms();
+    forms['&'] = {{'&', 'a', 'm', 'p', ';'}, 5};
+    forms['<'] = {{'&', 'l', 't', ';'}, 4};
+    forms['>'] = {{'&', 'g', 't', ';'}, 4};
+    forms['"'] = {{'&', 'q', 'u', 'o', 't', ';'}, 6};
+    return forms;
 }
 
-// The text with "&", "<", ">" and '"' as entities, into room for 6 bytes a byte and 8 more.
+// The text with its mark-up characters as entities, into room made by EscapedRoom.
 void PutEscaped(TByteBuffer& out, std::string_view text) {
-    static const std::array<THtmlByte, 256> kHtmlBytes = MakeHtmlBytes();
-    char* to = out.Tail();
-    for (char c : text) {
-        const THtmlByte& entry = kHtmlBytes[static_cast<unsigned char>(c)];
-        std::memcpy(to, entry.Bytes, sizeof entry.Bytes);
-        to += entry.Length;
-    }
-    out.SetTail(to);
+    static const TByteForms kHtmlForms = MakeHtmlForms();
+    out.PutForms(kHtmlForms, text);
 }
 
 std::size_t EscapedRoom(std::string_view text) {
-    return 6 * text.size() + 8;
+    return 8 * text.size();
 }
 
 void PutTextCell(TByteBuffer& out, const TqvTextRec& item) {

@@ -69,40 +69,25 @@ std::int64_t RoundDiv(std::int64_t numerator, std::int64_t denominator) {
 
 namespace {
 
-// The RTF form of every byte: the byte itself, or its escape of up to 5 bytes.
-struct TRtfByte {
-    char Bytes[8];
-    std::uint8_t Length;
-};
-
-std::array<TRtfByte, 256> MakeRtfBytes() {
-    std::array<TRtfByte, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        TRtfByte& entry = table[static_cast<std::size_t>(c)];
-        if (c > 127) {
-            entry = {{'\\', '\'', kLowerHex[c >> 4], kLowerHex[c & 0xF]}, 4};
-        } else if (c == '\t') {
-            entry = {{'\\', 't', 'a', 'b', ' '}, 5};
-        } else if (c == '\\' || c == '{' || c == '}') {
-            entry = {{'\\', static_cast<char>(c)}, 2};
-        } else {
-            entry = {{static_cast<char>(c)}, 1};
-        }
+// Bytes above 127 as "\'hh", a tab as "\tab ", "\", "{" and "}" after a backslash.
+TByteForms MakeRtfForms() {
+    TByteForms forms = PlainByteForms();
+    for (int c = 128; c < 256; ++c) {
+        forms[static_cast<std::size_t>(c)] = {{'\\', '\'', kLowerHex[c >> 4], kLowerHex[c & 0xF]},
+                                              4};
     }
-    return table;
+    forms['\t'] = {{'\\', 't', 'a', 'b', ' '}, 5};
+    for (char c : {'\\', '{', '}'}) {
+        forms[static_cast<unsigned char>(c)] = {{'\\', c}, 2};
+    }
+    return forms;
 }
 
 } // namespace
 
 void PutRtfText(TByteBuffer& out, std::string_view text) {
-    static const std::array<TRtfByte, 256> kRtfBytes = MakeRtfBytes();
-    char* to = out.Tail();
-    for (char c : text) {
-        const TRtfByte& entry = kRtfBytes[static_cast<unsigned char>(c)];
-        std::memcpy(to, entry.Bytes, sizeof entry.Bytes);
-        to += entry.Length;
-    }
-    out.SetTail(to);
+    static const TByteForms kRtfForms = MakeRtfForms();
+    out.PutForms(kRtfForms, text);
 }
 
 void AppendRtfText(std::string& out, std::string_view text) {

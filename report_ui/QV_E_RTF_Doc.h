@@ -25,7 +25,7 @@ void AppendRtfText(std::string& out, std::string_view text);
 void PutRtfText(TByteBuffer& out, std::string_view text);
 // The room PutRtfText needs.
 inline std::size_t RtfTextRoom(std::string_view text) {
-    return 5 * text.size() + 8;
+    return 8 * text.size();
 }
 
 // A picture of a page: the object's place and size in report units, and the picture as a

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <typeinfo>
 
 #include "platform/core/FloatText.h"
@@ -55,6 +55,16 @@ constexpr unsigned char kBoxFrame[16] = {0x20, 0xB3, 0xC4, 0xC0, 0xB3, 0xB3, 0xD
                                          0xC4, 0xD9, 0xC4, 0xC1, 0xBF, 0xB4, 0xC2, 0xC5};
 
 constexpr char kFormFeed = 12;
+
+// No font and no alignment: the line is no text object's.
+void ClearFont(TqvTextRec& item) {
+    item.FontName.clear();
+    item.FontSize = 0;
+    item.FontStyle = 0;
+    item.FontColor = 0;
+    item.FontCharset = 0;
+    item.Alignment = 0;
+}
 
 // The frame code of a character (Frame is empty on a row without frame cells).
 char FrameAt(const TqvTextRow& row, std::size_t i) {
@@ -136,7 +146,6 @@ std::int64_t RoundWithin(double value, std::int64_t limit) {
     return static_cast<std::int64_t>(rounded);
 }
 
-
 namespace {
 
 // The decimal digits of the value, written backwards from `end`; the first of them.
@@ -155,6 +164,14 @@ char* IntDigits(std::int64_t value, char* end) {
 }
 
 } // namespace
+
+TByteForms PlainByteForms() {
+    TByteForms forms{};
+    for (std::size_t c = 0; c < forms.size(); ++c) {
+        forms[c] = {{static_cast<char>(c)}, 1};
+    }
+    return forms;
+}
 
 void TByteBuffer::PutInt(std::int64_t value) {
     char digits[20];
@@ -355,24 +372,24 @@ void TqvTextExport::ReleaseSpareRecords() noexcept {
     }
 }
 
-std::unique_ptr<TqvTextRec> TqvTextExport::NewTextRec() {
+std::unique_ptr<TqvTextRec> TqvTextExport::TakeTextRec() {
     if (!m_spare) {
         return std::make_unique<TqvTextRec>();
     }
     std::unique_ptr<TqvTextRec> item = std::move(m_spare);
     m_spare = std::move(item->Next);
+    return item;
+}
+
+std::unique_ptr<TqvTextRec> TqvTextExport::NewTextRec() {
+    std::unique_ptr<TqvTextRec> item = TakeTextRec();
     // The strings keep their room for the new texts.
     item->Text.clear();
-    item->FontName.clear();
     item->X = 0;
-    item->FontSize = 0;
-    item->FontStyle = 0;
-    item->FontColor = 0;
-    item->FontCharset = 0;
-    item->FillColor = 0;
     item->DrawRect = {};
     item->FrameTyp = 0;
-    item->Alignment = 0;
+    item->FillColor = 0;
+    ClearFont(*item);
     return item;
 }
 
@@ -424,13 +441,7 @@ void TqvTextExport::OnText(const TRect& drawRect, int x, int y, const std::strin
         return;
     }
     // Every field is set here, so a record of an earlier page needs no zeroing first.
-    std::unique_ptr<TqvTextRec> item;
-    if (m_spare) {
-        item = std::move(m_spare);
-        m_spare = std::move(item->Next);
-    } else {
-        item = std::make_unique<TqvTextRec>();
-    }
+    std::unique_ptr<TqvTextRec> item = TakeTextRec();
     item->X = x;
     item->Text.assign(text);
     item->DrawRect = drawRect;
@@ -438,7 +449,7 @@ void TqvTextExport::OnText(const TRect& drawRect, int x, int y, const std::strin
     item->FillColor = view->FillColor;
     // Text objects are mostly of the class itself, which needs no search of the hierarchy.
     auto* memo = typeid(*view) == typeid(TqvMemoView) ? static_cast<TqvMemoView*>(view)
-                                                       : dynamic_cast<TqvMemoView*>(view);
+                                                      : dynamic_cast<TqvMemoView*>(view);
     if (memo != nullptr) {
         const std::string& name = memo->Font.Name();
         item->FontName.assign(name.data(), std::min<std::size_t>(name.size(), 32));
@@ -453,12 +464,7 @@ void TqvTextExport::OnText(const TRect& drawRect, int x, int y, const std::strin
             item->X = drawRect.Right;
         }
     } else {
-        item->FontName.clear();
-        item->FontSize = 0;
-        item->FontStyle = 0;
-        item->FontColor = 0;
-        item->FontCharset = 0;
-        item->Alignment = 0;
+        ClearFont(*item);
     }
     Link(std::move(item), SlotOf(y));
 }
@@ -594,15 +600,17 @@ void TqvTextExport::MakePageText() {
     out.Clear();
     for (const TqvTextRow& row : PageLines) {
         out.Room(row.Text.size() + 2);
-        char* bytes = out.Tail();
+        const std::size_t start = out.Size();
         out.Put(row.Text);
+        char* bytes = out.Data() + start;
         if (ConvertToOEM) {
             CharToOemBuff(bytes, bytes, row.Text.size());
         }
         // Frame characters after the conversion: box bytes are DOS bytes already.
         for (std::size_t i = 0; i < row.Frame.size(); ++i) {
             if (const int code = row.Frame[i]; code != 0) {
-                bytes[i] = UsePseudographic ? static_cast<char>(kBoxFrame[code]) : kAsciiFrame[code];
+                bytes[i] =
+                    UsePseudographic ? static_cast<char>(kBoxFrame[code]) : kAsciiFrame[code];
             }
         }
         out.Put("\r\n");

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +41,16 @@ std::int64_t RoundWithin(double value, std::int64_t limit);
 // Appends the decimal digits of the value.
 void AppendInt(std::string& out, std::int64_t value);
 
+// The form of every byte in an output format: the byte itself, or an escape of up to 7
+// bytes.
+struct TByteForm {
+    char Bytes[8];
+    std::uint8_t Length;
+};
+using TByteForms = std::array<TByteForm, 256>;
+// Every byte as itself.
+TByteForms PlainByteForms();
+
 // A growable run of bytes whose room is not filled beforehand, for the exports' hot loops:
 // Room makes room for so many bytes, which the Put calls then write without checks of
 // their own.
@@ -63,10 +73,16 @@ public:
     }
     // Up to 20 bytes.
     void PutInt(std::int64_t value);
-    // Where the next byte goes, for writing a run through a pointer of the caller's, and
-    // the end of what was written so.
-    char* Tail() { return m_data.get() + m_size; }
-    void SetTail(const char* tail) { m_size = static_cast<std::size_t>(tail - m_data.get()); }
+    // The text's bytes in their forms, into room for 8 bytes a byte.
+    void PutForms(const TByteForms& forms, std::string_view text) {
+        char* to = m_data.get() + m_size;
+        for (char c : text) {
+            const TByteForm& form = forms[static_cast<unsigned char>(c)];
+            std::memcpy(to, form.Bytes, sizeof form.Bytes);
+            to += form.Length;
+        }
+        m_size = static_cast<std::size_t>(to - m_data.get());
+    }
     std::string_view View() const { return {m_data.get(), m_size}; }
     std::size_t Size() const { return m_size; }
     char* Data() { return m_data.get(); }
@@ -216,6 +232,8 @@ protected:
     int LastUsedSlot() const;
     // A zeroed text record (one of an earlier page's, or a new one).
     std::unique_ptr<TqvTextRec> NewTextRec();
+    // A text record as an earlier page left it, or a new one.
+    std::unique_ptr<TqvTextRec> TakeTextRec();
 
 private:
     // Draws the item's frame lines around row `current` (moving it when rows are added).
