@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/FileNameText.h"
+#include "platform/core/SafeFile.h"
 
 namespace {
 
@@ -120,4 +122,31 @@ std::int64_t TFileStream::Size() {
         throw EFileStreamError(ErrorText("Cannot read file", code), code);
     }
     return static_cast<std::int64_t>(info.st_size);
+}
+
+bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents) {
+    const auto fail = [&](int code) {
+        throw EFCreateError(FileErrorText("Cannot create file", fileName, code), code);
+    };
+    std::string tempName;
+    const int fd = CreateTempFileBeside(fileName.string(), 0666, tempName);
+    if (fd < 0) {
+        fail(errno);
+    }
+    TTempFileGuard guard(fd, tempName);
+    if (int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
+        fail(code);
+    }
+    if (guard.Close() != 0) {
+        fail(errno);
+    }
+    const int code = RenameNoReplace(tempName, fileName.string());
+    if (code == EEXIST) {
+        return false;
+    }
+    if (code != 0) {
+        fail(code);
+    }
+    guard.Release();
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/AnsiText.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/platform/core/TempFolder.h"
 
 namespace {
@@ -139,3 +140,32 @@ TEST_F(FileStreamTest, FailuresNameTheFileAndTheSystemsReason) {
 }
 
 } // namespace
+
+TEST_F(FileStreamTest, CreateNewFileNeverReplacesAFileAndLeavesNoTemporary) {
+    const std::string image = folder.File("htm0.jpg");
+    ASSERT_TRUE(CreateNewFile(image, std::string("\xFF\xD8 new\0", 7)));
+    EXPECT_EQ(TempFolder::Read(image), std::string("\xFF\xD8 new\0", 7));
+    EXPECT_FALSE(CreateNewFile(image, "other")) << "the name is taken";
+    EXPECT_EQ(TempFolder::Read(image), std::string("\xFF\xD8 new\0", 7));
+    EXPECT_EQ(folder.Listing(), "htm0.jpg;");
+
+    const std::string missing = folder.File("no/such/folder/htm1.bmp");
+    try {
+        CreateNewFile(missing, "x");
+        FAIL() << "created in a folder that does not exist";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + missing + "\". " + std::strerror(ENOENT));
+    }
+    EXPECT_EQ(folder.Listing(), "htm0.jpg;");
+}
+
+TEST_F(FileStreamTest, CreateNewFileRemovesItsTemporaryWhenWritingFails) {
+    const std::string image = folder.File("htm0.bmp");
+    {
+        FileSizeLimit limit(64);
+        EXPECT_THROW(CreateNewFile(image, std::string(1000, 'x')), EFCreateError);
+    }
+    EXPECT_EQ(folder.Listing(), "");
+}
