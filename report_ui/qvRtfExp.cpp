@@ -71,49 +71,7 @@ std::int64_t PercentFromText(const std::string& text) {
     return percent;
 }
 
-int PageNumber(const std::string& text) {
-    return StrToInt(text);
-}
-
 } // namespace
-
-bool TqvPageRanges::Contains(int page) const {
-    return All || std::any_of(Ranges.begin(), Ranges.end(), [page](const auto& range) {
-               return page >= range.first && page <= range.second;
-           });
-}
-
-TqvPageRanges ParsePageRanges(const std::string& text) {
-    std::string pieces;
-    for (char c : text) {
-        if (c != ' ') {
-            pieces += c;
-        }
-    }
-    TqvPageRanges result;
-    if (pieces.empty()) {
-        return result;
-    }
-    result.All = false;
-    pieces += ',';
-    std::size_t start = 0;
-    for (std::size_t comma = pieces.find(','); comma != std::string::npos;
-         start = comma + 1, comma = pieces.find(',', start)) {
-        const std::string piece = pieces.substr(start, comma - start);
-        const std::size_t hyphen = piece.find('-');
-        if (hyphen == std::string::npos) {
-            const int page = PageNumber(piece);
-            result.Ranges.emplace_back(page, page);
-            continue;
-        }
-        const int first = PageNumber(piece.substr(0, hyphen));
-        const int last = PageNumber(piece.substr(hyphen + 1));
-        if (last >= first) {
-            result.Ranges.emplace_back(first, last);
-        }
-    }
-    return result;
-}
 
 TqvRtfExpSet::TqvRtfExpSet(TComponent* owner) : TForm(owner) {
     SetName("qvRtfExpSet");
@@ -193,7 +151,7 @@ TqvRtfAdvExport::~TqvRtfAdvExport() {
 
 int TqvRtfAdvExport::ShowModal() {
     if (!ShowDialog) {
-        PageList = ParsePageRanges("");
+        PageList.Clear();
         return mrOk;
     }
     TqvRtfExpSet form(nullptr);
@@ -209,7 +167,8 @@ int TqvRtfAdvExport::ShowModal() {
     const std::int64_t percentY = PercentFromText(Trim(FromQString(form.E_ScaleY->text())));
     const auto topMargin = static_cast<double>(StrToFloat(FromQString(form.E_TMargin->text())));
     const auto leftMargin = static_cast<double>(StrToFloat(FromQString(form.E_LMargin->text())));
-    TqvPageRanges pages = ParsePageRanges(FromQString(form.E_Range->text()));
+    TqvPageList pages;
+    pages.SetText(FromQString(form.E_Range->text()));
     ScaleX = static_cast<double>(percentX) / 100;
     ScaleY = static_cast<double>(percentY) / 100;
     TopMargin = topMargin;
@@ -246,7 +205,7 @@ void TqvRtfAdvExport::OnBeginPage() {
 }
 
 void TqvRtfAdvExport::OnData(int x, int y, TqvView* view) {
-    if (view == nullptr || !PageList.Contains(ExportPageNo)) {
+    if (view == nullptr || !PageList.Selected(ExportPageNo)) {
         return;
     }
     if (auto* memo = dynamic_cast<TqvMemoView*>(view)) {
@@ -291,7 +250,7 @@ void TqvRtfAdvExport::OnEndPage() {
         }
         return a->Memo.Text().size() < b->Memo.Text().size();
     });
-    if (PageList.Contains(ExportPageNo)) {
+    if (PageList.Selected(ExportPageNo)) {
         WritePage();
     }
     PageObjects.clear();

@@ -6,12 +6,12 @@
 
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/gui/Forms.h"
 #include "report/QV_Class_Export.h"
 #include "report_ui/QV_E_RTF_Doc.h"
+#include "report_ui/QV_PageList.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -19,18 +19,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TqvMemoView;
-
-// Page numbers chosen by a range text such as "1,3,5-12": all pages for an empty text,
-// else those of the ranges (none for "5-3"). Held as ranges, so "1-99999999" costs nothing.
-struct TqvPageRanges {
-    bool All = true;
-    std::vector<std::pair<int, int>> Ranges;
-
-    bool Contains(int page) const;
-};
-// Blanks are left out; pieces between commas are a number or two numbers joined by "-".
-// A piece that is no number raises EConvertError.
-TqvPageRanges ParsePageRanges(const std::string& text);
 
 // The options dialog and page choice of the grid RTF export.
 class TqvRtfExpSet : public TForm {
@@ -90,7 +78,7 @@ public:
     int ExportPageNo = 0;
     // Copies of the current page's text objects.
     std::vector<std::unique_ptr<TqvMemoView>> PageObjects;
-    TqvPageRanges PageList;
+    TqvPageList PageList;
     bool PageBreaks = true;
     bool ExportPictures = true;
     double ScaleX = 1.0;

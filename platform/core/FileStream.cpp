@@ -124,29 +124,50 @@ std::int64_t TFileStream::Size() {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents) {
-    const auto fail = [&](int code) {
-        throw EFCreateError(FileErrorText("Cannot create file", fileName, code), code);
-    };
+namespace {
+
+[[noreturn]] void CreateFailed(const std::filesystem::path& fileName, int code) {
+    throw EFCreateError(FileErrorText("Cannot create file", fileName, code), code);
+}
+
+// The contents written to a new temporary file beside `fileName` and closed; the guard
+// removes the file unless released.
+TTempFileGuard WriteTempFileBeside(const std::filesystem::path& fileName,
+                                   std::string_view contents) {
     std::string tempName;
     const int fd = CreateTempFileBeside(fileName.string(), 0666, tempName);
     if (fd < 0) {
-        fail(errno);
+        CreateFailed(fileName, errno);
     }
     TTempFileGuard guard(fd, tempName);
     if (int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
-        fail(code);
+        CreateFailed(fileName, code);
     }
     if (guard.Close() != 0) {
-        fail(errno);
+        CreateFailed(fileName, errno);
     }
-    const int code = RenameNoReplace(tempName, fileName.string());
+    return guard;
+}
+
+} // namespace
+
+bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents) {
+    TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
+    const int code = RenameNoReplace(temp.Name(), fileName.string());
     if (code == EEXIST) {
         return false;
     }
     if (code != 0) {
-        fail(code);
+        CreateFailed(fileName, code);
     }
-    guard.Release();
+    temp.Release();
     return true;
+}
+
+void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents) {
+    TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
+    if (::rename(temp.Name().c_str(), fileName.c_str()) != 0) {
+        CreateFailed(fileName, errno);
+    }
+    temp.Release();
 }

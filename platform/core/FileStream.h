@@ -75,3 +75,8 @@ private:
 // leaving nothing behind, when the name is taken; EFCreateError (the name and the system's
 // reason) for any other failure, leaving no temporary file.
 bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents);
+// Writes `contents` as the file `fileName`, replacing a file of that name: the bytes go to a
+// temporary file beside it, renamed over the name once complete, so the name shows either
+// the old file or the whole new one. EFCreateError (the name and the system's reason) for
+// any failure, leaving an old file as it was and no temporary file.
+void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 // Reads the whole file into `contents`. Answers false when the file (or a folder
 // on its path) does not exist; raises EOSError for any other failure.
@@ -56,6 +57,10 @@ private:
 class TTempFileGuard {
 public:
     TTempFileGuard(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    // The file passes to the new guard; the old one is left with nothing to do.
+    TTempFileGuard(TTempFileGuard&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1)), m_name(std::move(other.m_name)),
+          m_released(std::exchange(other.m_released, true)) {}
     TTempFileGuard(const TTempFileGuard&) = delete;
     TTempFileGuard& operator=(const TTempFileGuard&) = delete;
     ~TTempFileGuard();
@@ -63,6 +68,7 @@ public:
     // Closes now so that a failing close (a delayed write error) is seen.
     int Close();
     void Release() { m_released = true; }
+    const std::string& Name() const { return m_name; }
 
 private:
     int m_fd;

@@ -16,6 +16,7 @@
 #include "report_ui/QV_E_HTM.h"
 #include "report_ui/QV_E_RTF.h"
 #include "report_ui/qvRtfExp.h"
+#include "report_ui/qvexpimg.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -301,14 +302,14 @@ TEST_F(GridExportDialogTest, ReadsScalesMarginsPagesAndTheTwoOptions) {
     EXPECT_EQ(filter.ScaleY, 0.75);
     EXPECT_EQ(filter.TopMargin, 1.5);
     EXPECT_EQ(filter.LeftMargin, 2.0);
-    EXPECT_FALSE(filter.PageList.Contains(1));
-    EXPECT_TRUE(filter.PageList.Contains(3));
+    EXPECT_FALSE(filter.PageList.Selected(1));
+    EXPECT_TRUE(filter.PageList.Selected(3));
     EXPECT_FALSE(filter.PageBreaks);
     EXPECT_FALSE(filter.ExportPictures);
 
     filter.ShowDialog = false;
     EXPECT_EQ(filter.ShowModal(), mrOk);
-    EXPECT_TRUE(filter.PageList.Contains(1)) << "all pages without a dialog";
+    EXPECT_TRUE(filter.PageList.Selected(1)) << "all pages without a dialog";
 }
 
 TEST_F(GridExportDialogTest, ABadNumberRaisesTheConversionErrorAndChangesNothing) {
@@ -323,13 +324,101 @@ TEST_F(GridExportDialogTest, ABadNumberRaisesTheConversionErrorAndChangesNothing
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.scaleX ? c.scaleX : "") + (c.top ? c.top : "") +
                      (c.range ? c.range : ""));
-        filter.PageList = ParsePageRanges("4");
+        filter.PageList.SetText("4");
         TypeAndConfirm(c.scaleX, "50", c.top, nullptr, c.range);
         EXPECT_THROW(filter.ShowModal(), EConvertError);
         EXPECT_EQ(filter.ScaleY, 1.0);
         EXPECT_EQ(filter.TopMargin, 0.0);
-        EXPECT_FALSE(filter.PageList.All);
-        EXPECT_TRUE(filter.PageList.Contains(4));
+        EXPECT_FALSE(filter.PageList.Selected(1));
+        EXPECT_TRUE(filter.PageList.Selected(4));
+    }
+}
+
+// An image export of another format than JPEG.
+class TBitmapExport : public TqvImgFltExport {
+public:
+    void SaveBitmap() override {}
+};
+
+TEST(ImageExportDialog, ShowsItsTextsAndTheSettings) {
+    TqvJPEGExport filter;
+    filter.Quality = 75;
+    filter.Monochrome = true;
+    WhenShown<TqvImgFltSet>([](TqvImgFltSet& form) {
+        ExpectTexts(form, "Export to picture",
+                    {{"GroupPageRange", "Page range"},
+                     {"Label7", "&Pages:"},
+                     {"E_Range", ""},
+                     {"Label1", "Enter page numbers and/or page ranges, separated by commas. "
+                                "For example, 1,3,5-12"},
+                     {"GroupBox1", "Image settings"},
+                     {"Label2", "Quality (for JPEG)"},
+                     {"Quality", "75"},
+                     {"CropPage", "Crop pages"},
+                     {"Mono", "Monochrome"},
+                     {"OK", "OK"},
+                     {"Cancel", "Cancel"}});
+        EXPECT_TRUE(form.Quality->isEnabled());
+        EXPECT_TRUE(form.CropPage->isChecked());
+        EXPECT_TRUE(form.Mono->isChecked());
+        EXPECT_EQ(form.focusWidget(), form.OK);
+        form.Cancel->click();
+    });
+    EXPECT_EQ(filter.ShowModal(), mrCancel);
+
+    TBitmapExport other;
+    WhenShown<TqvImgFltSet>([](TqvImgFltSet& form) {
+        EXPECT_FALSE(form.Quality->isEnabled()) << "the quality is JPEG's";
+        form.OK->click();
+    });
+    EXPECT_EQ(other.ShowModal(), mrOk);
+}
+
+TEST(ImageExportDialog, ReadsTheSettingsBackAfterEitherButton) {
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        TqvJPEGExport filter;
+        WhenShown<TqvImgFltSet>([ok](TqvImgFltSet& form) {
+            form.Quality->setText(" 40 ");
+            form.CropPage->click();
+            form.Mono->click();
+            form.E_Range->setText("2 - 3");
+            (ok ? form.OK : form.Cancel)->click();
+        });
+        EXPECT_EQ(filter.ShowModal(), ok ? mrOk : mrCancel);
+        EXPECT_EQ(filter.Quality, 40);
+        EXPECT_FALSE(filter.CropImages);
+        EXPECT_TRUE(filter.Monochrome);
+        EXPECT_FALSE(filter.PageList.Selected(1));
+        EXPECT_TRUE(filter.PageList.Selected(3));
+
+        filter.ShowDialog = false;
+        EXPECT_EQ(filter.ShowModal(), mrOk);
+        EXPECT_TRUE(filter.PageList.Selected(1)) << "every page without a dialog";
+        EXPECT_EQ(filter.Quality, 40);
+    }
+}
+
+TEST(ImageExportDialog, AQualityOrRangeThatIsNoNumberRaisesAndChangesNothing) {
+    struct Case {
+        const char* quality;
+        const char* range;
+    } cases[] = {{"high", ""}, {"", ""}, {"9.5", ""}, {"80", "1-x"}, {"80", "-3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quality) + "|" + c.range);
+        TqvJPEGExport filter;
+        filter.PageList.SetText("4");
+        WhenShown<TqvImgFltSet>([&c](TqvImgFltSet& form) {
+            form.Quality->setText(c.quality);
+            form.CropPage->click();
+            form.E_Range->setText(c.range);
+            form.OK->click();
+        });
+        EXPECT_THROW(filter.ShowModal(), EConvertError);
+        EXPECT_EQ(filter.Quality, 90);
+        EXPECT_TRUE(filter.CropImages);
+        EXPECT_FALSE(filter.PageList.Selected(1));
+        EXPECT_TRUE(filter.PageList.Selected(4));
     }
 }
 

@@ -190,7 +190,7 @@ TEST_F(RtfAdvExportTest, OnlyTheChosenPagesAreWrittenEachWithItsOrientation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
-        filter.PageList = ParsePageRanges(c.range);
+        filter.PageList.SetText(c.range);
         FilterFeed feed(filter);
         feed.Page().Object(*memo).Page().Object(*memo).Page().Object(*memo);
         std::string document = feed.Finish();
@@ -211,37 +211,6 @@ TEST_F(RtfAdvExportTest, TheHeadHasTheFirstPagesPaper) {
     EXPECT_TRUE(ExportOnePage({}).starts_with(
         "{\\rtf1\\ansi\\ansicpg1251\r\n\\paperw16840\\paperh11907\\margl0\\margr0\\margt600"
         "\\margb600\r\n"));
-}
-
-TEST(PageRanges, PiecesAreNumbersAndRangesSeparatedByCommas) {
-    struct Case {
-        const char* text;
-        std::vector<int> in;
-        std::vector<int> out;
-    } cases[] = {
-        {"1, 3, 5-12", {1, 3, 5, 6, 10, 11, 12}, {0, 2, 4, 13}},
-        {"5-3", {}, {3, 4, 5}},
-        {" 7 ", {7}, {6, 8}},
-        {"1-99999999", {1, 50000000, 99999999}, {0, 100000000}},
-        {"12-12,2", {2, 12}, {11, 13}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const TqvPageRanges pages = ParsePageRanges(c.text);
-        EXPECT_FALSE(pages.All);
-        for (int page : c.in) {
-            EXPECT_TRUE(pages.Contains(page)) << page;
-        }
-        for (int page : c.out) {
-            EXPECT_FALSE(pages.Contains(page)) << page;
-        }
-    }
-    EXPECT_TRUE(ParsePageRanges("   ").All);
-    EXPECT_TRUE(ParsePageRanges("").Contains(123456));
-    for (const char* bad : {"x", "1,,3", "5-", "-3", "1-2-3", "1;2", "99999999999"}) {
-        SCOPED_TRACE(bad);
-        EXPECT_THROW(ParsePageRanges(bad), EConvertError);
-    }
 }
 
 } // namespace

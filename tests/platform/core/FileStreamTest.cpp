@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "platform/core/AnsiText.h"
 #include "tests/platform/core/FileSizeLimit.h"
@@ -148,17 +149,6 @@ TEST_F(FileStreamTest, CreateNewFileNeverReplacesAFileAndLeavesNoTemporary) {
     EXPECT_FALSE(CreateNewFile(image, "other")) << "the name is taken";
     EXPECT_EQ(TempFolder::Read(image), std::string("\xFF\xD8 new\0", 7));
     EXPECT_EQ(folder.Listing(), "htm0.jpg;");
-
-    const std::string missing = folder.File("no/such/folder/htm1.bmp");
-    try {
-        CreateNewFile(missing, "x");
-        FAIL() << "created in a folder that does not exist";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.ErrorCode(), ENOENT);
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot create file \"" + missing + "\". " + std::strerror(ENOENT));
-    }
-    EXPECT_EQ(folder.Listing(), "htm0.jpg;");
 }
 
 TEST_F(FileStreamTest, CreateNewFileRemovesItsTemporaryWhenWritingFails) {
@@ -168,4 +158,41 @@ TEST_F(FileStreamTest, CreateNewFileRemovesItsTemporaryWhenWritingFails) {
         EXPECT_THROW(CreateNewFile(image, std::string(1000, 'x')), EFCreateError);
     }
     EXPECT_EQ(folder.Listing(), "");
+}
+
+TEST_F(FileStreamTest, ReplaceFileShowsTheOldFileOrTheWholeNewOne) {
+    const std::string image = folder.File("sales_2.jpg");
+    ReplaceFile(image, std::string("\xFF\xD8 first\0", 9));
+    EXPECT_EQ(TempFolder::Read(image), std::string("\xFF\xD8 first\0", 9));
+    ReplaceFile(image, "second");
+    EXPECT_EQ(TempFolder::Read(image), "second") << "an existing file is replaced";
+    {
+        FileSizeLimit limit(64);
+        EXPECT_THROW(ReplaceFile(image, std::string(1000, 'x')), EFCreateError);
+    }
+    EXPECT_EQ(TempFolder::Read(image), "second") << "a failed write keeps the old file";
+    EXPECT_EQ(folder.Listing(), "sales_2.jpg;");
+}
+
+TEST_F(FileStreamTest, FilesWrittenBesideANameNameItAndTheReasonWhenTheFolderIsMissing) {
+    struct Case {
+        const char* writer;
+        std::function<void(const std::string&)> write;
+    } cases[] = {
+        {"CreateNewFile", [](const std::string& name) { CreateNewFile(name, "x"); }},
+        {"ReplaceFile", [](const std::string& name) { ReplaceFile(name, "x"); }},
+    };
+    const std::string missing = folder.File("no/such/folder/sales_1.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        try {
+            c.write(missing);
+            ADD_FAILURE() << "created in a folder that does not exist";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.ErrorCode(), ENOENT);
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + missing + "\". " + std::strerror(ENOENT));
+        }
+        EXPECT_EQ(folder.Listing(), "");
+    }
 }
