@@ -227,6 +227,11 @@ void TqvRichView::Print(TStream& stream) {
         FormatRange(false);
         m_partFrom = FormatFrom;
         m_partTo = CharTo;
+        // The line break that ends a part is where the part ends.
+        if (m_partTo > m_partFrom && m_partTo < m_work->TextLength() &&
+            m_work->Document().characterAt(m_partTo - 1) == QChar::LineSeparator) {
+            --m_partTo;
+        }
         CharFrom = CharTo;
     } else {
         m_stalled = false;

@@ -76,12 +76,16 @@ public:
     }
 
 private:
+    // The blocks the range touches; an empty last paragraph belongs to a range that
+    // reaches the end.
     template <class F> void ForEachBlock(F f) {
         if (m_from >= m_to) {
             return;
         }
+        bool toEnd = m_to == m_document.characterCount() - 1;
         for (QTextBlock block = m_document.findBlock(m_from);
-             block.isValid() && block.position() < m_to; block = block.next()) {
+             block.isValid() && (block.position() < m_to || (toEnd && block.position() == m_to));
+             block = block.next()) {
             f(block);
         }
     }
