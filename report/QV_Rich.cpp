@@ -6,7 +6,6 @@
 #include <QTextDocument>
 
 #include "platform/core/AnsiText.h"
-#include "platform/core/Rounding.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/QtText.h"
 #include "report/QV_Class_Build.h"
@@ -117,23 +116,32 @@ void TqvRichView::ExpandRich(TRichEdit& edit) {
 }
 
 void TqvRichView::MakeWorkText() {
+    m_workMade = true;
+    // Without an expression to replace the content itself is the work text.
+    if ((Flags & kFlagTextOnly) != 0 || !RichEditor->Document().toRawText().contains('[')) {
+        m_work.reset();
+        return;
+    }
     if (!m_work) {
         m_work = std::make_unique<TRichEdit>();
     }
     CopyRichText(*m_work, *RichEditor);
-    if ((Flags & kFlagTextOnly) == 0) {
-        ExpandRich(*m_work);
+    ExpandRich(*m_work);
+}
+
+TRichEdit& TqvRichView::WorkText() {
+    if (!m_workMade) {
+        MakeWorkText();
     }
+    return m_work ? *m_work : *RichEditor;
 }
 
 const TqvRichLayout& TqvRichView::WorkLayout() {
-    if (!m_work) {
-        MakeWorkText();
-    }
+    TRichEdit& text = WorkText();
     int width = Width - 2 * GapX;
-    if (!m_workLayout || m_workLayout->Width() != width || m_workRevision != m_work->Revision()) {
-        m_workLayout = std::make_unique<TqvRichLayout>(m_work->Document(), width);
-        m_workRevision = m_work->Revision();
+    if (!m_workLayout || m_workLayout->Width() != width || m_workRevision != text.Revision()) {
+        m_workLayout = std::make_unique<TqvRichLayout>(text.Document(), width);
+        m_workRevision = text.Revision();
     }
     return *m_workLayout;
 }
@@ -152,7 +160,7 @@ void TqvRichView::FormatRange(bool draw) {
         TqvRichFit fit = WorkLayout().Fit(FormatFrom, Height - 2 * GapY, m_stalled);
         CharTo = fit.CharTo;
         m_partUsed = fit.Used;
-        m_stalled = fit.LineCount == 0 && fit.CharTo < m_work->TextLength();
+        m_stalled = fit.LineCount == 0 && fit.CharTo < WorkText().TextLength();
         return;
     }
     // Laid out unscaled, as measured, and drawn at the scale.
@@ -194,8 +202,11 @@ int TqvRichView::CalcHeight() {
 }
 
 int TqvRichView::RemainHeight() {
-    int unused = std::max(0, Height - 2 * GapY - m_partUsed);
-    return unused + 2 * GapY + static_cast<int>(Round(2 * FrameWidth));
+    // The height a part left unfilled is owed to the text that follows; once the text is
+    // done the rest of the object is blank and only shrinks, so that it ends.
+    bool textLeft = m_workMade && CharTo < WorkText().TextLength();
+    int unused = textLeft ? std::max(0, Height - 2 * GapY - m_partUsed) : 0;
+    return unused + 2 * GapY;
 }
 
 void TqvRichView::Print(TStream& stream) {
@@ -219,7 +230,7 @@ void TqvRichView::Print(TStream& stream) {
     if (Tag.find('[') != std::string::npos) {
         ExpandTag(Tag);
     }
-    if (!part || !m_work) {
+    if (!part || !m_workMade) {
         MakeWorkText();
     }
     if (part) {
@@ -228,15 +239,15 @@ void TqvRichView::Print(TStream& stream) {
         m_partFrom = FormatFrom;
         m_partTo = CharTo;
         // The line break that ends a part is where the part ends.
-        if (m_partTo > m_partFrom && m_partTo < m_work->TextLength() &&
-            m_work->Document().characterAt(m_partTo - 1) == QChar::LineSeparator) {
+        if (m_partTo > m_partFrom && m_partTo < WorkText().TextLength() &&
+            WorkText().Document().characterAt(m_partTo - 1) == QChar::LineSeparator) {
             --m_partTo;
         }
         CharFrom = CharTo;
     } else {
         m_stalled = false;
         m_partFrom = 0;
-        m_partTo = m_work->TextLength();
+        m_partTo = WorkText().TextLength();
     }
     UseSharedEditor = true;
     WriteEntry(stream);
@@ -287,7 +298,7 @@ void TqvRichView::LoadFromStream(TStream& stream) {
 
 void TqvRichView::SaveToStream(TStream& stream) {
     TqvView::SaveToStream(stream);
-    bool work = UseSharedEditor && m_work;
+    bool work = UseSharedEditor && m_workMade;
     bool lines = work ? m_partTo > m_partFrom : RichEditor->HasLines();
     std::uint8_t flag = lines ? 1 : 0;
     stream.WriteBuffer(&flag, 1);
@@ -295,7 +306,7 @@ void TqvRichView::SaveToStream(TStream& stream) {
     WriteStreamInt(stream, 0);
     if (lines) {
         std::string content =
-            work ? m_work->SaveToBytes(m_partFrom, m_partTo) : RichEditor->SaveToBytes();
+            work ? WorkText().SaveToBytes(m_partFrom, m_partTo) : RichEditor->SaveToBytes();
         stream.WriteBuffer(content.data(), static_cast<std::int64_t>(content.size()));
     }
     std::int64_t end = stream.Position();

@@ -37,8 +37,8 @@ public:
     // The height the work text needs at the object's width, gaps included (8 for none).
     int CalcHeight() override;
     int MinHeight() override { return 8; }
-    // After a part was printed: the height the part did not fill, the gaps and the frame,
-    // which the continuation needs on top of the text left.
+    // After a part was printed: the gaps, which the continuation needs again, and while
+    // text is left the height the part did not fill.
     int RemainHeight() override;
 
     void SetPropertyValue(const std::string& propName, const Variant& value) override;
@@ -72,9 +72,13 @@ public:
 
 private:
     void MakeWorkText();
+    // A copy of RichEditor with the expressions replaced, or RichEditor itself when it
+    // has none (or with TextOnly).
+    TRichEdit& WorkText();
     const TqvRichLayout& WorkLayout();
     const TqvRichLayout& DrawLayout(int width);
 
+    bool m_workMade = false;
     std::unique_ptr<TRichEdit> m_work;
     std::unique_ptr<TqvRichLayout> m_workLayout;
     std::uint64_t m_workRevision = 0;

@@ -77,7 +77,19 @@ public:
     }
 
 private:
-    int FontOf(const QTextCharFormat& format) {
+    // The font of a format of the document, worked out once per format.
+    int FontOf(int formatIndex, const QTextCharFormat& format) {
+        auto index = static_cast<std::size_t>(std::max(formatIndex, 0));
+        if (index >= m_fontOfFormat.size()) {
+            m_fontOfFormat.resize(index + 1, -1);
+        }
+        if (m_fontOfFormat[index] < 0) {
+            m_fontOfFormat[index] = MakeFont(format);
+        }
+        return m_fontOfFormat[index];
+    }
+
+    int MakeFont(const QTextCharFormat& format) {
         TFontKey key{RichFontFamily(format, m_document),
                      static_cast<int>(std::lround(RichFontSize(format, m_document) * 100)),
                      format.fontWeight() >= QFont::Bold,
@@ -86,13 +98,9 @@ private:
                      format.fontStrikeOut(),
                      RichTextColor(format),
                      RichBackground(format)};
-        if (m_lastKey >= 0 && m_keys[static_cast<std::size_t>(m_lastKey)] == key) {
-            return m_lastKey;
-        }
         auto found = std::find(m_keys.begin(), m_keys.end(), key);
         if (found != m_keys.end()) {
-            m_lastKey = static_cast<int>(found - m_keys.begin());
-            return m_lastKey;
+            return static_cast<int>(found - m_keys.begin());
         }
         TqvRichFont font;
         font.Name = FromQString(key.Family);
@@ -124,8 +132,7 @@ private:
         }
         m_fonts.push_back(std::move(font));
         m_keys.push_back(std::move(key));
-        m_lastKey = static_cast<int>(m_keys.size()) - 1;
-        return m_lastKey;
+        return static_cast<int>(m_keys.size()) - 1;
     }
 
     int Advance(int index) const {
@@ -148,7 +155,7 @@ private:
         m_text.Clear();
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             QTextFragment fragment = it.fragment();
-            int font = FontOf(fragment.charFormat());
+            int font = FontOf(fragment.charFormatIndex(), fragment.charFormat());
             QString text = fragment.text();
             for (QChar unit : text) {
                 char16_t c = unit.unicode();
@@ -214,7 +221,7 @@ private:
             m_tabs.push_back(Pixels(tab.position));
         }
         std::sort(m_tabs.begin(), m_tabs.end());
-        int markFont = FontOf(block.charFormat());
+        int markFont = FontOf(block.charFormatIndex(), block.charFormat());
         Gather(block);
 
         TqvRichRun marker;
@@ -382,7 +389,7 @@ private:
     std::vector<TqvRichLine>& m_lines;
     std::vector<TqvRichFont>& m_fonts;
     std::vector<TFontKey> m_keys;
-    int m_lastKey = -1;
+    std::vector<int> m_fontOfFormat;
     TParagraphText m_text;
     std::vector<int> m_tabs;
 };

@@ -5,7 +5,6 @@
 #include <QTextDocument>
 #include <QTextList>
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -45,6 +44,7 @@ public:
 
     std::string Write() {
         Collect();
+        m_out.reserve(static_cast<std::size_t>(m_to - m_from) * 4 + 512);
         m_out = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl";
         for (std::size_t i = 0; i < m_fonts.size(); ++i) {
             bool symbol = m_symbolFont && static_cast<int>(i) == *m_symbolFont;
@@ -99,9 +99,10 @@ private:
                 block.position() >= m_from && !m_symbolFont) {
                 m_symbolFont = -1;
             }
-            StateOf(block.charFormat());
+            StateOf(block.charFormatIndex(), block.charFormat());
             for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-                StateOf(it.fragment().charFormat());
+                QTextFragment fragment = it.fragment();
+                StateOf(fragment.charFormatIndex(), fragment.charFormat());
             }
         });
         if (m_symbolFont) {
@@ -131,7 +132,19 @@ private:
         return static_cast<int>(m_colors.size());
     }
 
-    TRunState StateOf(const QTextCharFormat& format) {
+    // The state of a format of the document, worked out once per format.
+    const TRunState& StateOf(int formatIndex, const QTextCharFormat& format) {
+        auto index = static_cast<std::size_t>(std::max(formatIndex, 0));
+        if (index >= m_states.size()) {
+            m_states.resize(index + 1);
+        }
+        if (!m_states[index]) {
+            m_states[index] = MakeState(format);
+        }
+        return *m_states[index];
+    }
+
+    TRunState MakeState(const QTextCharFormat& format) {
         TRunState state;
         state.Font = FontIndex(RichFontFamily(format, m_document));
         state.HalfPoints = static_cast<int>(std::lround(RichFontSize(format, m_document) * 2));
@@ -228,13 +241,13 @@ private:
             if (start >= end) {
                 continue;
             }
-            SetState(StateOf(fragment.charFormat()));
+            SetState(StateOf(fragment.charFormatIndex(), fragment.charFormat()));
             WriteText(fragment.text(), start - fragment.position(), end - fragment.position());
             wroteText = true;
         }
         if (!wroteText) {
             // An empty paragraph keeps the font of its mark, which sets its height.
-            SetState(StateOf(block.charFormat()));
+            SetState(StateOf(block.charFormatIndex(), block.charFormat()));
         }
         Word("par");
         m_out += "\r\n";
@@ -277,10 +290,11 @@ private:
                 continue;
             }
             unsigned char byte = RichAnsiChar(c);
-            char hex[8];
             if (byte != '?') {
-                std::snprintf(hex, sizeof hex, "\\'%02x", byte);
-                m_out += hex;
+                static constexpr char kHex[] = "0123456789abcdef";
+                m_out += "\\'";
+                m_out += kHex[byte >> 4];
+                m_out += kHex[byte & 15];
                 m_needSpace = false;
             } else {
                 Word("u", c > 32767 ? static_cast<int>(c) - 65536 : static_cast<int>(c));
@@ -300,6 +314,7 @@ private:
     // Set while collecting when a bullet is written, then the symbol font's index.
     std::optional<int> m_symbolFont;
     TRunState m_written;
+    std::vector<std::optional<TRunState>> m_states;
 };
 
 } // namespace

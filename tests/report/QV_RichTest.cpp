@@ -237,15 +237,16 @@ TEST_F(RichPrinting, PartsTakeWhatFitsAndTheRestContinues) {
     rich->SplitMode = 2;
     rich->Print(stream);
     EXPECT_EQ(rich->SplitMode, 0);
-    EXPECT_EQ(rich->RemainHeight(), h / 2 + 4 + 2) << "the unused height, gaps and frame";
+    EXPECT_EQ(rich->RemainHeight(), h / 2 + 4) << "the unused height and the gaps";
     rich->Height = 2 * h + 4;
     rich->SplitMode = 2;
     rich->Print(stream);
-    EXPECT_EQ(rich->RemainHeight(), 4 + 2);
+    EXPECT_EQ(rich->RemainHeight(), 4);
     rich->Height = 100;
     rich->SplitMode = 2;
     rich->Print(stream);
     EXPECT_EQ(rich->CharFrom, rich->CharTo);
+    EXPECT_EQ(rich->RemainHeight(), 4) << "no text left: nothing is owed";
     auto printed = Printed();
     ASSERT_EQ(printed.size(), 3U);
     EXPECT_EQ(TextOf(*printed[0]->RichEditor), "l1\xE2\x80\xA8l2");
@@ -388,12 +389,36 @@ std::string RawText(const TRichEdit& edit) {
     return edit.Document().toRawText().toStdString();
 }
 
+// Whether the parts' texts, in order, make up `whole`: each part goes on where the one
+// before ended, and a part that ends with a paragraph leaves out its mark. Empty parts
+// are left out. Describes the first part that does not.
+::testing::AssertionResult JoinBack(const std::vector<std::string>& parts,
+                                    const std::string& whole) {
+    const std::string mark = "\xE2\x80\xA9";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string& text = parts[i];
+        if (whole.compare(at, text.size(), text) != 0) {
+            return ::testing::AssertionFailure()
+                   << "part " << i << " at " << at << ": " << text.substr(0, 60) << "\nexpected "
+                   << whole.substr(at, 60);
+        }
+        at += text.size();
+        if (!text.empty() && whole.compare(at, mark.size(), mark) == 0) {
+            at += mark.size();
+        }
+    }
+    if (at != whole.size()) {
+        return ::testing::AssertionFailure() << "lost after " << at << ": " << whole.substr(at, 60);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 TEST_F(RichBuild, SplitsJoinBackWithoutACharacterLostOrRepeated) {
     std::string expanded;
     std::string body = LongBody(120, expanded);
-    const std::string mark = "\xE2\x80\xA9";
     struct Case {
         int headerHeight;
         int gapY;
@@ -418,8 +443,7 @@ TEST_F(RichBuild, SplitsJoinBackWithoutACharacterLostOrRepeated) {
         rich.FrameTyp = kFrameLeft | kFrameTop | kFrameRight | kFrameBottom;
         ASSERT_TRUE(Build()) << errorText;
 
-        std::size_t at = 0;
-        int parts = 0;
+        std::vector<std::string> parts;
         // A band that does not fit below the header starts on the next page.
         for (const auto& onPage : PreparedRich()) {
             ASSERT_LE(onPage.size(), 1U);
@@ -427,26 +451,43 @@ TEST_F(RichBuild, SplitsJoinBackWithoutACharacterLostOrRepeated) {
                 continue;
             }
             const TqvRichView& part = *onPage[0];
-            std::string text = RawText(*part.RichEditor);
-            ASSERT_EQ(expanded.compare(at, text.size(), text), 0)
-                << "part " << parts << " at " << at << ": " << text.substr(0, 80) << "\nexpected "
-                << expanded.substr(at, 80);
-            at += text.size();
-            // A part ending with a paragraph leaves out its mark.
-            if (expanded.compare(at, mark.size(), mark) == 0) {
-                at += mark.size();
-            }
+            parts.push_back(RawText(*part.RichEditor));
             // Drawn at its size the part shows every line it holds.
             TqvRichLayout layout(part.RichEditor->Document(), part.Width - 2 * part.GapX);
             const TqvRichLine& last = layout.Lines().back();
-            EXPECT_LE(last.Top + last.Height + 2 * part.GapY, part.Height) << "part " << parts;
-            ++parts;
+            EXPECT_LE(last.Top + last.Height + 2 * part.GapY, part.Height)
+                << "part " << parts.size();
         }
-        EXPECT_EQ(at, expanded.size());
-        EXPECT_GE(parts, 3);
+        EXPECT_TRUE(JoinBack(parts, expanded));
+        EXPECT_GE(parts.size(), 3U);
         Engine.ErrorFlag = false;
         Engine.ErrorText.clear();
     }
+}
+
+TEST_F(RichBuild, ABandTallerThanTheTextEndsAfterIt) {
+    std::string expanded;
+    std::string body = LongBody(40, expanded);
+    AddSource("DataSource", AddNumbers("Data", 1));
+    TqvBandView& band = AddBand(btMasterData, "Band1", 10, 40, "DataSource");
+    band.Flags |= kBandStretched;
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+        lines += "line " + std::to_string(i) + "\r\n";
+    }
+    AddMemo("Tall", 450, 10, 200, 20, lines);
+    AddRich("Rich1", 20, 10, 400, 40, Rtf(body));
+    ASSERT_TRUE(Build()) << errorText;
+    std::vector<std::string> parts;
+    for (const auto& onPage : PreparedRich()) {
+        for (const TqvRichView* part : onPage) {
+            parts.push_back(RawText(*part->RichEditor));
+        }
+    }
+    EXPECT_TRUE(JoinBack(parts, expanded));
+    EXPECT_GE(parts.size(), 2U);
+    EXPECT_GE(report->EMFPages().Count(), 3);
+    EXPECT_LE(report->EMFPages().Count(), 5) << "the blank rest of the object ends with the band";
 }
 
 TEST_F(RichBuild, LoadedFromAFieldPrintedIntoAPdfAndFoundOnARecording) {
