@@ -103,18 +103,21 @@ void TRichEdit::Clear() {
     Reset(NewDocument());
 }
 
-void TRichEdit::LoadFromBytes(std::string_view bytes) {
-    std::unique_ptr<QTextDocument> document = NewDocument();
+void LoadRichBytes(std::string_view bytes, QTextDocument& document) {
     if (IsRtf(bytes)) {
         try {
-            ReadRtf(bytes, *document);
-            Reset(std::move(document));
+            ReadRtf(bytes, document);
             return;
         } catch (const ERtfError&) {
             // What cannot be read as RTF is shown as the text it is.
         }
     }
-    ReadPlainText(bytes, *document);
+    ReadPlainText(bytes, document);
+}
+
+void TRichEdit::LoadFromBytes(std::string_view bytes) {
+    std::unique_ptr<QTextDocument> document = NewDocument();
+    LoadRichBytes(bytes, *document);
     Reset(std::move(document));
 }
 

@@ -34,6 +34,10 @@ double RichFontSize(const QTextCharFormat& format, const QTextDocument& document
 TColor RichTextColor(const QTextCharFormat& format);
 TColor RichBackground(const QTextCharFormat& format);
 
+// Replaces the document's content: RTF, or Windows-1251 plain text when the bytes do not
+// start as RTF does or the RTF cannot be read.
+void LoadRichBytes(std::string_view bytes, QTextDocument& document);
+
 class TRichEdit {
 public:
     TRichEdit();
