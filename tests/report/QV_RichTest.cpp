@@ -535,6 +535,25 @@ TEST_F(RichBuild, LoadedFromAFieldPrintedIntoAPdfAndFoundOnARecording) {
     }
 }
 
+TEST_F(RichBuild, ATemplateReadsOnAfterARichRecordWithADamagedEnd) {
+    AddRich("Rich1", 0, 0, 100, 20, Rtf("damaged"));
+    AddMemo("After", 0, 30, 100, 20, "kept");
+    TMemoryStream stream;
+    report->SaveToStream(stream);
+    std::string bytes(reinterpret_cast<const char*>(stream.Memory()),
+                      static_cast<std::size_t>(stream.Size()));
+    // The end position stands just before the content.
+    std::size_t content = bytes.find("{\\rtf1");
+    ASSERT_NE(content, std::string::npos);
+    stream.SetPosition(static_cast<std::int64_t>(content) - 4);
+    WriteStreamInt(stream, static_cast<std::int32_t>(stream.Size() + 100));
+    stream.SetPosition(0);
+    report->LoadFromStream(stream);
+    auto* after = dynamic_cast<TqvMemoView*>(report->FindObject("After"));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->Memo.Text(), "kept\r\n");
+}
+
 TEST_F(RichBuild, DrawnAtTheScaleOfThePage) {
     AddRich("Rich1", 100, 200, 300, 60, Rtf("scaled"));
     ASSERT_TRUE(Build()) << errorText;
