@@ -318,8 +318,8 @@ TImportRecovery FinishImportJournal(const std::string& logFolder,
         if (Exists(logFolder + "/" + name)) {
             name = FreeFileName(logFolder, StampedFileName(name, restoreStamp));
         }
-        if (!RenameNoReplace(from, logFolder + "/" + name)) {
-            RaiseFileError("Cannot move file back", from, errno);
+        if (int code = RenameNoReplace(from, logFolder + "/" + name); code != 0) {
+            RaiseFileError("Cannot move file back", from, code);
         }
         ++result.files;
     }
@@ -372,8 +372,8 @@ void WriteFileRemainder(const std::string& source, std::int64_t offset, const st
         if (::fsync(out) != 0) {
             RaiseFileError("Cannot flush file", temporary, errno);
         }
-        if (!RenameNoReplace(temporary, target)) {
-            RaiseFileError("Cannot rename file", temporary, errno);
+        if (int code = RenameNoReplace(temporary, target); code != 0) {
+            RaiseFileError("Cannot rename file", temporary, code);
         }
     } catch (...) {
         ::unlink(temporary.c_str());

@@ -250,29 +250,11 @@ bool FileOpenElsewhere(const std::string& fileName) {
     return FileOpenInAnyProcess(fileName);
 }
 
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A link never replaces an existing name either.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return false;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        ::unlink(to.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool MoveLogFile(const std::string& from, const std::string& to) {
     int fd = -1;
     switch (TakeWriteLease(from, fd)) {
     case LeaseProbe::Held: {
-        bool moved = RenameNoReplace(from, to);
+        bool moved = RenameNoReplace(from, to) == 0;
         ReleaseLease(fd);
         return moved;
     }
@@ -281,7 +263,7 @@ bool MoveLogFile(const std::string& from, const std::string& to) {
     case LeaseProbe::Unavailable:
         break;
     }
-    return !FileOpenInAnyProcess(from) && RenameNoReplace(from, to);
+    return !FileOpenInAnyProcess(from) && RenameNoReplace(from, to) == 0;
 }
 
 TLogFile::TLogFile(std::string fileName) : m_fileName(std::move(fileName)) {
@@ -327,7 +309,7 @@ bool TLogFile::MoveTo(const std::string& to, const std::function<void()>& before
             ~LeaseRelease() { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
         } release{m_fd};
         beforeRename();
-        return RenameNoReplace(m_fileName, to);
+        return RenameNoReplace(m_fileName, to) == 0;
     }
     case LeaseProbe::OpenElsewhere:
         return false;
@@ -339,7 +321,7 @@ bool TLogFile::MoveTo(const std::string& to, const std::function<void()>& before
         return false;
     }
     beforeRename();
-    return RenameNoReplace(m_fileName, to);
+    return RenameNoReplace(m_fileName, to) == 0;
 }
 
 int TLogFile::Release() {

@@ -63,11 +63,6 @@ bool FileOpenElsewhere(const std::string& fileName);
 // The /proc comparison alone (the fallback of FileOpenElsewhere).
 bool FileOpenInAnyProcess(const std::string& fileName);
 
-// Renames `from` to `to` unless `to` exists, atomically (RENAME_NOREPLACE; on a
-// file system without it a hard link and an unlink). False when `to` exists or the
-// rename fails for any other reason.
-bool RenameNoReplace(const std::string& from, const std::string& to);
-
 // Moves a log file to `to` if no other process holds it open and `to` does not
 // exist; false ("busy") otherwise. The lease that proves the file unused is held
 // across the rename, so a writer cannot open the file between check and move.

@@ -212,13 +212,18 @@ void TqvEMFPages::Draw(int index, TCanvas& canvas, const TRect& rect) {
                 continue;
             }
         }
-        view->ScaleFactorX = kx;
-        view->ScaleFactorY = ky;
-        view->DrawOffsetX = rect.Left;
-        view->DrawOffsetY = rect.Top;
-        view->OnPrinter = printing;
-        view->Draw(&canvas);
+        DrawObject(*view, canvas, kx, ky, {rect.Left, rect.Top}, printing);
     }
+}
+
+void TqvEMFPages::DrawObject(TqvView& view, TCanvas& canvas, double kx, double ky, TPoint offset,
+                             bool printing) {
+    view.ScaleFactorX = kx;
+    view.ScaleFactorY = ky;
+    view.DrawOffsetX = offset.X;
+    view.DrawOffsetY = offset.Y;
+    view.OnPrinter = printing;
+    view.Draw(&canvas);
 }
 
 void TqvEMFPages::ExportData(int index) {

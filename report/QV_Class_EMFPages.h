@@ -17,6 +17,7 @@
 class TCanvas;
 class TqvPage;
 class TqvReport;
+class TqvView;
 
 // The version byte of a prepared page's object stream and of the prepared-report file.
 inline constexpr std::uint8_t kPreparedVersion = 25;
@@ -76,6 +77,11 @@ public:
     // outside the clip region (not on the printer's canvas nor on a recording). A page
     // that is not VisibleNow only frees its cached page.
     void Draw(int index, TCanvas& canvas, const TRect& rect);
+    // One object of a page drawn as Draw draws it: at scale kx, ky, moved by `offset`
+    // (device pixels), for the printer's canvas when `printing`. Also what the image export
+    // draws each replayed object with.
+    static void DrawObject(TqvView& view, TCanvas& canvas, double kx, double ky, TPoint offset,
+                           bool printing);
     // Reads the page's objects one by one and lets each export itself into the current
     // report's filter.
     void ExportData(int index);

@@ -62,6 +62,15 @@ bool TqvExportFilter::WritesOwnFiles() const {
 
 void TqvExportFilter::FinishExport(const std::string& /*fileName*/) {}
 
+void TqvExportFilter::OnAbortDoc() noexcept {}
+
+void TqvExportFilter::WriteToStream(std::string_view bytes) {
+    if (Stream == nullptr) {
+        throw EWriteError("Stream write error");
+    }
+    Stream->WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+}
+
 void RegisterExportFilter(TqvExportFilter* filter, const std::string& description,
                           const std::string& mask) {
     std::vector<TqvExportFilterEntry>& table = FilterTable();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/Component.h"
@@ -29,6 +30,14 @@ struct TqvTextRec {
     TRect DrawRect;
     std::int32_t FrameTyp = 0;
     std::int32_t Alignment = 0;
+};
+
+// The paper of a prepared page as an export sees it: its size in tenths of a millimetre, in
+// the page's orientation (kPortrait or kLandscape of the engine's printer).
+struct TqvExportPaper {
+    int Width = 0;
+    int Height = 0;
+    std::uint8_t Orientation = 0;
 };
 
 // Before the file is created: the name may change; bContinue False stops the export.
@@ -63,11 +72,17 @@ public:
     virtual bool WritesOwnFiles() const;
     // Writes the filter's files once every page was replayed; nothing here.
     virtual void FinishExport(const std::string& fileName);
+    // The export failed after OnBeginDoc and its document is discarded: a filter removes
+    // the files it wrote beside the document. Nothing here; never throws.
+    virtual void OnAbortDoc() noexcept;
 
     // The file being written; ExportTo sets it, OnBeforeExport may change it.
     std::string FileName;
     // The file, made and freed by the export (not owned).
     TStream* Stream = nullptr;
+    // The papers of the prepared pages in page order; the export fills it before
+    // OnBeginDoc (filters that lay out pages by their paper read it).
+    std::vector<TqvExportPaper> PagePapers;
     // Line slots of text-grid filters, each the head of a chain of items (may be nil).
     std::vector<std::unique_ptr<TqvTextRec>> Lines;
     // ShowModal shows the options dialog.
@@ -76,6 +91,10 @@ public:
     bool Default = false;
     TBeforeExportEvent OnBeforeExport;
     TAfterExportEvent OnAfterExport;
+
+protected:
+    // Writes the bytes to Stream; EWriteError when the export gave none.
+    void WriteToStream(std::string_view bytes);
 };
 
 struct TqvExportFilterEntry {

@@ -1,5 +1,6 @@
 #include "report_ui/QV_Dialogs.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -27,6 +28,10 @@ QPushButton* MakeModalButton(TForm* form, QWidget* parent, const char* name, con
     Connect(button, &QPushButton::clicked, form,
             [form, modalResult] { form->SetModalResult(modalResult); });
     return button;
+}
+
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, int stringId) {
+    return Named(new QCheckBox(EngineText(stringId), parent), name);
 }
 
 QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel) {

@@ -7,6 +7,7 @@
 
 #include "platform/gui/Graphics.h"
 
+class QCheckBox;
 class QHBoxLayout;
 class QPushButton;
 class QWidget;
@@ -24,6 +25,9 @@ QString EngineText(int id);
 // A push button on `parent` that closes `form` with `modalResult`.
 QPushButton* MakeModalButton(TForm* form, QWidget* parent, const char* name, const QString& caption,
                              int modalResult);
+
+// A check box on `parent` with its name and the engine text of `stringId`.
+QCheckBox* MakeCheckBox(QWidget* parent, const char* name, int stringId);
 
 // The row of a dialog's buttons: `ok` then `cancel` at its right end.
 QHBoxLayout* ButtonRow(QPushButton* ok, QPushButton* cancel);

@@ -12,6 +12,7 @@
 
 #include "platform/core/Geometry.h"
 #include "report/QV_Class_Export.h"
+#include "report_ui/QV_PageList.h"
 #include "report_ui/qvOLEExl_Excel.h"
 #include "report_ui/qvOLEExl_Grid.h"
 

@@ -1,6 +1,6 @@
-// The spreadsheet export's pure steps: the pages chosen by a range text, the grid that
-// the objects' edges make and the cells each object covers, the cut of merged areas,
-// and what a text object gives a cell (its text and the Excel codes of its alignment).
+// The spreadsheet export's pure steps: the grid that the objects' edges make and the cells
+// each object covers, the cut of merged areas, and what a text object gives a cell (its
+// text and the Excel codes of its alignment).
 #pragma once
 
 #include <cstdint>
@@ -31,26 +31,6 @@ struct TObjPos {
     int RowSpan = 1;
 
     bool operator==(const TObjPos&) const = default;
-};
-
-// The pages a range text chooses ("1,3,5-12"); an empty text chooses every page. Kept
-// as ranges, so that "1-2000000000" costs nothing.
-class TqvPageList {
-public:
-    // Blanks are removed; an empty text chooses every page; otherwise the text is cut at
-    // commas, a piece that is one number adds it, two numbers joined by a hyphen add
-    // every number from the first to the second (none when the second is smaller, so
-    // that "5-3" alone chooses no page). A piece that is no number raises EConvertError
-    // and leaves the list as it was.
-    void SetText(std::string_view text);
-    // Every page chosen.
-    void Clear();
-    // Whether the page (from 1) is chosen.
-    bool Selected(int pageNo) const;
-
-private:
-    bool m_all = true;
-    std::vector<std::pair<int, int>> m_ranges;
 };
 
 // Sorts the edges by value and removes repeated ones.

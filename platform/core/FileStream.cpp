@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/FileNameText.h"
+#include "platform/core/SafeFile.h"
 
 namespace {
 
@@ -120,4 +122,52 @@ std::int64_t TFileStream::Size() {
         throw EFileStreamError(ErrorText("Cannot read file", code), code);
     }
     return static_cast<std::int64_t>(info.st_size);
+}
+
+namespace {
+
+[[noreturn]] void CreateFailed(const std::filesystem::path& fileName, int code) {
+    throw EFCreateError(FileErrorText("Cannot create file", fileName, code), code);
+}
+
+// The contents written to a new temporary file beside `fileName` and closed; the guard
+// removes the file unless released.
+TTempFileGuard WriteTempFileBeside(const std::filesystem::path& fileName,
+                                   std::string_view contents) {
+    std::string tempName;
+    const int fd = CreateTempFileBeside(fileName.string(), 0666, tempName);
+    if (fd < 0) {
+        CreateFailed(fileName, errno);
+    }
+    TTempFileGuard guard(fd, tempName);
+    if (int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
+        CreateFailed(fileName, code);
+    }
+    if (guard.Close() != 0) {
+        CreateFailed(fileName, errno);
+    }
+    return guard;
+}
+
+} // namespace
+
+bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents) {
+    TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
+    const int code = RenameNoReplace(temp.Name(), fileName.string());
+    if (code == EEXIST) {
+        return false;
+    }
+    if (code != 0) {
+        CreateFailed(fileName, code);
+    }
+    temp.Release();
+    return true;
+}
+
+void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents) {
+    TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
+    if (::rename(temp.Name().c_str(), fileName.c_str()) != 0) {
+        CreateFailed(fileName, errno);
+    }
+    temp.Release();
 }

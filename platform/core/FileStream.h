@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "platform/core/Streams.h"
 
@@ -67,3 +68,15 @@ private:
     std::filesystem::path m_fileName;
     int m_fd = -1;
 };
+
+// Writes `contents` as the new file `fileName`: the bytes go to a temporary file beside it,
+// which takes the name only while no file has it, so a file there (also one that appears
+// meanwhile) is never replaced and no half-written file is ever seen under the name. False,
+// leaving nothing behind, when the name is taken; EFCreateError (the name and the system's
+// reason) for any other failure, leaving no temporary file.
+bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents);
+// Writes `contents` as the file `fileName`, replacing a file of that name: the bytes go to a
+// temporary file beside it, renamed over the name once complete, so the name shows either
+// the old file or the whole new one. EFCreateError (the name and the system's reason) for
+// any failure, leaving an old file as it was and no temporary file.
+void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,34 +14,6 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& fileName, int code) {
     throw EOSError(what + " \"" + fileName + "\"", code);
 }
-
-// Closes the descriptor and removes the temporary file unless released.
-class TempFileGuard {
-public:
-    TempFileGuard(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-    ~TempFileGuard() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_released) {
-            ::unlink(m_name.c_str());
-        }
-    }
-    // Closes now so that a failing close (a delayed write error) is seen.
-    int Close() {
-        int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-    void Release() { m_released = true; }
-
-private:
-    int m_fd;
-    std::string m_name;
-    bool m_released = false;
-};
 
 } // namespace
 
@@ -76,8 +49,11 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents) {
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode) {
     std::string tempName;
-    const int fd = CreateFileBeside(fileName, tempName, newFileMode);
-    TempFileGuard guard(fd, tempName);
+    int fd = CreateTempFileBeside(fileName, newFileMode, tempName);
+    if (fd < 0) {
+        Fail("Cannot create file", fileName, errno);
+    }
+    TTempFileGuard guard(fd, tempName);
 
     struct stat existing {};
     if (::stat(fileName.c_str(), &existing) == 0 && ::fchmod(fd, existing.st_mode & 07777) != 0) {
@@ -96,22 +72,53 @@ void WriteFileAtomically(const std::string& fileName, std::string_view contents,
     guard.Release();
 }
 
-int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode) {
+int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName) {
     // The kernel applies the umask to a new file's mode; the name is unique per
     // process and call, and O_EXCL refuses any file that is there already.
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = fileName + "." + std::to_string(::getpid()) + "." +
                    std::to_string(counter.fetch_add(1)) + ".tmp";
-        int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
-        if (fd >= 0) {
+        int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
-        if (errno != EEXIST) {
-            Fail("Cannot create file", fileName, errno);
-        }
     }
-    Fail("Cannot create file", fileName, EEXIST);
+    errno = EEXIST;
+    return -1;
+}
+
+int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode) {
+    const int fd = CreateTempFileBeside(fileName, newFileMode, tempName);
+    if (fd < 0) {
+        Fail("Cannot create file", fileName, errno);
+    }
+    return fd;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        // A file left under both names would be taken twice.
+        if (::unlink(from.c_str()) != 0) {
+            const int code = errno;
+            ::unlink(to.c_str());
+            return code;
+        }
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP) {
+        return errno;
+    }
+    if (::access(to.c_str(), F_OK) == 0) {
+        return EEXIST;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int WriteFully(int fd, const char* data, std::size_t size) {
@@ -133,4 +140,19 @@ TFileDescriptor::~TFileDescriptor() {
     if (m_fd >= 0) {
         ::close(m_fd);
     }
+}
+
+TTempFileGuard::~TTempFileGuard() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (!m_released) {
+        ::unlink(m_name.c_str());
+    }
+}
+
+int TTempFileGuard::Close() {
+    int result = ::close(m_fd);
+    m_fd = -1;
+    return result;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <utility>
 
 // Reads the whole file into `contents`. Answers false when the file (or a folder
 // on its path) does not exist; raises EOSError for any other failure.
@@ -20,12 +21,18 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents);
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode = 0666);
 
-// Creates a new empty file in the folder of `fileName` under a name that no other file
-// has (`fileName` + "." + process id + "." + counter + ".tmp"), for writers that build a
-// file under that name and rename it over `fileName` at the end. Answers the open
-// descriptor and sets `tempName`; a new file gets `newFileMode` less the umask. Raises
+// Opens a new temporary file for writing in the folder of `fileName`, named after it and
+// unique to this process and call (O_EXCL: nothing there is taken over), with `mode` less
+// the umask. The descriptor, or -1 with errno set; `tempName` is its name.
+int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName);
+// CreateTempFileBeside for writers that rename the file over `fileName` at the end, raising
 // EOSError "Cannot create file" when the folder refuses it.
 int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode = 0666);
+
+// Renames `from` to `to` unless `to` exists: 0, or the errno of the failure (EEXIST when the
+// name is taken). File systems without the kernel's no-replace rename go through a hard
+// link, and those without hard links through a check just before the rename.
+int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Writes all `size` bytes of `data` to the descriptor, going on after interruptions and
 // short writes; 0, or the errno of the failure.
@@ -43,4 +50,28 @@ public:
 
 private:
     int m_fd;
+};
+
+// A temporary file being written: closes its descriptor and removes the file at the end of
+// its scope unless released (renamed to its final name).
+class TTempFileGuard {
+public:
+    TTempFileGuard(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
+    // The file passes to the new guard; the old one is left with nothing to do.
+    TTempFileGuard(TTempFileGuard&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1)), m_name(std::move(other.m_name)),
+          m_released(std::exchange(other.m_released, true)) {}
+    TTempFileGuard(const TTempFileGuard&) = delete;
+    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+    ~TTempFileGuard();
+
+    // Closes now so that a failing close (a delayed write error) is seen.
+    int Close();
+    void Release() { m_released = true; }
+    const std::string& Name() const { return m_name; }
+
+private:
+    int m_fd;
+    std::string m_name;
+    bool m_released = false;
 };

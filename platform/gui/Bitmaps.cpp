@@ -160,3 +160,12 @@ void TBitmap::Assign(const TGraphic& source) {
 void TBitmap::Draw(TCanvas& canvas, const TRect& r) const {
     canvas.StretchDrawImage(r, Image());
 }
+
+std::vector<std::uint8_t> GraphicToBmp24(const TGraphic& graphic) {
+    if (const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic)) {
+        return EncodeBmp24(bitmap->Image());
+    }
+    TBitmap bitmap;
+    bitmap.Assign(graphic);
+    return EncodeBmp24(bitmap.Image());
+}

@@ -86,3 +86,7 @@ private:
     std::vector<std::uint8_t> m_loadedBytes;
     std::unique_ptr<TBitmapCanvas> m_canvas;
 };
+
+// A 24-bit BMP file of any graphic: a bitmap's pixels (black and white for a monochrome
+// one), any other graphic drawn at its own size onto white.
+std::vector<std::uint8_t> GraphicToBmp24(const TGraphic& graphic);

@@ -7,6 +7,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
 
 namespace {
 
@@ -323,65 +324,75 @@ void TControl::BroadcastButtonPressed(int groupIndex) {
 }
 
 void TControl::paintEvent(QPaintEvent* /*event*/) {
-    QPainter painter(this);
-    TPainterCanvas canvas(painter);
-    canvas.Font().Assign(m_font);
-    m_canvas = &canvas;
-    try {
-        Paint();
-    } catch (...) {
+    RunGuarded([&] {
+        QPainter painter(this);
+        TPainterCanvas canvas(painter);
+        canvas.Font().Assign(m_font);
+        m_canvas = &canvas;
+        try {
+            Paint();
+        } catch (...) {
+            m_canvas = nullptr;
+            throw;
+        }
         m_canvas = nullptr;
-        throw;
-    }
-    m_canvas = nullptr;
+    });
 }
 
 void TControl::mousePressEvent(QMouseEvent* event) {
-    TMouseButton button;
-    if (!ButtonOf(event->button(), button)) {
-        return;
-    }
-    m_clicking = button == mbLeft && (m_controlStyle & csClickEvents) != 0;
-    QPoint p = PointOf(*event);
-    MouseDown(button, ShiftOf(*event), p.x(), p.y());
+    RunGuarded([&] {
+        TMouseButton button;
+        if (!ButtonOf(event->button(), button)) {
+            return;
+        }
+        m_clicking = button == mbLeft && (m_controlStyle & csClickEvents) != 0;
+        QPoint p = PointOf(*event);
+        MouseDown(button, ShiftOf(*event), p.x(), p.y());
+    });
 }
 
 void TControl::mouseMoveEvent(QMouseEvent* event) {
-    QPoint p = PointOf(*event);
-    MouseMove(ShiftOf(*event), p.x(), p.y());
+    RunGuarded([&] {
+        QPoint p = PointOf(*event);
+        MouseMove(ShiftOf(*event), p.x(), p.y());
+    });
 }
 
 void TControl::mouseReleaseEvent(QMouseEvent* event) {
-    TMouseButton button;
-    if (!ButtonOf(event->button(), button)) {
-        return;
-    }
-    QPoint p = PointOf(*event);
-    bool click = button == mbLeft && m_clicking && rect().contains(p);
-    if (button == mbLeft) {
-        m_clicking = false;
-    }
-    MouseUp(button, ShiftOf(*event), p.x(), p.y());
-    if (click) {
-        Click();
-    }
+    RunGuarded([&] {
+        TMouseButton button;
+        if (!ButtonOf(event->button(), button)) {
+            return;
+        }
+        QPoint p = PointOf(*event);
+        bool click = button == mbLeft && m_clicking && rect().contains(p);
+        if (button == mbLeft) {
+            m_clicking = false;
+        }
+        MouseUp(button, ShiftOf(*event), p.x(), p.y());
+        if (click) {
+            Click();
+        }
+    });
 }
 
 void TControl::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || (m_controlStyle & csDoubleClicks) == 0) {
-        mousePressEvent(event);
-        return;
-    }
-    QPoint p = PointOf(*event);
-    MouseDoubleClick(ShiftOf(*event), p.x(), p.y());
+    RunGuarded([&] {
+        if (event->button() != Qt::LeftButton || (m_controlStyle & csDoubleClicks) == 0) {
+            mousePressEvent(event);
+            return;
+        }
+        QPoint p = PointOf(*event);
+        MouseDoubleClick(ShiftOf(*event), p.x(), p.y());
+    });
 }
 
 void TControl::enterEvent(QEnterEvent* /*event*/) {
-    MouseEnter();
+    RunGuarded([&] { MouseEnter(); });
 }
 
 void TControl::leaveEvent(QEvent* /*event*/) {
-    MouseLeave();
+    RunGuarded([&] { MouseLeave(); });
 }
 
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {
@@ -458,8 +469,10 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 }
 
 void TWinControl::resizeEvent(QResizeEvent* event) {
-    TControl::resizeEvent(event);
-    AlignControls();
+    RunGuarded([&] {
+        TControl::resizeEvent(event);
+        AlignControls();
+    });
 }
 
 bool TWinControl::event(QEvent* event) {

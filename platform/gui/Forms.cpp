@@ -10,6 +10,7 @@
 #include "platform/core/GlobalComponents.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
 
 unsigned short KeyCodeOf(int key) {
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
@@ -177,16 +178,16 @@ void TForm::FormKeyDown(unsigned short& /*key*/, TShiftState /*shift*/) {}
 
 bool TForm::event(QEvent* event) {
     if (event->type() == QEvent::Show) {
-        FormShow();
+        RunGuarded([&] { FormShow(); });
     } else if (event->type() == QEvent::WindowActivate) {
-        FormActivate();
+        RunGuarded([&] { FormActivate(); });
     }
     return QWidget::event(event);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {
     TCloseAction action = caHide;
-    FormClose(action);
+    RunGuarded([&] { FormClose(action); });
     if (action == caNone) {
         event->ignore();
         if (m_modalLoop != nullptr) {
@@ -222,6 +223,6 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
     if (key == 0) {
         return false;
     }
-    FormKeyDown(key, ShiftStateOf(keyEvent->modifiers()));
+    RunGuarded([&] { FormKeyDown(key, ShiftStateOf(keyEvent->modifiers())); });
     return key == 0;
 }

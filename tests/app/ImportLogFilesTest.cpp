@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/SafeFile.h"
 #include "tests/app/ImportTestSupport.h"
 
 namespace {
@@ -153,13 +154,13 @@ TEST(LogFiles, RenamingNeverReplacesATarget) {
     TempFolder folder;
     TempFolder::Write(folder.File("a"), "new");
     TempFolder::Write(folder.File("b"), "old");
-    EXPECT_FALSE(RenameNoReplace(folder.File("a"), folder.File("b")));
+    EXPECT_EQ(RenameNoReplace(folder.File("a"), folder.File("b")), EEXIST);
     EXPECT_FALSE(MoveLogFile(folder.File("a"), folder.File("b")));
     EXPECT_EQ(TempFolder::Read(folder.File("b")), "old");
     EXPECT_EQ(TempFolder::Read(folder.File("a")), "new");
-    EXPECT_TRUE(RenameNoReplace(folder.File("a"), folder.File("c")));
+    EXPECT_EQ(RenameNoReplace(folder.File("a"), folder.File("c")), 0);
     EXPECT_EQ(TempFolder::Read(folder.File("c")), "new");
-    EXPECT_FALSE(RenameNoReplace(folder.File("missing"), folder.File("d")));
+    EXPECT_EQ(RenameNoReplace(folder.File("missing"), folder.File("d")), ENOENT);
 }
 
 } // namespace

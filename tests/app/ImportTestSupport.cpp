@@ -4,7 +4,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
@@ -97,27 +96,6 @@ void RecordingReport::StepGauge(std::int64_t count) {
     ASSERT_FALSE(gauges.empty()) << "a gauge step before the gauge was started";
     gauges.back().position += count;
     EXPECT_LE(gauges.back().position, gauges.back().max);
-}
-
-void RunWithoutPrivileges(const std::function<void()>& check) {
-    if (::geteuid() != 0) {
-        check();
-        return;
-    }
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-            ::_exit(2);
-        }
-        check();
-        ::_exit(testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the unprivileged check failed (see its output above)";
 }
 
 std::vector<std::string> WaitingFiles(const TempFolder& folder) {

@@ -10,6 +10,7 @@
 
 #include "app/ImportLogCore.h"
 #include "tests/platform/core/TempFolder.h"
+#include "tests/platform/core/WithoutPrivileges.h"
 
 // The fixture file `name` (tests/app/fixtures).
 std::string FixturePath(const std::string& name);
@@ -94,11 +95,6 @@ public:
     int questions = 0;
     bool showLineNumbers = false;
 };
-
-// Runs `check` (which may use EXPECT_...) as a user without special rights, so that file
-// permissions hold: in a child process that gives up root's rights when the test runs as
-// root (the child's failures fail the test), else directly.
-void RunWithoutPrivileges(const std::function<void()>& check);
 
 // The names of the "*.txt" files waiting in the folder, sorted.
 std::vector<std::string> WaitingFiles(const TempFolder& folder);

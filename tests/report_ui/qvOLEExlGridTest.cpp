@@ -1,4 +1,4 @@
-// The spreadsheet export's pure steps: page ranges, the cells an object spans, the cut of
+// The spreadsheet export's pure steps: the cells an object spans, the cut of
 // merged areas, cell texts and numbers, alignment codes and cell names.
 #include "report_ui/qvOLEExl_Grid.h"
 
@@ -18,43 +18,6 @@ TFormatSettings PointSettings() {
 }
 
 } // namespace
-
-TEST(PageList, ChoosesPagesAndRangesOrEveryPage) {
-    struct Case {
-        const char* text;
-        std::vector<int> selected;
-        std::vector<int> notSelected;
-    } cases[] = {
-        {"", {1, 2, 1000}, {}},
-        {"   ", {1, 7}, {}},
-        {"1, 3, 5-12", {1, 3, 5, 10, 11, 12}, {2, 4, 13}},
-        {"5-3", {}, {3, 4, 5, 1}},
-        {"4-4,2", {2, 4}, {3, 5}},
-        {"1-2000000000", {1, 1999999999, 2000000000}, {2000000001}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        TqvPageList list;
-        list.SetText(c.text);
-        for (int page : c.selected) {
-            EXPECT_TRUE(list.Selected(page)) << page;
-        }
-        for (int page : c.notSelected) {
-            EXPECT_FALSE(list.Selected(page)) << page;
-        }
-    }
-}
-
-TEST(PageList, APieceThatIsNoNumberRaisesAndKeepsTheList) {
-    for (const char* text : {"x", "1-", "-2", "1,,2", "2-b", "1.5"}) {
-        SCOPED_TRACE(text);
-        TqvPageList list;
-        list.SetText("7");
-        EXPECT_THROW(list.SetText(text), EConvertError);
-        EXPECT_TRUE(list.Selected(7));
-        EXPECT_FALSE(list.Selected(1));
-    }
-}
 
 TEST(Grid, EdgesAreSortedOnce) {
     std::vector<TObjCell> edges{200, 100, 101, 100, 0, 200};

@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "platform/core/AnsiText.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/platform/core/TempFolder.h"
 
 namespace {
@@ -139,3 +141,58 @@ TEST_F(FileStreamTest, FailuresNameTheFileAndTheSystemsReason) {
 }
 
 } // namespace
+
+TEST_F(FileStreamTest, CreateNewFileNeverReplacesAFileAndLeavesNoTemporary) {
+    const std::string image = folder.File("htm0.jpg");
+    ASSERT_TRUE(CreateNewFile(image, std::string("\xFF\xD8 new\0", 7)));
+    EXPECT_EQ(TempFolder::Read(image), std::string("\xFF\xD8 new\0", 7));
+    EXPECT_FALSE(CreateNewFile(image, "other")) << "the name is taken";
+    EXPECT_EQ(TempFolder::Read(image), std::string("\xFF\xD8 new\0", 7));
+    EXPECT_EQ(folder.Listing(), "htm0.jpg;");
+}
+
+TEST_F(FileStreamTest, CreateNewFileRemovesItsTemporaryWhenWritingFails) {
+    const std::string image = folder.File("htm0.bmp");
+    {
+        FileSizeLimit limit(64);
+        EXPECT_THROW(CreateNewFile(image, std::string(1000, 'x')), EFCreateError);
+    }
+    EXPECT_EQ(folder.Listing(), "");
+}
+
+TEST_F(FileStreamTest, ReplaceFileShowsTheOldFileOrTheWholeNewOne) {
+    const std::string image = folder.File("sales_2.jpg");
+    ReplaceFile(image, std::string("\xFF\xD8 first\0", 9));
+    EXPECT_EQ(TempFolder::Read(image), std::string("\xFF\xD8 first\0", 9));
+    ReplaceFile(image, "second");
+    EXPECT_EQ(TempFolder::Read(image), "second") << "an existing file is replaced";
+    {
+        FileSizeLimit limit(64);
+        EXPECT_THROW(ReplaceFile(image, std::string(1000, 'x')), EFCreateError);
+    }
+    EXPECT_EQ(TempFolder::Read(image), "second") << "a failed write keeps the old file";
+    EXPECT_EQ(folder.Listing(), "sales_2.jpg;");
+}
+
+TEST_F(FileStreamTest, FilesWrittenBesideANameNameItAndTheReasonWhenTheFolderIsMissing) {
+    struct Case {
+        const char* writer;
+        std::function<void(const std::string&)> write;
+    } cases[] = {
+        {"CreateNewFile", [](const std::string& name) { CreateNewFile(name, "x"); }},
+        {"ReplaceFile", [](const std::string& name) { ReplaceFile(name, "x"); }},
+    };
+    const std::string missing = folder.File("no/such/folder/sales_1.jpg");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        try {
+            c.write(missing);
+            ADD_FAILURE() << "created in a folder that does not exist";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.ErrorCode(), ENOENT);
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + missing + "\". " + std::strerror(ENOENT));
+        }
+        EXPECT_EQ(folder.Listing(), "");
+    }
+}

@@ -1,0 +1,34 @@
+// The CSV export: each line slot of a page becomes one row, and a text's horizontal
+// position its field number, so that texts standing one under another share a column.
+#pragma once
+
+#include "report_ui/QV_E_TXT.h"
+
+// The options dialog of the CSV export.
+class TqvCSVExportForm : public TqvExportOptionsForm {
+public:
+    explicit TqvCSVExportForm(TComponent* owner);
+
+    QCheckBox* CB1;
+    QCheckBox* CB2;
+    // "&CSV delimiter", whose focus control is E3.
+    QLabel* Label4;
+    QLineEdit* E3;
+};
+
+// One field is 64 / ScaleX report units wide. A value holding the delimiter, a double
+// quote, CR or LF is written between double quotes with its inner quotes doubled. The rows
+// of all pages follow each other with nothing between pages.
+class TqvCSVExport : public TqvTextExport {
+public:
+    // Registers the filter as "CSV File (*.csv)".
+    explicit TqvCSVExport(TComponent* owner = nullptr);
+    ~TqvCSVExport() override;
+
+    // The options dialog when ShowDialog is set (its result), else 1. A delimiter typed as
+    // a double quote, CR or LF would break the quoting: the old one stays.
+    int ShowModal() override;
+    void OnEndPage() override;
+
+    char Delimiter = ';';
+};

@@ -1,0 +1,244 @@
+#include "report_ui/QV_E_RTF.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/core/NumberText.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/QtText.h"
+#include "platform/gui/WindowKit.h"
+#include "report/QV_Class_Views.h"
+#include "report/QV_Utils.h"
+#include "report_ui/QV_Dialogs.h"
+
+namespace {
+
+constexpr int kStrCaption = 54820;
+constexpr int kStrKillEmptyLines = 54801;
+constexpr int kStrExportPictures = 54821;
+constexpr int kStrConvertToTable = 54822;
+constexpr int kStrPageBreaks = 54805;
+constexpr int kStrDescription = 55218;
+
+constexpr char kHead[] =
+    "{\\rtf1\\ansi\\ansicpg1251\r\n\\margl600\\margr600\\margt600\\margb600\r\n";
+
+// Style codes of the text records.
+constexpr int kItalic = 1;
+constexpr int kBold = 2;
+constexpr int kUnderline = 4;
+
+// The style words that turn `from` into `to`: on words for new styles; off words for
+// styles that end, since the slot's texts share one group. At most 20 bytes.
+void PutStyleChange(TByteBuffer& out, int from, int to) {
+    struct Word {
+        int Bit;
+        const char* On;
+        const char* Off;
+    };
+    constexpr Word kWords[] = {
+        {kItalic, "\\i", "\\i0"}, {kBold, "\\b", "\\b0"}, {kUnderline, "\\ul", "\\ulnone"}};
+    for (const Word& word : kWords) {
+        if ((to & word.Bit) != 0 && (from & word.Bit) == 0) {
+            out.Put(word.On);
+        } else if ((to & word.Bit) == 0 && (from & word.Bit) != 0) {
+            out.Put(word.Off);
+        }
+    }
+}
+
+// White text (or text of no colour) is written in black.
+TColor TextColor(TColor color) {
+    return color == clNone || (ColorToRGB(color) & 0xFFFFFF) == clWhite ? clBlack : color;
+}
+
+} // namespace
+
+TqvRTFExportForm::TqvRTFExportForm(TComponent* owner)
+    : TqvExportOptionsForm(owner, "qvRTFExportForm", kStrCaption) {
+    CB1 = AddOption("CB1", kStrKillEmptyLines);
+    CB2 = AddOption("CB2", kStrExportPictures);
+    CB3 = AddOption("CB3", kStrConvertToTable);
+    CB5 = AddOption("CB5", kStrPageBreaks);
+    AddScales(true);
+    FinishLayout();
+}
+
+TqvRTFExport::TqvRTFExport(TComponent* owner) : TqvTextExport(owner, false) {
+    RegisterExportFilter(this, LoadLocalizedStr(kStrDescription) + " (*.rtf)", "*.rtf");
+    ScaleX = 1.3;
+}
+
+TqvRTFExport::~TqvRTFExport() {
+    UnregisterExportFilter(this);
+}
+
+int TqvRTFExport::ShowModal() {
+    if (!ShowDialog) {
+        return mrOk;
+    }
+    TqvRTFExportForm form(nullptr);
+    form.CB1->setChecked(KillEmptyLines);
+    form.CB2->setChecked(ExportBitmaps);
+    form.CB3->setChecked(ConvertToTable);
+    form.CB5->setChecked(PageBreaks);
+    form.ShowScales(ScaleX, ScaleY);
+    const int result = form.ShowModal();
+    form.ReadScales(ScaleX, ScaleY);
+    KillEmptyLines = form.CB1->isChecked();
+    ExportBitmaps = form.CB2->isChecked();
+    ConvertToTable = form.CB3->isChecked();
+    PageBreaks = form.CB5->isChecked();
+    return result;
+}
+
+std::int64_t TqvRTFExport::Twips(std::int64_t x) const {
+    // Far beyond any page: a damaged position gives no absurd number.
+    constexpr std::int64_t kMaxTwips = std::int64_t{1} << 40;
+    return RoundWithin(static_cast<double>(x) / m_unitsPerTwentyTwips * 20, kMaxTwips);
+}
+
+void TqvRTFExport::PutTwips(TByteBuffer& out, std::int64_t x) {
+    TTwipsText& known = m_twips[static_cast<std::size_t>(x) % m_twips.size()];
+    if (!known.Known || known.X != x) {
+        std::string digits;
+        AppendInt(digits, Twips(x));
+        known.X = x;
+        known.Length = static_cast<std::uint8_t>(digits.size());
+        std::memcpy(known.Digits, digits.data(), digits.size());
+        known.Known = true;
+    }
+    out.Put(std::string_view(known.Digits, known.Length));
+}
+
+void TqvRTFExport::OnBeginDoc() {
+    BeginRtfDocument();
+    WriteToStream(kHead);
+}
+
+void TqvRTFExport::OnData(int x, int y, TqvView* view) {
+    auto* picture = dynamic_cast<TqvPictureView*>(view);
+    if (!ExportBitmaps || picture == nullptr) {
+        return;
+    }
+    const TGraphic* graphic = picture->Picture.Graphic();
+    if (graphic != nullptr && !graphic->Empty()) {
+        Pictures.push_back(MakeRtfPicture(x, y, view->Width, view->Height, *graphic));
+    }
+}
+
+void TqvRTFExport::OnEndPage() {
+    const double unitsPerTwentyTwips = 1.3 / ExportScale(ScaleX);
+    if (unitsPerTwentyTwips != m_unitsPerTwentyTwips) {
+        m_unitsPerTwentyTwips = unitsPerTwentyTwips;
+        m_twips.fill({});
+    }
+    if (PageWritten && PageBreaks) {
+        Body += "\\page\r\n";
+    }
+    for (const TqvRtfPicture& picture : Pictures) {
+        TqvRtfPictureFrame frame;
+        frame.PosX = Twips(picture.X);
+        frame.PosY = RoundDiv(std::int64_t{picture.Y} * 200, 13);
+        frame.Height = std::int64_t{picture.Height} * 20;
+        frame.Width = std::int64_t{picture.Width} * 20;
+        // 26.46875 hundredths of a millimetre a unit.
+        frame.PicW = RoundDiv(std::int64_t{picture.Width} * 847, 32);
+        frame.PicH = RoundDiv(std::int64_t{picture.Height} * 847, 32);
+        AppendRtfPicture(Body, frame, picture);
+    }
+    Pictures.clear();
+    const int last = LastUsedSlot();
+    for (int slot = 0; slot <= last; ++slot) {
+        AppendRow(Lines[static_cast<std::size_t>(slot)].get());
+    }
+    if (ConvertToTable) {
+        Body += "\\pard\r\n";
+    }
+    PageWritten = true;
+}
+
+void TqvRTFExport::AppendRow(const TqvTextRec* first) {
+    if (first == nullptr) {
+        if (!KillEmptyLines) {
+            Body += "{\\pard \\par}\r\n";
+        }
+        return;
+    }
+    // Room for the longest words an item can add, and 5 bytes a byte of its text.
+    constexpr std::size_t kItemWords = 128;
+    TByteBuffer& para = m_para;
+    TByteBuffer& content = m_content;
+    para.Clear();
+    content.Clear();
+    para.Room(32);
+    para.Put(ConvertToTable ? std::string_view("\\trowd \\trgaph108") : "\\pard");
+    const TqvTextRec* previous = nullptr;
+    TColor previousColor = clBlack;
+    for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
+        para.Room(kItemWords);
+        content.Room(kItemWords + RtfTextRoom(item->Text));
+        if (!ConvertToTable) {
+            if (item->Alignment == kAlignRight) {
+                para.Put("\\tqr");
+            }
+            para.Put("\\tx");
+            PutTwips(para, item->X);
+        } else if (item != first) {
+            para.Put("\\cellx");
+            PutTwips(para, item->X);
+        }
+        content.Put(ConvertToTable ? std::string_view("{") : "\\tab");
+        // In table mode every cell is a group of its own and repeats its formatting.
+        const bool all = ConvertToTable || previous == nullptr;
+        if (all || item->FontName != previous->FontName) {
+            content.Put("\\f");
+            content.PutInt(FontNumber(item->FontName, item->FontCharset));
+        }
+        if (all || item->FontSize != previous->FontSize) {
+            content.Put("\\fs");
+            content.PutInt(std::int64_t{item->FontSize} * 2);
+        }
+        if (all || item->FontStyle != previous->FontStyle) {
+            PutStyleChange(content, all ? 0 : previous->FontStyle, item->FontStyle);
+        }
+        const TColor color = TextColor(item->FontColor);
+        if (all || color != previousColor) {
+            content.Put("\\cf");
+            content.PutInt(ColorNumber(color));
+        }
+        previousColor = color;
+        content.Put(' ');
+        PutRtfText(content, item->Text);
+        if (ConvertToTable) {
+            content.Put("}\\cell ");
+        }
+        previous = item;
+    }
+    if (ConvertToTable) {
+        para.Room(64);
+        para.Put("\\cellx");
+        PutTwips(para, previous->DrawRect.Right);
+        para.Put(" \\trleft");
+        PutTwips(para, first->X);
+        para.Put(" \\pard \\intbl ");
+        content.Room(32);
+        content.Put("\\pard \\intbl \\row\r\n");
+    } else {
+        para.Put('{');
+        content.Room(16);
+        content.Put("\\par}\r\n");
+    }
+    Body += para.View();
+    Body += content.View();
+}
+
+void TqvRTFExport::OnEndDoc() {
+    EndRtfDocument([this](std::string_view bytes) { WriteToStream(bytes); });
+    TqvTextExport::OnEndDoc();
+}

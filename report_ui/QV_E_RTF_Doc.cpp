@@ -1,0 +1,208 @@
+#include "report_ui/QV_E_RTF_Doc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/core/NumberText.h"
+#include "platform/gui/Bitmaps.h"
+
+namespace {
+
+// Table lines stay below this length.
+constexpr std::size_t kTableLineLimit = 255;
+// Bytes of the BMP file header before the device-independent bitmap.
+constexpr std::size_t kBmpFileHeader = 14;
+// Words of the STRETCHDIB record before its bitmap, and of the metafile besides it.
+constexpr std::uint32_t kStretchDibHead = 14;
+constexpr std::uint32_t kMetafileRest = 36;
+constexpr std::size_t kHexBytesPerLine = 64;
+
+constexpr char kUpperHex[] = "0123456789ABCDEF";
+constexpr char kLowerHex[] = "0123456789abcdef";
+
+void AppendHexByte(std::string& out, std::uint8_t byte) {
+    out += kUpperHex[byte >> 4];
+    out += kUpperHex[byte & 0xF];
+}
+
+// The value's bytes in little-endian order as hexadecimal digits.
+void AppendLE32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        AppendHexByte(out, static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void AppendLE16(std::string& out, int value) {
+    AppendHexByte(out, static_cast<std::uint8_t>(value));
+    AppendHexByte(out, static_cast<std::uint8_t>(value >> 8));
+}
+
+// Appends the table's lines: `head`, then the entries while the line stays below the limit.
+void AppendTable(std::string& out, const char* head, const std::vector<std::string>& entries) {
+    std::string line = head;
+    for (const std::string& entry : entries) {
+        if (line.size() + entry.size() >= kTableLineLimit) {
+            out += line + "\r\n";
+            line.clear();
+        }
+        line += entry;
+    }
+    out += line + "}\r\n";
+}
+
+} // namespace
+
+std::int64_t RoundDiv(std::int64_t numerator, std::int64_t denominator) {
+    std::int64_t quotient = numerator / denominator;
+    std::int64_t remainder = numerator % denominator;
+    if (remainder < 0) {
+        --quotient;
+        remainder += denominator;
+    }
+    const std::int64_t twice = 2 * remainder;
+    if (twice > denominator || (twice == denominator && quotient % 2 != 0)) {
+        ++quotient;
+    }
+    return quotient;
+}
+
+namespace {
+
+// Bytes above 127 as "\'hh", a tab as "\tab ", "\", "{" and "}" after a backslash.
+TByteForms MakeRtfForms() {
+    TByteForms forms = PlainByteForms();
+    for (int c = 128; c < 256; ++c) {
+        forms[static_cast<std::size_t>(c)] = {{'\\', '\'', kLowerHex[c >> 4], kLowerHex[c & 0xF]},
+                                              4};
+    }
+    forms['\t'] = {{'\\', 't', 'a', 'b', ' '}, 5};
+    for (char c : {'\\', '{', '}'}) {
+        forms[static_cast<unsigned char>(c)] = {{'\\', c}, 2};
+    }
+    return forms;
+}
+
+} // namespace
+
+void PutRtfText(TByteBuffer& out, std::string_view text) {
+    static const TByteForms kRtfForms = MakeRtfForms();
+    out.PutForms(kRtfForms, text);
+}
+
+void AppendRtfText(std::string& out, std::string_view text) {
+    TByteBuffer buffer;
+    buffer.Room(RtfTextRoom(text));
+    PutRtfText(buffer, text);
+    out += buffer.View();
+}
+
+TqvRtfPicture MakeRtfPicture(int x, int y, int width, int height, const TGraphic& graphic) {
+    return {x, y, width, height, graphic.Width(), graphic.Height(), GraphicToBmp24(graphic)};
+}
+
+void AppendRtfPicture(std::string& out, const TqvRtfPictureFrame& frame,
+                      const TqvRtfPicture& picture) {
+    const std::size_t fileSize = std::max(picture.Bmp.size(), kBmpFileHeader);
+    const std::size_t dibSize = fileSize - kBmpFileHeader;
+    const auto words = static_cast<std::uint32_t>(kStretchDibHead + (dibSize + 1) / 2);
+    const int gw = picture.GraphicWidth;
+    const int gh = picture.GraphicHeight;
+    out += "\\pard\\phmrg\\posx" + IntToStr(frame.PosX) + "\\posy" + IntToStr(frame.PosY) +
+           "\\absh" + IntToStr(frame.Height) + "\\absw" + IntToStr(frame.Width) +
+           "{\\pict\\wmetafile8\\picw" + IntToStr(frame.PicW) + "\\pich" + IntToStr(frame.PicH) +
+           " \\picbmp\\picbpp4\r\n";
+    out += "010009000003";
+    AppendLE32(out, words + kMetafileRest);
+    out += "0000";
+    AppendLE32(out, words);
+    out += "0000050000000b0200000000050000000c02";
+    AppendLE16(out, gh);
+    AppendLE16(out, gw);
+    out += "05000000090200000000050000000102ffffff000400000007010300";
+    AppendLE32(out, words);
+    out += "430f2000cc000000";
+    AppendLE16(out, gh);
+    AppendLE16(out, gw);
+    out += "00000000";
+    AppendLE16(out, gh);
+    AppendLE16(out, gw);
+    out += "00000000\r\n";
+    std::size_t onLine = 0;
+    const auto appendByte = [&](std::uint8_t byte) {
+        AppendHexByte(out, byte);
+        if (++onLine == kHexBytesPerLine) {
+            out += "\r\n";
+            onLine = 0;
+        }
+    };
+    for (std::size_t i = kBmpFileHeader; i < picture.Bmp.size(); ++i) {
+        appendByte(picture.Bmp[i]);
+    }
+    if (dibSize % 2 != 0) {
+        appendByte(0);
+    }
+    out += "030000000000}\\par\r\n";
+}
+
+void TqvRtfDocument::BeginRtfDocument() {
+    Fonts.clear();
+    m_fontCharsets.clear();
+    Colors.clear();
+    Body.clear();
+    Pictures.clear();
+    PageWritten = false;
+}
+
+int TqvRtfDocument::FontNumber(const std::string& name, int charset) {
+    if (m_lastFont < Fonts.size() && Fonts[m_lastFont] == name) {
+        return static_cast<int>(m_lastFont);
+    }
+    auto found = std::find(Fonts.begin(), Fonts.end(), name);
+    m_lastFont = static_cast<std::size_t>(found - Fonts.begin());
+    if (found != Fonts.end()) {
+        return static_cast<int>(found - Fonts.begin());
+    }
+    constexpr int kDefaultCharset = 1;
+    constexpr int kRussianCharset = 204;
+    Fonts.push_back(name);
+    m_fontCharsets.push_back(charset == kDefaultCharset ? kRussianCharset : charset);
+    return static_cast<int>(Fonts.size()) - 1;
+}
+
+int TqvRtfDocument::ColorNumber(TColor color) {
+    const TColor rgb = ColorToRGB(color) & 0xFFFFFF;
+    if (m_lastColor < Colors.size() && Colors[m_lastColor] == rgb) {
+        return static_cast<int>(m_lastColor) + 1;
+    }
+    auto found = std::find(Colors.begin(), Colors.end(), rgb);
+    m_lastColor = static_cast<std::size_t>(found - Colors.begin());
+    if (found == Colors.end()) {
+        Colors.push_back(rgb);
+        return static_cast<int>(Colors.size());
+    }
+    return static_cast<int>(found - Colors.begin()) + 1;
+}
+
+void TqvRtfDocument::EndRtfDocument(const std::function<void(std::string_view)>& write) {
+    Body += "\\par}";
+    std::string out;
+    std::vector<std::string> entries;
+    for (std::size_t i = 0; i < Fonts.size(); ++i) {
+        std::string entry = "{\\f" + IntToStr(static_cast<std::int64_t>(i)) + "\\fcharset" +
+                            IntToStr(m_fontCharsets[i]) + " ";
+        AppendRtfText(entry, Fonts[i]);
+        entries.push_back(entry + "}");
+    }
+    AppendTable(out, "{\\fonttbl", entries);
+    entries.clear();
+    for (TColor color : Colors) {
+        entries.push_back("\\red" + IntToStr(color & 0xFF) + "\\green" +
+                          IntToStr((color >> 8) & 0xFF) + "\\blue" +
+                          IntToStr((color >> 16) & 0xFF) + ";");
+    }
+    AppendTable(out, "{\\colortbl;", entries);
+    write(out);
+    write(Body);
+    BeginRtfDocument();
+}

@@ -1,0 +1,96 @@
+// What both RTF exports share: text escaping, the font and colour tables collected in order
+// of first use, the document body kept until the end, and the picture block, a Windows
+// Metafile wrapping a bitmap in a positioned frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/gui/Graphics.h"
+#include "report_ui/QV_E_TXT.h"
+
+class TGraphic;
+
+// numerator / denominator (denominator > 0) rounded to the nearest integer, a tie going to
+// the even neighbour: decimal factors applied exactly.
+std::int64_t RoundDiv(std::int64_t numerator, std::int64_t denominator);
+
+// Appends text as RTF: "\", "{" and "}" escaped, a tab as "\tab ", bytes above 127 as
+// "\'hh" (the document's code page is Windows-1251).
+void AppendRtfText(std::string& out, std::string_view text);
+// The same into room made for it.
+void PutRtfText(TByteBuffer& out, std::string_view text);
+// The room PutRtfText needs.
+inline std::size_t RtfTextRoom(std::string_view text) {
+    return 8 * text.size();
+}
+
+// A picture of a page: the object's place and size in report units, and the picture as a
+// whole 24-bit BMP file with its width and height in pixels.
+struct TqvRtfPicture {
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+    int GraphicWidth = 0;
+    int GraphicHeight = 0;
+    std::vector<std::uint8_t> Bmp;
+};
+// The picture of a graphic that is not empty: JPEG images, icons and metafiles become
+// bitmaps.
+TqvRtfPicture MakeRtfPicture(int x, int y, int width, int height, const TGraphic& graphic);
+
+// The frame of a picture block: position and size in twips, and the picture's size in
+// hundredths of a millimetre.
+struct TqvRtfPictureFrame {
+    std::int64_t PosX = 0;
+    std::int64_t PosY = 0;
+    std::int64_t Height = 0;
+    std::int64_t Width = 0;
+    std::int64_t PicW = 0;
+    std::int64_t PicH = 0;
+};
+
+// Appends the paragraph holding the picture: the frame, "{\pict\wmetafile8", and in
+// hexadecimal a Windows Metafile whose STRETCHDIB record carries the bitmap of the BMP file
+// (without its 14-byte file header; a DIB of odd length gets a zero byte, so the record's
+// word count holds), 64 bytes to a line; then the end record, "}\par" and CR LF.
+void AppendRtfPicture(std::string& out, const TqvRtfPictureFrame& frame,
+                      const TqvRtfPicture& picture);
+
+// The document an RTF export collects: the tables are written before the body, which is
+// known only at the end.
+class TqvRtfDocument {
+public:
+    // Font names in order of first use: the index is the RTF font number.
+    std::vector<std::string> Fonts;
+    // Colours (RGB) in order of first use: index + 1 is the RTF colour number.
+    std::vector<TColor> Colors;
+    std::string Body;
+    // The current page's pictures.
+    std::vector<TqvRtfPicture> Pictures;
+    // At least one page has been written.
+    bool PageWritten = false;
+
+protected:
+    // Empties the tables, the body and the pictures.
+    void BeginRtfDocument();
+    // The number of the font, added on first use with its character set (1, the default,
+    // stands for Cyrillic, 204).
+    int FontNumber(const std::string& name, int charset);
+    // The number of the colour (system colours as the palette has them), added on first
+    // use.
+    int ColorNumber(TColor color);
+    // Ends the body with "\par}", then writes the font table and the colour table (lines
+    // of fewer than 255 characters) and the body; the document is emptied.
+    void EndRtfDocument(const std::function<void(std::string_view)>& write);
+
+private:
+    std::vector<int> m_fontCharsets;
+    // The number looked up last: texts in a row mostly share font and colour.
+    std::size_t m_lastFont = 0;
+    std::size_t m_lastColor = 0;
+};
