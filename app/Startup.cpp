@@ -7,9 +7,11 @@
 #include "datasets/DVXDataSet.h"
 #include "dbclient/gui/DVXGuiHooks.h"
 #include "platform/gui/Screen.h"
+#include "report_ui/QV_Dialogs.h"
 
 void InstallProgramHooks() {
     InstallDVXGuiHooks();
+    InstallReportDialogs();
     DVXScreenCursorHook = [](int cursor) {
         const TCursor previous = Screen->Cursor();
         Screen->SetCursor(cursor);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +30,10 @@
 #include "platform/gui/DBGrids.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
+#include "report/QV_Class.h"
+#include "report/QV_DBSet.h"
+#include "report/QV_Globals.h"
+#include "report_ui/QV_View.h"
 
 TForm1* Form1 = nullptr;
 
@@ -63,6 +68,48 @@ TpDVXDataSet* NewDataSet(TComponent* owner, const char* name) {
     return dataSet;
 }
 
+// A report's data set: in `transaction`, linked to the filter page's data source (none of
+// its parameters is a column there, so the link gives no values), 64-bit sums as BCD.
+TpDVXDataSet* NewReportDataSet(TComponent* owner, const char* name, TpDVXTransaction* transaction,
+                               TDataSource* master) {
+    TpDVXDataSet* dataSet = NewDataSet(owner, name);
+    dataSet->SetTransaction(transaction);
+    dataSet->SetPrepareOptions(dataSet->PrepareOptions() + TpPrepareOptions{psSQLINT64ToBCD});
+    dataSet->SetDataSource(master);
+    return dataSet;
+}
+
+// A report component with its template read from the program's resources as the form
+// property ReportForm, showing its pages in `preview`.
+TqvReport* NewReport(TComponent* owner, const char* name, TqvPreview* preview) {
+    auto* report = new TqvReport(owner);
+    report->SetName(name);
+    report->SetPreview(preview);
+    report->PreviewButtons = {pbZoom, pbLoad, pbSave, pbPrint, pbFind, pbHelp, pbExit};
+    report->InitialZoom = pzDefault;
+    report->StoreInDFM = true;
+    report->RebuildPrinter = false;
+    QFile resource(QStringLiteral(":/reports/") + QString::fromLatin1(name));
+    if (!resource.open(QIODevice::ReadOnly)) {
+        throw Exception(std::string("The program lacks the template of ") + name);
+    }
+    const QByteArray bytes = resource.readAll();
+    TMemoryStream form;
+    form.WriteBuffer(bytes.constData(), bytes.size());
+    form.SetPosition(0);
+    report->BeginLoading();
+    report->ReadReportForm(form);
+    report->EndLoading();
+    return report;
+}
+
+TqvDBDataSet* NewRecordSource(TComponent* owner, const char* name, TDataSet* dataSet) {
+    auto* source = new TqvDBDataSet(owner);
+    source->SetName(name);
+    source->SetDataSet(dataSet);
+    return source;
+}
+
 TpDVXTransaction* NewTransaction(TComponent* owner, const char* name,
                                  std::initializer_list<const char*> params,
                                  TTransactionAction timeoutAction) {
@@ -77,6 +124,7 @@ TpDVXTransaction* NewTransaction(TComponent* owner, const char* name,
 } // namespace
 
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
+    StartReportEngine();
     SetName("Form1");
     SetCaption(Utf8ToAnsi("Анализ syslog статистики для Ostrel Brevak"));
     SetKeyPreview(true);
@@ -109,12 +157,12 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     EraseBase = makeAction("EraseBase", "Очистка базы (F8)", QKeySequence(Qt::Key_F8));
     Import = makeAction("Import", "Иимпорт лога", QKeySequence());
     Reslove->setEnabled(false);
-    Report->setEnabled(false);
     Connect(Help, &QAction::triggered, this, &TForm1::HelpExecute);
     Connect(NativeImport, &QAction::triggered, this, &TForm1::NativeImportExecute);
     Connect(Analyze, &QAction::triggered, this, &TForm1::bAnalyzeClick);
     Connect(Filtering, &QAction::triggered, this, &TForm1::BImportClick);
     Connect(Reslove, &QAction::triggered, this, &TForm1::ResloveExecute);
+    Connect(Report, &QAction::triggered, this, &TForm1::Button1Click);
     Connect(EraseBase, &QAction::triggered, this, &TForm1::EraseBaseExecute);
     Connect(Import, &QAction::triggered, this, &TForm1::ImportExecute);
 
@@ -153,8 +201,16 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 
     BuildComponents();
     BuildFilterPage();
+    BuildReportsPage();
+    BuildReports();
     BuildResolvePage();
     FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The reports go while the engine they use is still there.
+    DestroyComponents();
+    EndReportEngine();
 }
 
 void TForm1::BuildComponents() {
@@ -348,6 +404,73 @@ void TForm1::BuildFilterPage() {
     page->addWidget(StaticText1);
 }
 
+void TForm1::BuildReportsPage() {
+    Button1 = MakeButton(TabSheet2, "Button1", Report, Text("Сформировать (F7)"));
+    CB_Report = Named(new QComboBox(TabSheet2), "CB_Report");
+    CB_Report->setEditable(true);
+    CB_Report->setInsertPolicy(QComboBox::NoInsert);
+    for (const char* item : {"", "По протоколам", "По правилам и IP", "По IP получателя"}) {
+        CB_Report->addItem(Text(item));
+    }
+    CB_Report->setEditText(Text("По протоколам"));
+    FitTextWidth(CB_Report, {Text("По правилам и IP"), Text("По IP получателя")});
+    Label12 = Named(new QLabel(Text("Кол-во записей"), TabSheet2), "Label12");
+    TopCount = Named(new QLineEdit(Text("20"), TabSheet2), "TopCount");
+    FitTextWidth(TopCount, {QStringLiteral("0000000")});
+    Label12->hide();
+    TopCount->hide();
+    auto makePicker = [this](const char* name, int year) {
+        auto* picker = Named(new QDateEdit(QDate(year, 1, 1), TabSheet2), name);
+        picker->setCalendarPopup(true);
+        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        return picker;
+    };
+    repStartDate = makePicker("repStartDate", 2008);
+    repEndDate = makePicker("repEndDate", 2009);
+    repAllTime = Named(new QCheckBox(Text("Весь период"), TabSheet2), "repAllTime");
+    Connect(CB_Report, &QComboBox::currentTextChanged, this, &TForm1::CB_ReportChange);
+    Connect(repAllTime, &QCheckBox::toggled, this, &TForm1::repAllTimeClick);
+    qvPreview1 = new TqvPreview(this);
+    qvPreview1->SetName("qvPreview1");
+    qvPreview1->SetParent(TabSheet2);
+    qvPreview1->SetShowToolbar(true);
+    qvPreview1->SetScrollBars(TqvPreview::ssBoth);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(Button1);
+    controls->addWidget(CB_Report);
+    controls->addWidget(Label12);
+    controls->addWidget(TopCount);
+    controls->addWidget(repStartDate);
+    controls->addWidget(repEndDate);
+    controls->addWidget(repAllTime);
+    controls->addStretch();
+    auto* page = new QVBoxLayout(TabSheet2);
+    page->addLayout(controls);
+    page->addWidget(qvPreview1, 1);
+}
+
+void TForm1::BuildReports() {
+    FDSReporsPROTO = NewReportDataSet(this, "FDSReporsPROTO", wTran, DataSource);
+    FDSReporsRULEIP = NewReportDataSet(this, "FDSReporsRULEIP", wTran, DataSource);
+    FDSReporsDESTIP = NewReportDataSet(this, "FDSReporsDESTIP", wTran, DataSource);
+    FDSReporsSUM = NewReportDataSet(this, "FDSReporsSUM", wTran, DataSource);
+    FDSReporsSUM->SetSelectSQL(
+        Lines({"SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT",
+               "FROM LOG"}));
+    qvDBDataSet1 = NewRecordSource(this, "qvDBDataSet1", FDSReporsPROTO);
+    qvDBDataSet2 = NewRecordSource(this, "qvDBDataSet2", FDSReporsDESTIP);
+    qvDBDataSet3 = NewRecordSource(this, "qvDBDataSet3", FDSReporsRULEIP);
+    qvReportPROTO = NewReport(this, "qvReportPROTO", qvPreview1);
+    qvReportRULES = NewReport(this, "qvReportRULES", qvPreview1);
+    qvReportDESTIP = NewReport(this, "qvReportDESTIP", qvPreview1);
+    for (TqvReport* report : {qvReportPROTO, qvReportRULES, qvReportDESTIP}) {
+        report->OnGetValue = [this](const std::string& name, Variant& value) {
+            qvReportPROTOGetValue(name, value);
+        };
+    }
+}
+
 void TForm1::BuildResolvePage() {
     Label13 = Named(new QLabel(Text("IP"), DNSRESolve), "Label13");
     IPAddr = Named(new QLineEdit(DNSRESolve), "IPAddr");
@@ -379,7 +502,8 @@ void TForm1::BuildResolvePage() {
 void TForm1::SetDatabase(TDVXDatabase* database) {
     wTran->SetDefaultDatabase(database);
     wUpdate->SetDefaultDatabase(database);
-    for (TpDVXDataSet* dataSet : {fdsSearch, CBDataset, dsGetDESTIP}) {
+    for (TpDVXDataSet* dataSet : {fdsSearch, CBDataset, dsGetDESTIP, FDSReporsPROTO,
+                                  FDSReporsRULEIP, FDSReporsDESTIP, FDSReporsSUM}) {
         dataSet->SetDatabase(database);
     }
     for (TpDVXQuery* query : {LinesNum, pERASEBASE, AddDNStoTable}) {

@@ -1,12 +1,15 @@
 // The main window: its frame (pages, menus, the actions with their shortcuts), the
 // filter page with its grid and totals, the filling of the filter lists, the clearing
-// of the database, and the switched-off name-resolution page with the script runner.
+// of the database, the reports page with its three reports and their preview, and the
+// switched-off name-resolution page with the script runner.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/LogFilter.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/Variant.h"
 #include "platform/gui/Forms.h"
 
 class QAction;
@@ -30,16 +33,21 @@ class TDVXQuery;
 class TpDVXDataSet;
 class TpDVXQuery;
 class TpDVXTransaction;
+class TqvDBDataSet;
+class TqvPreview;
+class TqvReport;
 
-// The Report action and its page come with the reports; Reslove and the page "DNS
-// Resolve (F6)" are disabled as stored and nothing enables them; Import (the import
-// script) is on no menu, button or key. Their handlers work when called.
+// Reslove and the page "DNS Resolve (F6)" are disabled as stored and nothing enables
+// them; Import (the import script) is on no menu, button or key. Their handlers work when
+// called.
 //
 // The statements, data sets and transactions are components of the window; SetDatabase
-// binds them to the connection (the data module does, when it is created).
+// binds them to the connection (the data module does, when it is created). The window
+// uses the report engine while it lives (it starts it, counted, and ends it).
 class TForm1 : public TForm {
 public:
     explicit TForm1(TComponent* owner);
+    ~TForm1() override;
 
     // Binds every statement, data set and transaction of the window to `database`.
     void SetDatabase(TDVXDatabase* database);
@@ -107,6 +115,45 @@ public:
     TpDVXTransaction* wUpdate;
     TpDVXDataSet* CBDataset;
     TpDVXQuery* pERASEBASE;
+
+    // --- the reports page -----------------------------------------------------------------
+    QPushButton* Button1;
+    QComboBox* CB_Report;
+    QLabel* Label12;
+    QLineEdit* TopCount;
+    QDateEdit* repStartDate;
+    QDateEdit* repEndDate;
+    QCheckBox* repAllTime;
+    TqvPreview* qvPreview1;
+    // Their templates come from the program's resources, read as the form property
+    // ReportForm; all three show their pages in qvPreview1.
+    TqvReport* qvReportPROTO;
+    TqvReport* qvReportRULES;
+    TqvReport* qvReportDESTIP;
+    TqvDBDataSet* qvDBDataSet1;
+    TqvDBDataSet* qvDBDataSet2;
+    TqvDBDataSet* qvDBDataSet3;
+    // In wTran; the 64-bit sums arrive as BCD fields. FDSReporsSUM is the third report's
+    // totals, found by its name.
+    TpDVXDataSet* FDSReporsPROTO;
+    TpDVXDataSet* FDSReporsRULEIP;
+    TpDVXDataSet* FDSReporsDESTIP;
+    TpDVXDataSet* FDSReporsSUM;
+
+    // F7: builds the report CB_Report names (nothing for another text) over the period of
+    // repStartDate to the end of repEndDate, or the whole table with "Весь период", in
+    // wTran, shows it in qvPreview1 and commits wTran. Any error ends wTran before it
+    // propagates, so the next report reads a new snapshot. The third report's totals
+    // ("Прочие адреса:", "Всего:") cover the same period. An empty TopCount first says
+    // that this may take long; one that is no number raises EConvertError before anything
+    // is built.
+    void Button1Click();
+    // TopCount and its caption show for "По IP получателя" only.
+    void CB_ReportChange();
+    // "Весь период": the report's date pickers take input only while it is unchecked.
+    void repAllTimeClick();
+    // The reports' variables repStartDate, repEndDate and TOP; other names stay unset.
+    void qvReportPROTOGetValue(const std::string& parName, Variant& parValue);
 
     // --- the name-resolution page -------------------------------------------------------
     QLabel* Label13;
@@ -176,8 +223,19 @@ protected:
 
 private:
     void BuildFilterPage();
+    void BuildReportsPage();
     void BuildResolvePage();
     void BuildComponents();
+    void BuildReports();
+    // Puts the statement into the data set (closed first) and binds the period's
+    // parameters that it has.
+    void SetReportStatement(TpDVXDataSet& dataSet, const std::vector<std::string>& lines,
+                            const TFilter& period);
+    // The period condition of the report statements, with its blanks; empty for "Весь
+    // период".
+    std::string PeriodCondition() const;
+    // The period of the report page as filter parameters (the end date's last moment).
+    TFilter ReportPeriod() const;
     // Gives fdsSearch's byte counts the field class of their columns: BIGINT in databases
     // made now, INTEGER in older ones, which keep working.
     void MatchByteCountFields();
@@ -191,6 +249,9 @@ private:
 
     TFilter m_filter;
 };
+
+// The date of a picker, without time.
+TDateTime PickerDate(const QDateEdit* picker);
 
 // The host name of an IPv4 or IPv6 address through the system resolver; empty when the
 // text is no address or the address has no name.

@@ -47,14 +47,6 @@ std::string TextOf(const QComboBox* combo) {
     return FromQString(combo->currentText());
 }
 
-// The date of a picker, without time.
-TDateTime DateOf(const QDateEdit* picker) {
-    const QDate date = picker->date();
-    return EncodeDate(static_cast<std::uint16_t>(date.year()),
-                      static_cast<std::uint16_t>(date.month()),
-                      static_cast<std::uint16_t>(date.day()));
-}
-
 void SetText(QPlainTextEdit* memo, const std::string& text) {
     memo->setPlainText(ToQString(text));
 }
@@ -106,6 +98,13 @@ private:
 
 } // namespace
 
+TDateTime PickerDate(const QDateEdit* picker) {
+    const QDate date = picker->date();
+    return EncodeDate(static_cast<std::uint16_t>(date.year()),
+                      static_cast<std::uint16_t>(date.month()),
+                      static_cast<std::uint16_t>(date.day()));
+}
+
 void TForm1::CheckBox1Click() {
     const bool allTime = CheckBox1->isChecked();
     StartDate->setEnabled(!allTime);
@@ -115,8 +114,8 @@ void TForm1::CheckBox1Click() {
 TFilter TForm1::ReadFilter() const {
     TFilterFields fields;
     fields.AllTime = CheckBox1->isChecked();
-    fields.StartDate = DateOf(StartDate);
-    fields.EndDate = DateOf(EndDate);
+    fields.StartDate = PickerDate(StartDate);
+    fields.EndDate = PickerDate(EndDate);
     fields.DestPort = TextOf(DESTPORT);
     fields.DestIp = TextOf(DESTIP);
     fields.SourceIp = TextOf(SOURCEIP);

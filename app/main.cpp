@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/TerminationSignals.h"
+#include "report/QV_Globals.h"
 
 int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
@@ -18,16 +19,21 @@ int main(int argc, char* argv[]) {
         }
     });
     InstallProgramHooks();
+    StartReportEngine();
+    int result = 0;
     try {
         CreateProgram(&application);
+        if (!application.Terminated()) {
+            Form1->Show();
+            application.Run();
+        }
     } catch (...) {
         // As an exception leaving the main block: its text is shown, the program ends.
         application.HandleException();
-        return 1;
+        result = 1;
     }
-    if (!application.Terminated()) {
-        Form1->Show();
-        application.Run();
-    }
-    return 0;
+    // The windows, which use the engine too, go with the application object; the engine's
+    // own objects go when the last of them has ended it.
+    EndReportEngine();
+    return result;
 }

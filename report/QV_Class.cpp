@@ -1,6 +1,7 @@
 #include "report/QV_Class.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FormatSettings.h"
@@ -86,6 +87,25 @@ TqvReport::TqvReport(TComponent* owner)
 
 TqvReport::~TqvReport() {
     SetDataset(nullptr);
+    SetPreview(nullptr);
+}
+
+std::unique_ptr<TqvEMFPages> TqvReport::TakeEMFPages() {
+    return std::exchange(m_emfPages, std::make_unique<TqvEMFPages>(*this));
+}
+
+void TqvReport::SetEMFPages(std::unique_ptr<TqvEMFPages> pages) {
+    m_emfPages = pages ? std::move(pages) : std::make_unique<TqvEMFPages>(*this);
+}
+
+void TqvReport::SetPreview(TqvCustomPreview* preview) {
+    if (m_preview != nullptr) {
+        m_preview->RemoveFreeNotification(this);
+    }
+    m_preview = preview;
+    if (m_preview != nullptr) {
+        m_preview->FreeNotification(this);
+    }
 }
 
 void TqvReport::SetDataset(TqvDataset* dataset) {
@@ -102,6 +122,9 @@ void TqvReport::Notification(TComponent* component, TOperation operation) {
     TComponent::Notification(component, operation);
     if (operation == TOperation::opRemove && component == m_dataset) {
         m_dataset = nullptr;
+    }
+    if (operation == TOperation::opRemove && component == m_preview) {
+        m_preview = nullptr;
     }
 }
 

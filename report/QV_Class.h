@@ -20,6 +20,7 @@
 #include "platform/gui/Canvas.h"
 #include "report/QV_Class_Dictionary.h"
 #include "report/QV_Class_Object.h"
+#include "report/QV_Class_Preview.h"
 #include "report/QV_Pars.h"
 #include "report/QV_Prntr.h"
 
@@ -686,6 +687,13 @@ using TProgressEvent = std::function<void(int n)>;
 // A prepared object clicked or under the mouse in the preview.
 using TObjectClickEvent = std::function<void(TqvView* view)>;
 using TMouseOverObjectEvent = std::function<void(TqvView* view, int& cursor)>;
+// Around a build (OnEndDoc also when it fails), and just before a print job starts.
+using TBeginDocEvent = std::function<void()>;
+using TEndDocEvent = std::function<void()>;
+using TPrintReportEvent = std::function<void()>;
+
+// Which prepared pages a print takes, from the page-number text of the print dialog.
+enum TqvPrintPages : std::uint8_t { ppAll, ppOdd, ppEven };
 
 enum TqvReportType : std::uint8_t { rtSimple, rtMultiple };
 
@@ -700,7 +708,14 @@ class TqvEMFPages;
 std::string EncodeReportPassword(std::string_view password);
 std::string DecodeReportPassword(std::string_view hex);
 
-// The report component.
+// The report component: it owns a template, builds it into prepared pages (one or two
+// passes, under the engine's progress window unless OnProgress or ShowProgress says
+// otherwise), shows them in its preview panel or a preview window, prints them through
+// the engine printer, exports them through export filters, and reads and writes
+// templates and prepared-report files.
+//
+// One report works at a time: a build, print or export begun while another runs raises
+// EReportBusy.
 class TqvReport : public TComponent {
 public:
     explicit TqvReport(TComponent* owner = nullptr);
@@ -708,11 +723,18 @@ public:
 
     TqvDataDictionary& Dictionary() { return m_dictionary; }
     TqvPages& Pages() { return m_pages; }
-    // The prepared pages of the last build or prepared-report file.
+    // The prepared pages of the last build or prepared-report file (an empty list while
+    // a preview holds them).
     TqvEMFPages& EMFPages() { return *m_emfPages; }
+    // Hands the prepared pages over (the report keeps a new empty list), and back.
+    std::unique_ptr<TqvEMFPages> TakeEMFPages();
+    void SetEMFPages(std::unique_ptr<TqvEMFPages> pages);
     // The record source over which a multiple report repeats; cleared when it goes.
     TqvDataset* Dataset() const { return m_dataset; }
     void SetDataset(TqvDataset* dataset);
+    // The panel that shows the pages instead of a preview window; cleared when it goes.
+    TqvCustomPreview* Preview() const { return m_preview; }
+    void SetPreview(TqvCustomPreview* preview);
     // A field name without data set resolves against the current band's data set.
     bool UseDefaultDataSetName() const { return m_useDefaultDataSetName; }
     void SetUseDefaultDataSetName(bool value) { m_useDefaultDataSetName = value; }
@@ -753,13 +775,52 @@ public:
     // then OnBeforePrint receives its expanded memo.
     void BeforePrint(TqvView& view);
 
+    // Builds the prepared pages: the template is saved before and read back after the
+    // build, so nothing a script changed stays. False when the build was cancelled (a
+    // cancelled first of two passes leaves no page) or a dialog page was cancelled. A
+    // calculation error is shown in a message box and leaves no page. Any other
+    // exception leaves no page either and propagates once the build's pages, data sets
+    // and progress window are finished with.
+    bool PrepareReport();
+    // PrepareReport, then ShowPreparedReport.
+    void ShowReport();
+    // Nothing without prepared pages. Connects the preview panel, or, without one, has
+    // the preview library make a preview window ("Preview" + " - " + Title).
+    void ShowPreparedReport();
+    // Prints the prepared pages under the progress window: `pageNumbers` as the print
+    // dialog's range ("1,3,5-12", "5-"; empty: all), copies (at least 1), collated or
+    // not, all, odd or even pages. Raises EConvertError for a range that holds no
+    // numbers, and what the printer raises; a cancelled print aborts the job.
+    void PrintPreparedReport(const std::string& pageNumbers, int copies, bool collate,
+                             TqvPrintPages printPages);
+    // Exports the prepared pages into the file through the filter, unless its
+    // OnBeforeExport or ShowModal stops it. The file is written beside the name and put
+    // in its place only once the filter has ended the document, so an error or Cancel
+    // (between pages) leaves an existing file as it was and calls no OnAfterExport; a
+    // filter that writes its own files gets no file and FinishExport once all pages went.
+    void ExportTo(TqvExportFilter& filter, const std::string& fileName);
+    // Switches the engine printer and re-applies every template page's paper; on failure
+    // "Printer selected is not valid", the old printer back, and False.
+    bool ChangePrinter(int oldIndex, int newIndex);
+    // The prepared-report file (file names are library text). Loading reads into a new
+    // list and checks every page's objects, so a file that cannot be read raises and
+    // leaves the pages as they were; CanRebuild is False afterwards. Saving writes beside
+    // the name and renames.
+    void LoadPreparedReport(const std::string& fileName);
+    void SavePreparedReport(const std::string& fileName);
+
     // One build pass over all pages into EMFPages (the caller has cleared them): dialog
     // pages run, report pages are made into bands, formed, repeated over Dataset for a
     // multiple report, and freed. Errors of evaluation stop it as calculation errors
     // (ErrorFlag, ErrorText), so do errors of record sources and pages that would never
     // end; the pages formed so far stay.
     virtual void BuildReport();
-    // A progress step with the number of the page being formed: OnProgress when assigned.
+    // The print loop over the prepared pages (see PrintPreparedReport).
+    virtual void DoPrintReport(const std::string& pageNumbers, int copies, TqvPrintPages printPages,
+                               bool collate);
+    // A progress step with the number of the page being formed: OnProgress when assigned,
+    // else the progress window's line (with "from" and the page count in the second of two
+    // passes and while exporting), then pending events, so that Cancel can be pressed.
     void InternalOnProgress(int n);
 
     // Removes the pages, empties the dictionary, DoublePass := 0 and resets the
@@ -779,6 +840,12 @@ public:
     // and a wrong one leaves an empty page.
     void SaveToStream(TStream& stream);
     void LoadFromStream(TStream& stream);
+
+    // The form property ReportForm: the integer 25, then with StoreInDFM the template
+    // stream's size and bytes. Reading keeps the template bytes until Loaded reads them
+    // (EReadError for a size the stream cannot hold).
+    void WriteReportForm(TStream& stream);
+    void ReadReportForm(TStream& stream);
 
     TDetailEvent OnGetValue;
     TFunctionEvent OnUserFunction;
@@ -819,6 +886,27 @@ public:
     bool PrintIfEmpty = true;
     TqvReportType ReportType = rtSimple;
 
+    // Published settings: the print dialog's presets, the preview's toolbar, zoom and
+    // window, whether the preview shows the print dialog, shows progress, stores the
+    // template in the form, the print job's title, and whether another printer chosen in
+    // the preview rebuilds the report.
+    int DefaultCopies = 1;
+    bool DefaultCollate = true;
+    bool GrayedButtons = false;
+    TqvPreviewZoom InitialZoom = pzDefault;
+    bool MDIPreview = false;
+    bool ModalPreview = true;
+    // Editing prepared pages needs a designer, which this program does not have.
+    bool ModifyPrepared = true;
+    TqvPreviewButtons PreviewButtons = kDefaultPreviewButtons;
+    bool ShowPrintDialog = true;
+    bool ShowProgress = true;
+    bool StoreInDFM = false;
+    std::string Title;
+    bool RebuildPrinter = false;
+
+    TBeginDocEvent OnBeginDoc;
+    TEndDocEvent OnEndDoc;
     TBeginPageEvent OnBeginPage;
     TEndPageEvent OnEndPage;
     TBeginBandEvent OnBeginBand;
@@ -829,8 +917,15 @@ public:
     TProgressEvent OnProgress;
     TObjectClickEvent OnObjectClick;
     TMouseOverObjectEvent OnMouseOverObject;
+    TPrintReportEvent OnPrintReport;
+    // Stored and published; the engine never fires it.
+    TNotifyEvent OnCustomizeObject;
 
     void Notification(TComponent* component, TOperation operation) override;
+
+protected:
+    // Reads the template kept by ReadReportForm.
+    void Loaded() override;
 
 private:
     // The system names of the report and the engine state (PAGE#, LINE#, ...).
@@ -839,9 +934,31 @@ private:
     void ReadTrailer(TStream& stream);
     void WriteTrailer(TStream& stream);
 
+    // One or two passes; False when the progress window was cancelled.
+    bool DoPrepareReport();
+    // A pass, and after a first pass the second.
+    void DoBuildStep();
+    // Runs the work under the progress window (caption "Preparing report" [- Title], the
+    // first line `lead` + "  1"), or directly when OnProgress is set, ShowProgress is
+    // off or there is no progress window. False when the window was cancelled.
+    bool RunWork(int leadId, const std::function<void()>& work);
+    // Ends the progress window's modal loop, when the work runs under it.
+    void SetWorkResult(int modalResult);
+    std::string ProgressCaption() const;
+    // The pages of one export, replayed into the filter; False when stopped.
+    bool ExportPages(TqvExportFilter& filter);
+
     TqvPages m_pages{*this};
     std::unique_ptr<TqvEMFPages> m_emfPages;
     TqvDataDictionary m_dictionary;
     TqvDataset* m_dataset = nullptr;
+    TqvCustomPreview* m_preview = nullptr;
     bool m_useDefaultDataSetName = false;
+    // DoublePass when the build began.
+    bool m_savedDoublePass = false;
+    // The progress window's leading text, and whether the work runs under it.
+    std::string m_progressLead;
+    bool m_underProgress = false;
+    // The template read by ReadReportForm, until Loaded.
+    std::unique_ptr<TMemoryStream> m_pendingForm;
 };

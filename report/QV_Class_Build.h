@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+class TqvCustomPreview;
 class TqvReport;
 
 // Gives a variable a value for the scope and puts the old one back at its end.
@@ -41,6 +42,20 @@ TqvReport& MasterOfWork();
 bool WorkStopped();
 // Records the error as the working report's calculation error.
 void RecordCalcError(const std::exception& e);
+
+// While a preview panel holds the report's pages, printing and exporting take them back
+// for their scope and return them afterwards, keeping the panel's zoom and position.
+class TBorrowedPages {
+public:
+    explicit TBorrowedPages(TqvReport& report);
+    TBorrowedPages(const TBorrowedPages&) = delete;
+    TBorrowedPages& operator=(const TBorrowedPages&) = delete;
+    ~TBorrowedPages();
+
+private:
+    TqvReport& m_report;
+    TqvCustomPreview* m_preview = nullptr;
+};
 
 // Master, detail and subdetail data bands.
 inline bool IsDataBandType(int type) {

@@ -33,6 +33,15 @@ void TInterpretator::DoFunction(const std::string& name, const Variant& p1, cons
     }
 }
 
+bool TInterpretator::StopRequested() {
+    if (Application != nullptr) {
+        Application->ProcessMessages();
+    }
+    const TqvReport* report =
+        Engine.MasterReport != nullptr ? Engine.MasterReport : Engine.CurReport;
+    return report != nullptr && report->Terminated;
+}
+
 void TInterpretator::SetValue(const std::string& name, const Variant& value) {
     TqvVariables& variables = ScriptVariables();
     if (Variant* variable = variables.Find(name)) {

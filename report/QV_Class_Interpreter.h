@@ -20,4 +20,7 @@ public:
     // Through the OnFunction handler of the engine's parser.
     void DoFunction(const std::string& name, const Variant& p1, const Variant& p2,
                     const Variant& p3, Variant& val) override;
+    // Pending events are processed (the progress window's Cancel among them), then the
+    // working report's Terminated is the answer.
+    bool StopRequested() override;
 };

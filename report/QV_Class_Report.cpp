@@ -1,4 +1,6 @@
 // The report's build pass, its information and its printer choice.
+#include <exception>
+
 #include "platform/core/DateTime.h"
 #include "platform/gui/Application.h"
 #include "report/QV_Class.h"
@@ -21,12 +23,6 @@ template <class F> void ForEachPage(TqvPages& pages, TqvPageType type, F action)
 }
 
 } // namespace
-
-void TqvReport::InternalOnProgress(int n) {
-    if (OnProgress) {
-        OnProgress(n);
-    }
-}
 
 void TqvReport::BuildReport() {
     if (Application != nullptr) {
@@ -111,10 +107,22 @@ void TqvReport::BuildReport() {
         Engine.CurView = nullptr;
         RaiseCalcError(e);
     }
-    ForEachPage(m_pages, ptReport, [](TqvPage& page) { page.DoneReport(); });
-    ForEachPage(m_pages, ptDialog, [](TqvPage& page) { page.DoneReport(); });
+    // Every page and the report's data set are finished even when one of them fails;
+    // the first failure is raised afterwards.
+    std::exception_ptr failure;
+    auto finish = [&failure](const auto& action) {
+        try {
+            action();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    ForEachPage(m_pages, ptReport, [&](TqvPage& page) { finish([&] { page.DoneReport(); }); });
+    ForEachPage(m_pages, ptDialog, [&](TqvPage& page) { finish([&] { page.DoneReport(); }); });
     if (multiple) {
-        m_dataset->Done();
+        finish([this] { m_dataset->Done(); });
     }
     m_emfPages->Trim();
     // The bands are gone and the template is read back after a build: nothing of the
@@ -122,6 +130,9 @@ void TqvReport::BuildReport() {
     Engine.CurPage = nullptr;
     Engine.CurBand = nullptr;
     Engine.CurView = nullptr;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void TqvReport::ClearInfo() {

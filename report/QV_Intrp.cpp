@@ -45,7 +45,11 @@ void TqvInterpretator::DoScript(const TStrings& compiled) {
     }
     const Variant zero(0);
     std::size_t current = 0;
+    unsigned steps = 0;
     while (current < lines.size()) {
+        if (++steps % kStopCheckLines == 0 && StopRequested()) {
+            return;
+        }
         std::string_view line = lines[current];
         if (line.empty()) {
             ShortLine(current);
@@ -83,6 +87,10 @@ void TqvInterpretator::DoScript(const TStrings& compiled) {
         }
         }
     }
+}
+
+bool TqvInterpretator::StopRequested() {
+    return false;
 }
 
 void TqvInterpretator::SplitExpressions(const TStrings& compiled, TStrings* functionNames,

@@ -24,6 +24,8 @@ inline constexpr char kLineCall = '\x03';
 inline constexpr std::size_t kMaxScriptLength = 32000;
 inline constexpr std::size_t kMaxScriptLabels = 101;
 inline constexpr std::size_t kMaxLabelLength = 16;
+// How many coded lines run between two questions whether the work was stopped.
+inline constexpr unsigned kStopCheckLines = 4096;
 
 // The labels of the script being compiled: label text ("10:") and the number of the
 // coded line that follows it. Emptied at the start of every compilation; shared by all
@@ -55,9 +57,12 @@ public:
     // whether the script compiled without error.
     virtual bool PrepareScript(const TStrings& source, TStrings& compiled, TStrings& errors);
     // Runs coded lines from line 0 until the line number reaches the count or a call of
-    // EXIT. Errors of evaluation propagate; a coded line too short for its layout raises
-    // EParserError.
+    // EXIT, or until StopRequested says so (asked every kStopCheckLines lines, so that a
+    // script that never ends can be stopped). Errors of evaluation propagate; a coded
+    // line too short for its layout raises EParserError.
     virtual void DoScript(const TStrings& compiled);
+    // Whether the work that runs the script was asked to stop; never here.
+    virtual bool StopRequested();
 
     // Adds to `output` the calls of the listed functions found in the expressions of
     // coded lines (see TqvFunctionSplitter).

@@ -302,18 +302,22 @@ void TqvPrinter::GetPageMetrics(TqvPrnInfo& info) const {
         info.Ph = info.Pgh - 2 * info.Ofy;
         return;
     }
-    int rx = Printer->PixelsPerInchX();
-    int ry = Printer->PixelsPerInchY();
-    info.PPgw = Printer->PhysicalWidth();
-    info.PPgh = Printer->PhysicalHeight();
+    PlatformPageMetrics(*Printer, info);
+}
+
+void PlatformPageMetrics(const TPrinter& printer, TqvPrnInfo& info) {
+    int rx = printer.PixelsPerInchX();
+    int ry = printer.PixelsPerInchY();
+    info.PPgw = printer.PhysicalWidth();
+    info.PPgh = printer.PhysicalHeight();
     info.Pgw = PixelsToUnits(info.PPgw, rx);
     info.Pgh = PixelsToUnits(info.PPgh, ry);
-    info.POfx = Printer->PhysicalOffsetX();
-    info.POfy = Printer->PhysicalOffsetY();
+    info.POfx = printer.PhysicalOffsetX();
+    info.POfy = printer.PhysicalOffsetY();
     info.Ofx = PixelsToUnits(info.POfx, rx);
     info.Ofy = PixelsToUnits(info.POfy, ry);
-    info.PPw = Printer->PageWidth();
-    info.PPh = Printer->PageHeight();
+    info.PPw = printer.PageWidth();
+    info.PPh = printer.PageHeight();
     info.Pw = PixelsToUnits(info.PPw, rx);
     info.Ph = PixelsToUnits(info.PPh, ry);
 }
@@ -354,6 +358,10 @@ TqvPrinter& EnginePrinter() {
 int DefaultPaperSize() {
     EnginePrinter();
     return g_defaultPaperSize;
+}
+
+bool RunPageSetupDialog(QPrinter& printer) {
+    return RunPageSetup(printer);
 }
 
 void SetPageSetupRunner(TPageSetupRunner runner) {

@@ -146,6 +146,9 @@ private:
     bool m_deviceModeRead = false;
 };
 
+// The platform printer's current paper, in its pixels and in report units.
+void PlatformPageMetrics(const TPrinter& printer, TqvPrnInfo& info);
+
 // The engine's printer, made on first use (after the Qt application) and bound to the
 // program's printer; without a readable printer the virtual printer is current and
 // PaperSize is -1. Freed with the Qt application. Main thread only.
@@ -157,3 +160,5 @@ int DefaultPaperSize();
 using TPageSetupRunner = std::function<bool(QPrinter& printer)>;
 // Empty brings Qt's dialog back.
 void SetPageSetupRunner(TPageSetupRunner runner);
+// The page set-up dialog (or the runner that replaces it) on the printer.
+bool RunPageSetupDialog(QPrinter& printer);

@@ -40,6 +40,7 @@ void MakeDialogWindow(TForm* form);
 // `transparentColor`.
 void DrawTransparent(TCanvas& canvas, int x, int y, const TBitmap& bitmap, TColor transparentColor);
 
-// Makes the engine's progress window a TqvProgressForm (for the engine starts from now on)
-// and lets the template reader ask for a password with a TqvPasswForm. Once, at start-up.
+// Makes the engine's progress window a TqvProgressForm (for the engine starts from now on),
+// lets the template reader ask for a password with a TqvPasswForm and makes a report's
+// preview windows TqvPreviewForms. Once, at start-up.
 void InstallReportDialogs();

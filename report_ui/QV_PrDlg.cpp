@@ -49,23 +49,6 @@ constexpr int kPrintModeGap = 11;
 constexpr int kPageWidth = 22;
 constexpr int kPageHeight = 31;
 
-void DrawPrinterPicture(TBitmap& bitmap) {
-    TCanvas& canvas = bitmap.Canvas();
-    canvas.Brush().SetColor(clOlive);
-    canvas.FillRect(Rect(0, 0, 18, 16));
-    canvas.Pen().SetColor(clBlack);
-    canvas.Brush().SetColor(clWhite);
-    canvas.Rectangle(5, 1, 13, 8);
-    canvas.Brush().SetColor(clSilver);
-    canvas.Rectangle(1, 6, 17, 13);
-    canvas.MoveTo(4, 9);
-    canvas.LineTo(14, 9);
-    canvas.SetPixels(14, 11, clLime);
-    canvas.Pen().SetColor(clGray);
-    canvas.MoveTo(2, 13);
-    canvas.LineTo(17, 13);
-}
-
 // A page with its number in the top right corner, which the pages in front leave free.
 void DrawPage(TCanvas& canvas, int x, int y, int number) {
     canvas.Pen().SetColor(clBlack);
@@ -138,6 +121,23 @@ bool IsLeftButton(QEvent* event) {
 }
 
 } // namespace
+
+void DrawPrinterPicture(TBitmap& bitmap) {
+    TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(clOlive);
+    canvas.FillRect(Rect(0, 0, 18, 16));
+    canvas.Pen().SetColor(clBlack);
+    canvas.Brush().SetColor(clWhite);
+    canvas.Rectangle(5, 1, 13, 8);
+    canvas.Brush().SetColor(clSilver);
+    canvas.Rectangle(1, 6, 17, 13);
+    canvas.MoveTo(4, 9);
+    canvas.LineTo(14, 9);
+    canvas.SetPixels(14, 11, clLime);
+    canvas.Pen().SetColor(clGray);
+    canvas.MoveTo(2, 13);
+    canvas.LineTo(17, 13);
+}
 
 TqvPrinterComboBox::TqvPrinterComboBox(TComponent* owner) : TqvCustomComboBox(owner) {
     SetReadOnly(true);

@@ -18,6 +18,9 @@ class QRadioButton;
 class TPaintBox;
 class TqvSpeedButton;
 
+// The printer picture, 18 x 16 on olive (which is left out when drawn).
+void DrawPrinterPicture(TBitmap& bitmap);
+
 // The entry that stands for the engine's virtual printer: the pages go to a PDF file.
 inline constexpr char kPdfPrinterEntry[] = "Print to file (PDF)";
 

@@ -159,24 +159,31 @@ int ExecSelectDirectory(const TDialogRequest& request, std::string& value) {
     return mrOk;
 }
 
-int ExecFileDialog(const TDialogRequest& request, std::string& value) {
+int ExecFileDialog(const TDialogRequest& request, std::string& value, int& filterIndex) {
     const auto exec = request.kind == TDialogKind::dkSaveDialog ? QFileDialog::getSaveFileName
                                                                 : QFileDialog::getOpenFileName;
+    const QString filters = NameFilters(request.text);
+    const QStringList entries = filters.split(QStringLiteral(";;"));
+    QString selected = request.filterIndex >= 1 && request.filterIndex <= entries.size()
+                           ? entries[request.filterIndex - 1]
+                           : QString();
     QString chosen = exec(QApplication::activeWindow(), ToQString(request.caption),
-                          ToQString(request.value), NameFilters(request.text), nullptr, {});
+                          ToQString(request.value), filters, &selected, {});
     if (chosen.isEmpty()) {
         return mrCancel;
     }
+    filterIndex = static_cast<int>(entries.indexOf(selected)) + 1;
     value = FromQString(QDir::toNativeSeparators(chosen));
     return mrOk;
 }
 
 // Shows the dialog (or asks the responder) on the main thread; `value` receives
-// the input box's text or the chosen file or folder on OK.
-int Show(const TDialogRequest& request, std::string* value = nullptr) {
+// the input box's text or the chosen file or folder on OK, `filterIndex` a file dialog's
+// entry of its filter chosen (0 when it did not say).
+int Show(const TDialogRequest& request, std::string* value = nullptr, int* filterIndex = nullptr) {
     if (!IsMainThread()) {
         int result = mrNone;
-        SynchronizeOnMainThread([&] { result = Show(request, value); });
+        SynchronizeOnMainThread([&] { result = Show(request, value, filterIndex); });
         return result;
     }
     TDialogResponder responder;
@@ -189,6 +196,7 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
             throw Exception("No application object to show the dialog \"" + request.text + "\"");
         }
         std::string text = request.value;
+        int chosenFilter = 0;
         int result = 0;
         switch (request.kind) {
         case TDialogKind::dkInputBox:
@@ -196,7 +204,7 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
             break;
         case TDialogKind::dkOpenDialog:
         case TDialogKind::dkSaveDialog:
-            result = ExecFileDialog(request, text);
+            result = ExecFileDialog(request, text, chosenFilter);
             break;
         case TDialogKind::dkSelectDirectory:
             result = ExecSelectDirectory(request, text);
@@ -206,6 +214,9 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
         }
         if (value != nullptr && result == mrOk) {
             *value = text;
+        }
+        if (filterIndex != nullptr && result == mrOk) {
+            *filterIndex = chosenFilter;
         }
         return result;
     }
@@ -217,20 +228,31 @@ int Show(const TDialogRequest& request, std::string* value = nullptr) {
     if (value != nullptr && answer.result == mrOk) {
         *value = answer.value;
     }
+    if (filterIndex != nullptr && answer.result == mrOk) {
+        *filterIndex = answer.filterIndex;
+    }
     return answer.result;
 }
 
 // A file dialog starting at the dialog's FileName (else its InitialDir); true with the
-// chosen file.
-bool ExecuteFileDialog(TDialogKind kind, const TOpenDialog& dialog, std::string& chosen) {
+// chosen file, and the entry of the filter chosen in the dialog's FilterIndex.
+bool ExecuteFileDialog(TDialogKind kind, TOpenDialog& dialog, std::string& chosen) {
     TDialogRequest request;
     request.kind = kind;
     request.caption = dialog.Title;
     request.text = dialog.Filter;
     request.value = dialog.FileName.empty() ? dialog.InitialDir : dialog.FileName;
+    request.filterIndex = dialog.FilterIndex;
     request.buttons = {mrOk, mrCancel};
     request.defaultResult = mrOk;
-    return Show(request, &chosen) == mrOk && !chosen.empty();
+    int filterIndex = 0;
+    if (Show(request, &chosen, &filterIndex) != mrOk || chosen.empty()) {
+        return false;
+    }
+    if (filterIndex > 0) {
+        dialog.FilterIndex = filterIndex;
+    }
+    return true;
 }
 
 TMsgDlgType TypeOfFlags(int flags) {

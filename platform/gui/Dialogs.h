@@ -122,6 +122,8 @@ public:
 
     std::string Title;
     std::string Filter;
+    // The entry of Filter chosen, from 1: preselected when shown, the user's afterwards.
+    int FilterIndex = 1;
     std::string FileName;
     std::string InitialDir;
 };
@@ -162,15 +164,18 @@ struct TDialogRequest {
     TMsgDlgType type = mtCustom; // for message boxes, from the icon flag
     std::vector<int> buttons;    // the buttons' results (mr... = ID...), in display order
     int defaultResult = mrNone;  // the button that Enter presses
-    std::string value; // the input box's initial text, a file dialog's file name, the folder
+    std::string value;   // the input box's initial text, a file dialog's file name, the folder
+    int filterIndex = 0; // a file dialog's preselected entry of its filter, from 1
 };
 
 struct TDialogAnswer {
     // Implicit: most answers are only a button.
     TDialogAnswer(int result) : result(result) {}
-    TDialogAnswer(int result, std::string value) : result(result), value(std::move(value)) {}
+    TDialogAnswer(int result, std::string value, int filterIndex = 0)
+        : result(result), value(std::move(value)), filterIndex(filterIndex) {}
     int result;
-    std::string value; // the input box's text, the chosen file or folder when result is mrOk
+    std::string value;   // the input box's text, the chosen file or folder when result is mrOk
+    int filterIndex = 0; // a file dialog's entry of its filter chosen; 0 keeps the preselected
 };
 
 using TDialogResponder = std::function<TDialogAnswer(const TDialogRequest&)>;

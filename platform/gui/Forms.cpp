@@ -12,10 +12,7 @@
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
 
-namespace {
-
-// The platform's code of a Qt key; 0 for keys it has none for.
-unsigned short KeyCode(int key) {
+unsigned short KeyCodeOf(int key) {
     if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
         return static_cast<unsigned short>(key);
     }
@@ -34,12 +31,26 @@ unsigned short KeyCode(int key) {
         return VK_ESCAPE;
     case Qt::Key_Space:
         return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
     default:
         return 0;
     }
 }
-
-} // namespace
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
     TShiftState shift = 0;
@@ -208,7 +219,7 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* keyEvent = static_cast<QKeyEvent*>(event);
-    unsigned short key = KeyCode(keyEvent->key());
+    unsigned short key = KeyCodeOf(keyEvent->key());
     if (key == 0) {
         return false;
     }

@@ -35,7 +35,19 @@ constexpr unsigned short VK_TAB = 9;
 constexpr unsigned short VK_RETURN = 13;
 constexpr unsigned short VK_ESCAPE = 27;
 constexpr unsigned short VK_SPACE = 32;
+constexpr unsigned short VK_PRIOR = 33;
+constexpr unsigned short VK_NEXT = 34;
+constexpr unsigned short VK_END = 35;
+constexpr unsigned short VK_HOME = 36;
+constexpr unsigned short VK_LEFT = 37;
+constexpr unsigned short VK_UP = 38;
+constexpr unsigned short VK_RIGHT = 39;
+constexpr unsigned short VK_DOWN = 40;
 constexpr unsigned short VK_F1 = 112;
+constexpr unsigned short VK_F3 = 114;
+
+// The platform's code of a Qt key; 0 for keys it has none for.
+unsigned short KeyCodeOf(int qtKey);
 
 // A window. The owner (usually Application) destroys it; without one its creator
 // does, never while its ShowModal runs. It needs the Qt application. It starts hidden. Its text

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWidget>
 
 namespace {
 
@@ -54,6 +55,14 @@ TScreen gScreen;
 } // namespace
 
 TScreen* const Screen = &gScreen;
+
+void SetWidgetCursor(QWidget* widget, TCursor cursor) {
+    if (cursor == crDefault) {
+        widget->unsetCursor();
+    } else {
+        widget->setCursor(Shape(cursor));
+    }
+}
 
 void TScreen::SetCursor(TCursor cursor) {
     if (cursor == m_cursor) {

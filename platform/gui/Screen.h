@@ -26,6 +26,11 @@ constexpr TCursor crHelp = -20;
 constexpr TCursor crHandPoint = -21;
 constexpr TCursor crSizeAll = -22;
 
+class QWidget;
+
+// Shows `cursor` over the widget (crDefault: the widget's parent's).
+void SetWidgetCursor(QWidget* widget, TCursor cursor);
+
 // Main thread only. A cursor other than crDefault is shown as the Qt application's
 // override cursor (one level of Qt's stack, changed in place); crDefault removes
 // it. Without a Qt application the value is only kept.

@@ -12,6 +12,7 @@
 #include "app/ImportLog.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
@@ -83,6 +84,30 @@ std::vector<std::string> EachRow(TDVXDatabase& database, const std::string& sele
 }
 
 } // namespace
+
+void Execute(TDVXDatabase& database, const std::vector<std::string>& statements) {
+    TDVXTransaction transaction;
+    transaction.SetDefaultDatabase(&database);
+    transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
+    TDVXQuery query;
+    query.SetDatabase(&database);
+    query.SetTransaction(&transaction);
+    // EXECUTE BLOCK names its variables with ":".
+    query.SetParamCheck(false);
+    for (const std::string& statement : statements) {
+        transaction.StartTransaction();
+        query.SQL().SetText(statement);
+        query.ExecQuery();
+        query.Close();
+        transaction.Commit();
+    }
+}
+
+std::string Insert(const std::string& values) {
+    return "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNRECVIF, CONNSRCIP, CONNSRCPORT, "
+           "CONNDESTIF, CONNDESTIP, CONNDESTPORT, ORIGSENT, TERMSENT) VALUES (" +
+           values + ")";
+}
 
 std::vector<std::string> LogRows(TDVXDatabase& database) {
     return EachRow(database,

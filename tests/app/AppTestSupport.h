@@ -94,6 +94,12 @@ public:
     std::vector<std::string> texts;
 };
 
+// Runs each statement in a transaction of its own, committed.
+void Execute(TDVXDatabase& database, const std::vector<std::string>& statements);
+
+// An INSERT of LOG with the import's eleven columns, their values as SQL text.
+std::string Insert(const std::string& values);
+
 // The rows of LOG in the order of their IDs, as read by a transaction of its own (so
 // only what was committed): the import's eleven columns separated by blanks, DATE_TIME
 // as "yyyy-mm-dd hh:nn:ss", NULL as "-".

@@ -51,31 +51,6 @@ std::string Blanks(std::size_t count) {
     return std::string(count, ' ');
 }
 
-// Runs each statement in a transaction of its own, committed.
-void Execute(TDVXDatabase& database, const Strings& statements) {
-    TDVXTransaction transaction;
-    transaction.SetDefaultDatabase(&database);
-    transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-    TDVXQuery query;
-    query.SetDatabase(&database);
-    query.SetTransaction(&transaction);
-    // EXECUTE BLOCK names its variables with ":".
-    query.SetParamCheck(false);
-    for (const std::string& statement : statements) {
-        transaction.StartTransaction();
-        query.SQL().SetText(statement);
-        query.ExecQuery();
-        query.Close();
-        transaction.Commit();
-    }
-}
-
-std::string Insert(const std::string& values) {
-    return "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNRECVIF, CONNSRCIP, CONNSRCPORT, "
-           "CONNDESTIF, CONNDESTIP, CONNDESTPORT, ORIGSENT, TERMSENT) VALUES (" +
-           values + ")";
-}
-
 // Rules and interfaces in mixed letter case, NULL byte counts and a row without any
 // values; the three "big" rows hold 3 GiB received together.
 const Strings kFixtureRows = {

@@ -44,7 +44,7 @@ TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
         {form.Analyze, "Analyze", QKeySequence(Qt::Key_F4), true},
         {form.Filtering, "Filtering", QKeySequence(Qt::Key_F5), true},
         {form.Reslove, "Reslove DNS", QKeySequence(Qt::Key_F6), false},
-        {form.Report, "Report", QKeySequence(Qt::Key_F7), false},
+        {form.Report, "Report", QKeySequence(Qt::Key_F7), true},
         {form.EraseBase, "Очистка базы (F8)", QKeySequence(Qt::Key_F8), true},
         {form.Import, "Иимпорт лога", QKeySequence(), true},
     };
@@ -68,6 +68,7 @@ TEST(MainWindow, HasThePagesActionsAndMenusOfItsFrame) {
                            Text("IP в DNS\tF6"), Text("Отчет\tF7"), Text("Очистка базы\tF8"),
                            Text("Настройка программы")}));
     EXPECT_FALSE(form.OperationsMenu->actions()[3]->isEnabled()) << "IP в DNS is greyed";
+    EXPECT_TRUE(form.OperationsMenu->actions()[4]->isEnabled()) << "Отчет builds a report";
     EXPECT_EQ(form.HelpMenu->title(), Text("Помощь"));
     EXPECT_EQ(itemTexts(form.HelpMenu), QStringList{Text("Помощь по настройке\tF1")});
 }

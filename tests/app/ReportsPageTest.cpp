@@ -1,0 +1,445 @@
+// The main window's reports page on a LOG of known rows: the three reports built through
+// the window (statements, period, the report variables, totals, TopCount), their pages
+// recorded line by line, the page's controls, and the templates the program carries.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "app/Unit1.h"
+#include "datasets/pDVXDataSet.h"
+#include "dbclient/pDVXDatabase.h"
+#include "platform/core/AnsiText.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Printers.h"
+#include "platform/gui/WindowKit.h"
+#include "report/QV_Class.h"
+#include "report/QV_Class_EMFPages.h"
+#include "report/QV_Class_Export.h"
+#include "report/QV_Class_Views.h"
+#include "report/QV_DBSet.h"
+#include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
+#include "report_ui/QV_Dialogs.h"
+#include "report_ui/QV_View.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// A line of a text object as an export receives it: the page (from 1), the object, its
+// place in report units and the line (UTF-8).
+struct TLine {
+    int Page = 0;
+    std::string Object;
+    int X = 0;
+    int Y = 0;
+    std::string Text;
+    friend bool operator==(const TLine&, const TLine&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TLine& line) {
+    return out << line.Page << " " << line.Object << " (" << line.X << ", " << line.Y << ") \""
+               << line.Text << "\"";
+}
+
+// Records every line of every text object of the pages exported; writes no file.
+class TLineRecorder : public TqvExportFilter {
+public:
+    bool WritesOwnFiles() const override { return true; }
+    void OnBeginPage() override { ++m_page; }
+    void OnData(int x, int y, TqvView* view) override {
+        m_x = x;
+        m_y = y;
+        m_object = view->Name;
+    }
+    void OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/, const std::string& text,
+                int /*frameTyp*/, TqvView* /*view*/) override {
+        Lines.push_back({m_page, m_object, m_x, m_y, AnsiToUtf8(text)});
+    }
+
+    std::vector<TLine> Lines;
+
+private:
+    int m_page = 0;
+    std::string m_object;
+    int m_x = 0;
+    int m_y = 0;
+};
+
+// Megabytes as bytes.
+std::string Mb(double megabytes) {
+    return std::to_string(static_cast<long long>(megabytes * 1048576));
+}
+
+std::string Row(const char* stamp, const char* rule, const char* protocol, const char* source,
+                const char* destination, double sent, double received) {
+    return Insert(std::string("'") + stamp + "', '" + rule + "', '" + protocol + "', 'lan', '" +
+                  source + "', 1000, 'wan', '" + destination + "', 80, " + Mb(sent) + ", " +
+                  Mb(received));
+}
+
+// Four rows inside 2008 (the last on 1 January 2009, the period's end date), one before and
+// one after it. Received megabytes: 2 + 1 + 1234.5 + 4 inside, 10 and 5 outside; sent
+// 1 + 0.5 + 0 + 3 inside, 10 and 5 outside.
+const Strings kRows = {
+    Row("2008-03-01 10:00:00", "allow_web", "TCP", "10.0.0.1", "192.168.1.1", 1, 2),
+    Row("2008-06-01 00:00:00", "allow_web", "TCP", "10.0.0.1", "192.168.1.1", 0.5, 1),
+    Row("2008-07-01 12:00:00", "allow_web", "UDP", "10.0.0.2", "192.168.1.2", 0, 1234.5),
+    Row("2009-01-01 23:00:00", "drop_all", "ICMP", "10.1.0.1", "10.0.0.5", 3, 4),
+    Row("2007-12-31 23:59:59", "allow_web", "TCP", "10.0.0.1", "192.168.1.1", 10, 10),
+    Row("2009-01-02 00:00:00", "drop_all", "TCP", "10.1.0.1", "192.168.1.9", 5, 5),
+    "UPDATE LOG SET DNS = 'one.example' WHERE CONNDESTIP = '192.168.1.1'",
+    "UPDATE LOG SET DNS = 'two.example' WHERE CONNDESTIP = '192.168.1.2'",
+};
+
+class ReportsPage : public ::testing::Test {
+protected:
+    ReportsPage() {
+        // The engine's virtual printer lays the pages out (5 mm unprintable edges), whatever
+        // printers this machine has.
+        Printer().SetPrinterDescriptions({});
+        InstallReportDialogs();
+        program = std::make_unique<ConnectedProgram>();
+        EnginePrinter().BindPrinter(&Printer());
+    }
+    ~ReportsPage() override {
+        program.reset();
+        Printer().UseSystemPrinters();
+        SetProgressDialogFactory(nullptr);
+    }
+
+    TForm1& Form() { return *program->windows.main; }
+    TDVXDatabase& Database() { return *program->connection->dDatabase; }
+
+    void Choose(const char* report, bool allTime = false, const char* top = "20") {
+        Form().CB_Report->setEditText(Text(report));
+        Form().repAllTime->setChecked(allTime);
+        Form().TopCount->setText(Text(top));
+    }
+
+    // The lines of the pages the preview shows, through the report that made them.
+    std::vector<TLine> Shown(TqvReport& report) {
+        TLineRecorder recorder;
+        report.ExportTo(recorder, "");
+        return recorder.Lines;
+    }
+
+    // The lines of one object.
+    static Strings Texts(const std::vector<TLine>& lines, const std::string& object) {
+        Strings texts;
+        for (const TLine& line : lines) {
+            if (line.Object == object) {
+                texts.push_back(line.Text);
+            }
+        }
+        return texts;
+    }
+
+    std::unique_ptr<ConnectedProgram> program;
+};
+
+} // namespace
+
+// Each object's lines among `objects`, in the order the pages hold them, as "Object: text".
+Strings Body(const std::vector<TLine>& lines, std::initializer_list<const char*> objects) {
+    Strings body;
+    for (const TLine& line : lines) {
+        for (const char* object : objects) {
+            if (line.Object == object) {
+                body.push_back(line.Object + ": " + line.Text);
+            }
+        }
+    }
+    return body;
+}
+
+TEST(ReportsPageControls, AreAsStoredAndTheReportsShowInThePagesPreview) {
+    ProgramWindows windows;
+    TForm1& form = *windows.main;
+    EXPECT_EQ(form.Button1->text(), Text("Сформировать (F7)"));
+    EXPECT_TRUE(form.Button1->isEnabled());
+    QStringList items;
+    for (int i = 0; i < form.CB_Report->count(); ++i) {
+        items << form.CB_Report->itemText(i);
+    }
+    EXPECT_EQ(items, (QStringList{"", Text("По протоколам"), Text("По правилам и IP"),
+                                  Text("По IP получателя")}));
+    EXPECT_EQ(form.CB_Report->currentText(), Text("По протоколам"));
+    EXPECT_EQ(form.Label12->text(), Text("Кол-во записей"));
+    EXPECT_EQ(form.TopCount->text(), "20");
+    EXPECT_TRUE(form.TopCount->isHidden());
+    EXPECT_TRUE(form.Label12->isHidden());
+    EXPECT_EQ(form.repStartDate->date(), QDate(2008, 1, 1));
+    EXPECT_EQ(form.repEndDate->date(), QDate(2009, 1, 1));
+    EXPECT_EQ(form.repAllTime->text(), Text("Весь период"));
+    EXPECT_FALSE(form.repAllTime->isChecked());
+    EXPECT_TRUE(form.qvPreview1->ShowToolbar());
+    EXPECT_EQ(form.qvPreview1->ScrollBars(), TqvPreview::ssBoth);
+    EXPECT_EQ(form.qvPreview1->parentWidget(), form.TabSheet2);
+
+    form.CB_Report->setEditText(Text("По IP получателя"));
+    EXPECT_FALSE(form.TopCount->isHidden());
+    EXPECT_FALSE(form.Label12->isHidden());
+    form.CB_Report->setEditText(Text("По правилам и IP"));
+    EXPECT_TRUE(form.TopCount->isHidden());
+    EXPECT_TRUE(form.Label12->isHidden());
+    form.repAllTime->click();
+    EXPECT_FALSE(form.repStartDate->isEnabled());
+    EXPECT_FALSE(form.repEndDate->isEnabled());
+    form.repAllTime->click();
+    EXPECT_TRUE(form.repStartDate->isEnabled());
+    EXPECT_TRUE(form.repEndDate->isEnabled());
+
+    struct ReportCase {
+        TqvReport* report;
+        const char* name;
+        TqvDBDataSet* source;
+        const char* sourceName;
+        TpDVXDataSet* dataSet;
+        const char* dataSetName;
+    };
+    const ReportCase reports[] = {
+        {form.qvReportPROTO, "qvReportPROTO", form.qvDBDataSet1, "qvDBDataSet1",
+         form.FDSReporsPROTO, "FDSReporsPROTO"},
+        {form.qvReportRULES, "qvReportRULES", form.qvDBDataSet3, "qvDBDataSet3",
+         form.FDSReporsRULEIP, "FDSReporsRULEIP"},
+        {form.qvReportDESTIP, "qvReportDESTIP", form.qvDBDataSet2, "qvDBDataSet2",
+         form.FDSReporsDESTIP, "FDSReporsDESTIP"},
+    };
+    for (const ReportCase& c : reports) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.report->Name(), c.name);
+        EXPECT_EQ(c.report->Owner(), &form);
+        EXPECT_EQ(c.report->Preview(), form.qvPreview1);
+        EXPECT_EQ(c.report->PreviewButtons,
+                  (TqvPreviewButtons{pbZoom, pbLoad, pbSave, pbPrint, pbFind, pbHelp, pbExit}));
+        EXPECT_EQ(c.report->InitialZoom, pzDefault);
+        EXPECT_TRUE(c.report->StoreInDFM);
+        EXPECT_FALSE(c.report->RebuildPrinter);
+        EXPECT_TRUE(c.report->OnGetValue);
+        EXPECT_EQ(c.report->Pages().Count(), 1) << "the template is read from the program";
+        EXPECT_EQ(c.source->Name(), c.sourceName);
+        EXPECT_EQ(c.source->DataSet(), c.dataSet);
+        EXPECT_EQ(c.dataSet->Name(), c.dataSetName);
+    }
+    for (TpDVXDataSet* dataSet :
+         {form.FDSReporsPROTO, form.FDSReporsRULEIP, form.FDSReporsDESTIP, form.FDSReporsSUM}) {
+        SCOPED_TRACE(dataSet->Name());
+        EXPECT_EQ(dataSet->Owner(), &form);
+        EXPECT_EQ(dataSet->Transaction(), form.wTran);
+        EXPECT_EQ(dataSet->DataSource(), form.DataSource);
+        EXPECT_EQ(dataSet->Options(), (TpDVXDsOptions{poTrimCharFields, poRefreshAfterPost,
+                                                      poStartTransaction, poAutoFormatFields}));
+        EXPECT_TRUE(dataSet->PrepareOptions().Contains(psSQLINT64ToBCD));
+    }
+    EXPECT_EQ(form.FDSReporsSUM->SelectSQL().Text(),
+              "SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT\r\n"
+              "FROM LOG\r\n");
+}
+
+TEST_F(ReportsPage, ProtocolsOverThePeriodAndOverTheWholeTable) {
+    Execute(Database(), kRows);
+    Choose("По протоколам");
+    Form().Button1Click();
+    EXPECT_EQ(Form().PageControl1->currentWidget(), Form().TabSheet2);
+    EXPECT_EQ(Form().FDSReporsPROTO->SelectSQL().Text(),
+              "SELECT LOG.CONNIPPROTO, SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) "
+              "SUM_OF_TERMSENT FROM LOG \r\n"
+              " WHERE (LOG.DATE_TIME BETWEEN ?STARTDATE and ?ENDDATE) \r\n"
+              " GROUP BY LOG.CONNIPPROTO  ORDER BY 3 DESC \r\n");
+    EXPECT_FALSE(Form().wTran->Active()) << "committed after the build";
+    EXPECT_EQ(Form().qvPreview1->ConnectedReport(), Form().qvReportPROTO);
+    std::vector<TLine> lines = Shown(*Form().qvReportPROTO);
+    const std::vector<TLine> heading = {
+        {1, "Memo7", 32, 23, "Отчет по протоколам 01.01.2008 - 01.01.2009"},
+        {1, "Memo1", 156, 78, "Протокол"},
+        {1, "Memo5", 260, 78, "Получено, мб"},
+        {1, "Memo3", 388, 78, "Отправлено, мб"},
+    };
+    ASSERT_GE(lines.size(), heading.size());
+    EXPECT_EQ(std::vector<TLine>(lines.begin(), lines.begin() + 4), heading);
+    // Received megabytes first, the most first; the sent ones keep the template's blank.
+    EXPECT_EQ(
+        Body(lines, {"Memo2", "Memo6", "Memo4"}),
+        (Strings{"Memo2: UDP", "Memo6: 1\u00A0234,50", "Memo4: 0,00 ", "Memo2: ICMP", "Memo6: 4,00",
+                 "Memo4: 3,00 ", "Memo2: TCP", "Memo6: 3,00", "Memo4: 1,50 "}));
+    EXPECT_EQ(lines.back().Y, 138) << "one band of 20 below the other";
+
+    Choose("По протоколам", true);
+    Form().Button1Click();
+    EXPECT_EQ(Form().FDSReporsPROTO->SelectSQL().Text(),
+              "SELECT LOG.CONNIPPROTO, SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) "
+              "SUM_OF_TERMSENT FROM LOG \r\n"
+              " GROUP BY LOG.CONNIPPROTO  ORDER BY 3 DESC \r\n");
+    lines = Shown(*Form().qvReportPROTO);
+    EXPECT_EQ(Texts(lines, "Memo7"), Strings{"Отчет по протоколам за весь период "});
+    EXPECT_EQ(
+        Body(lines, {"Memo2", "Memo6", "Memo4"}),
+        (Strings{"Memo2: UDP", "Memo6: 1\u00A0234,50", "Memo4: 0,00 ", "Memo2: TCP", "Memo6: 18,00",
+                 "Memo4: 16,50 ", "Memo2: ICMP", "Memo6: 4,00", "Memo4: 3,00 "}));
+}
+
+TEST_F(ReportsPage, RulesWithTheirSourcesTotalsPerRuleAndTheGrandTotal) {
+    Execute(Database(), kRows);
+    Choose("По правилам и IP");
+    Form().Button1Click();
+    EXPECT_EQ(Form().FDSReporsRULEIP->SelectSQL().Text(),
+              "SELECT LOG.RULE, LOG.CONNSRCIP, SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( "
+              "LOG.TERMSENT ) SUM_OF_TERMSENT FROM LOG \r\n"
+              " WHERE (LOG.DATE_TIME BETWEEN ?STARTDATE and ?ENDDATE) \r\n"
+              " GROUP BY LOG.RULE, LOG.CONNSRCIP ORDER BY LOG.RULE, 4 DESC\r\n");
+    const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
+    EXPECT_EQ(Texts(lines, "Memo13"),
+              Strings{"Отчет по правилам и IP источника 01.01.2008 - 01.01.2009"});
+    EXPECT_EQ(Body(lines, {"Memo12", "Memo10", "Memo5", "Memo2", "Memo6", "Memo4", "Memo14",
+                           "Memo8", "Memo7"}),
+              (Strings{"Memo12: allow_web", "Memo10: 10.0.0.2", "Memo5: 1\u00A0234,50",
+                       "Memo2: 0,00", "Memo10: 10.0.0.1", "Memo5: 3,00", "Memo2: 1,50",
+                       "Memo6: 1\u00A0237,50", "Memo4: 1,50", "Memo12: drop_all",
+                       "Memo10: 10.1.0.1", "Memo5: 4,00", "Memo2: 3,00", "Memo6: 4,00",
+                       "Memo4: 3,00", "Memo14: ВСЕГО:", "Memo8: 1\u00A0241,50", "Memo7: 4,50"}));
+}
+
+TEST_F(ReportsPage, DestinationsCountTheRestAndTheWholeOverTheChosenPeriod) {
+    Execute(Database(), kRows);
+    Choose("По IP получателя", false, "2");
+    Form().Button1Click();
+    EXPECT_EQ(Form().FDSReporsDESTIP->SelectSQL().Text(),
+              "SELECT \r\n"
+              " FIRST 2\r\n"
+              " LOG.CONNDESTIP, LOG.CONNDESTIF, LOG.CONNIPPROTO, DNS, SUM( LOG.ORIGSENT ) "
+              "SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT FROM LOG \r\n"
+              " WHERE (LOG.DATE_TIME BETWEEN ?STARTDATE and ?ENDDATE) \r\n"
+              " GROUP BY LOG.CONNDESTIP, DNS, LOG.CONNDESTIF, LOG.CONNIPPROTO ORDER BY 6 DESC\r\n");
+    EXPECT_EQ(Form().FDSReporsSUM->SelectSQL().Text(),
+              "SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT\r\n"
+              "FROM LOG\r\n"
+              " WHERE (LOG.DATE_TIME BETWEEN ?STARTDATE and ?ENDDATE) \r\n");
+    std::vector<TLine> lines = Shown(*Form().qvReportDESTIP);
+    EXPECT_EQ(Texts(lines, "Memo13"), Strings{"Отчет по IP получателя 01.01.2008 - 01.01.2009"});
+    EXPECT_EQ(Texts(lines, "Memo21"), Strings{"Top - 2"});
+    EXPECT_EQ(Body(lines, {"Memo10", "Memo23", "Memo12", "Memo5", "Memo2"}),
+              (Strings{"Memo10: 192.168.1.2", "Memo23: two.example", "Memo12: UDP",
+                       "Memo5: 1\u00A0234,50", "Memo2: 0,00", "Memo10: 10.0.0.5", "Memo12: ICMP",
+                       "Memo5: 4,00", "Memo2: 3,00"}));
+    // The selected, the rest of the period (1,241.5 - 1,238.5 received, 4.5 - 3 sent) and
+    // the period's whole; the rows outside the period count nowhere.
+    EXPECT_EQ(Body(lines, {"Memo14", "Memo8", "Memo7", "Memo20", "Memo19", "Memo18", "Memo17",
+                           "Memo16", "Memo15"}),
+              (Strings{"Memo14: Всего выбрано:", "Memo8: 1\u00A0238,50", "Memo7: 3,00",
+                       "Memo20: Прочие адреса:", "Memo19: 3,00", "Memo18: 1,50",
+                       "Memo17: Всего:", "Memo16: 1\u00A0241,50", "Memo15: 4,50"}));
+
+    Choose("По IP получателя", true, "2");
+    Form().Button1Click();
+    EXPECT_EQ(Form().FDSReporsSUM->SelectSQL().Text(),
+              "SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT\r\n"
+              "FROM LOG\r\n")
+        << "the stored statement";
+    lines = Shown(*Form().qvReportDESTIP);
+    EXPECT_EQ(Texts(lines, "Memo13"), Strings{"Отчет по IP получателя за весь период "});
+    EXPECT_EQ(Body(lines, {"Memo10", "Memo5", "Memo2"}),
+              (Strings{"Memo10: 192.168.1.2", "Memo5: 1\u00A0234,50", "Memo2: 0,00",
+                       "Memo10: 192.168.1.1", "Memo5: 13,00", "Memo2: 11,50"}));
+    EXPECT_EQ(Body(lines, {"Memo8", "Memo7", "Memo19", "Memo18", "Memo16", "Memo15"}),
+              (Strings{"Memo8: 1\u00A0247,50", "Memo7: 11,50", "Memo19: 9,00", "Memo18: 8,00",
+                       "Memo16: 1\u00A0256,50", "Memo15: 19,50"}));
+}
+
+TEST_F(ReportsPage, TopCountChoosesHowManyDestinationsAreListed) {
+    Execute(Database(), kRows);
+    struct TopCase {
+        const char* top;
+        std::size_t listed;
+        bool warned;
+    } cases[] = {{"2", 2, false}, {"0", 3, false}, {"-1", 3, false}, {"", 3, true}};
+    for (const TopCase& c : cases) {
+        SCOPED_TRACE(std::string("TopCount \"") + c.top + "\"");
+        ScriptedDialogs dialogs;
+        Choose("По IP получателя", false, c.top);
+        Form().Button1Click();
+        EXPECT_EQ(Texts(Shown(*Form().qvReportDESTIP), "Memo10").size(), c.listed);
+        EXPECT_EQ(Texts(Shown(*Form().qvReportDESTIP), "Memo21"),
+                  Strings{std::string("Top - ") + c.top});
+        const bool warned = std::any_of(
+            dialogs.Shown().begin(), dialogs.Shown().end(), [](const TDialogRequest& request) {
+                return request.kind == TDialogKind::dkMessage &&
+                       request.text == Utf8ToAnsi("Это может занять долгое время");
+            });
+        EXPECT_EQ(warned, c.warned);
+        EXPECT_EQ(dialogs.Shown().size(), c.warned ? 1U : 0U);
+    }
+
+    // Text that is no number stops before anything is built: the preview keeps its pages.
+    Choose("По протоколам");
+    Form().Button1Click();
+    const std::vector<TLine> before = Shown(*Form().qvReportPROTO);
+    Choose("По IP получателя", false, "abc");
+    EXPECT_THROW(Form().Button1Click(), EConvertError);
+    EXPECT_FALSE(Form().wTran->Active());
+    EXPECT_EQ(Form().qvPreview1->ConnectedReport(), Form().qvReportPROTO);
+    EXPECT_EQ(Shown(*Form().qvReportPROTO), before);
+}
+
+TEST_F(ReportsPage, TheEmptyItemBuildsNothingAndKeepsThePages) {
+    Execute(Database(), kRows);
+    Choose("По правилам и IP");
+    Form().Button1Click();
+    const std::vector<TLine> before = Shown(*Form().qvReportRULES);
+    ExecutedStatements statements;
+    Choose("");
+    Form().Button1Click();
+    EXPECT_TRUE(statements.texts.empty());
+    EXPECT_EQ(Form().PageControl1->currentWidget(), Form().TabSheet2);
+    EXPECT_EQ(Form().qvPreview1->ConnectedReport(), Form().qvReportRULES);
+    EXPECT_EQ(Shown(*Form().qvReportRULES), before);
+}
+
+TEST_F(ReportsPage, OneRuleOfManySourcesRunsOverPagesAsItsBandsFill) {
+    Execute(Database(),
+            {"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 120) DO BEGIN "
+             "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, ORIGSENT, TERMSENT) "
+             "VALUES ('2008-05-05 10:00:00', 'one_rule', 'TCP', '10.3.0.' || :I, 1048576, "
+             "1048576 * (1000 - :I)); I = I + 1; END END"});
+    Choose("По правилам и IP");
+    Form().Button1Click();
+    const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
+    // A4 on the virtual printer: 1071 units high, 18 of them unprintable at either edge, so
+    // bands lie from 18 to 1053. Page 1: the page header (74) and the group header (20), then
+    // rows of 20 while one more fits; later pages: the page header, then rows.
+    const int top = 18;
+    const int bottom = 1071 - 18;
+    const int firstRows = (bottom - (top + 74 + 20)) / 20;
+    const int fullRows = (bottom - (top + 74)) / 20;
+    ASSERT_EQ(firstRows, 47);
+    ASSERT_EQ(fullRows, 48);
+    std::map<int, int> rowsPerPage;
+    for (const TLine& line : lines) {
+        if (line.Object == "Memo10") {
+            ++rowsPerPage[line.Page];
+        }
+    }
+    EXPECT_EQ(rowsPerPage,
+              (std::map<int, int>{{1, firstRows}, {2, fullRows}, {3, 120 - firstRows - fullRows}}));
+    EXPECT_EQ(Form().qvPreview1->Window->Pages->Count(), 3);
+    // Headers on every page; the totals after the last row.
+    EXPECT_EQ(Texts(lines, "Memo11"), (Strings{"RULE", "RULE", "RULE"}));
+    for (const TLine& line : lines) {
+        if (line.Object == "Memo14" || line.Object == "Memo6") {
+            EXPECT_EQ(line.Page, 3) << line;
+        }
+    }
+    const TLine& lastRow = *std::find_if(lines.rbegin(), lines.rend(),
+                                         [](const TLine& line) { return line.Object == "Memo10"; });
+    EXPECT_EQ(lastRow.Y, top + 74 + 20 * (120 - firstRows - fullRows - 1));
+    EXPECT_EQ(Texts(lines, "Memo10").front(), "10.3.0.0") << "the most received first";
+}
