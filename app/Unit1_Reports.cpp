@@ -119,8 +119,9 @@ void TForm1::Button1Click() {
             const std::string top = FromQString(TopCount->text());
             if (top.empty()) {
                 ShowMessage(Utf8ToAnsi("Это может занять долгое время"));
-            } else if (StrToInt(top) > 0) {
-                lines.push_back(" FIRST " + top);
+            } else if (const std::int32_t count = StrToInt(top); count > 0) {
+                // The number as the statement's own digits: the field also takes hex and blanks.
+                lines.push_back(" FIRST " + IntToStr(count));
             }
             lines.push_back(" LOG.CONNDESTIP, LOG.CONNDESTIF, LOG.CONNIPPROTO, DNS, SUM( "
                             "LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT "

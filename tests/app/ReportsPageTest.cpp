@@ -361,7 +361,8 @@ TEST_F(ReportsPage, TopCountChoosesHowManyDestinationsAreListed) {
         const char* top;
         std::size_t listed;
         bool warned;
-    } cases[] = {{"2", 2, false}, {"0", 3, false}, {"-1", 3, false}, {"", 3, true}};
+    } cases[] = {{"2", 2, false}, {"$2", 2, false}, {" 1", 1, false},
+                 {"0", 3, false}, {"-1", 3, false}, {"", 3, true}};
     for (const TopCase& c : cases) {
         SCOPED_TRACE(std::string("TopCount \"") + c.top + "\"");
         ScriptedDialogs dialogs;
