@@ -88,7 +88,19 @@ void TqvReport::ExportTo(TqvExportFilter& filter, const std::string& fileName) {
     Engine.MasterReport = this;
     Engine.TotalPages = m_emfPages->Count();
     Terminated = false;
+    filter.PagePapers.clear();
+    for (int i = 0; i < m_emfPages->Count(); ++i) {
+        const TqvPageInfo& page = m_emfPages->Pages(i);
+        filter.PagePapers.push_back({page.Width, page.Height, page.Orientation});
+    }
     filter.OnBeginDoc();
+    // Whatever the filter wrote beside the document goes with a document that is not made.
+    bool finished = false;
+    TOnExit discard([&filter, &finished] {
+        if (!finished) {
+            filter.OnAbortDoc();
+        }
+    });
     bool completed = false;
     RunWork(kStrProcessing, [&] {
         completed = ExportPages(filter);
@@ -103,6 +115,7 @@ void TqvReport::ExportTo(TqvExportFilter& filter, const std::string& fileName) {
     } else {
         filter.FinishExport(filter.FileName);
     }
+    finished = true;
     if (filter.OnAfterExport) {
         filter.OnAfterExport(filter.FileName);
     }

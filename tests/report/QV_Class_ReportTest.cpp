@@ -65,7 +65,9 @@ public:
             Stream->WriteBuffer(line.data(), static_cast<std::int64_t>(line.size()));
         }
     }
+    void OnBeginDoc() override { PapersAtBegin = PagePapers; }
     void OnEndDoc() override { Calls.push_back("end"); }
+    void OnAbortDoc() noexcept override { Calls.push_back("abort"); }
     bool WritesOwnFiles() const override { return OwnFiles; }
     void FinishExport(const std::string& fileName) override {
         Calls.push_back("finish " + fileName);
@@ -76,6 +78,7 @@ public:
     int FailAtPage = 0;
     bool OwnFiles = false;
     Strings Calls;
+    std::vector<TqvExportPaper> PapersAtBegin;
 };
 
 class ReportWork : public BuildFixture {
@@ -367,6 +370,12 @@ TEST_F(ReportWork, AnExportWritesItsFileOnlyWhenComplete) {
     EXPECT_EQ(written.rfind("head 1\nrow 1\nrow 2\n", 0), 0U) << written;
     EXPECT_NE(written.find("head 2\n"), std::string::npos);
     EXPECT_EQ(filter.Calls.back(), "end");
+    ASSERT_EQ(filter.PapersAtBegin.size(), 2U) << "each page's paper is known from the start";
+    for (const TqvExportPaper& paper : filter.PapersAtBegin) {
+        EXPECT_EQ(paper.Width, 2100);
+        EXPECT_EQ(paper.Height, 2970);
+        EXPECT_EQ(paper.Orientation, kPortrait);
+    }
     EXPECT_EQ(report->CurrentFilter, nullptr);
     EXPECT_EQ(filter.Stream, nullptr);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
@@ -386,18 +395,21 @@ TEST_F(ReportWork, AnExportThatStopsOrFailsKeepsTheOldFileAndThePages) {
         const char* name;
         std::function<void(TLinesFilter&)> setUp;
         bool raises;
+        // Begun, so the filter is told to discard what it wrote beside the document.
+        bool aborted;
     } cases[] = {
         {"OnBeforeExport says no",
          [](TLinesFilter& f) { f.OnBeforeExport = [](std::string&, bool& go) { go = false; }; },
+         false, false},
+        {"the options dialog is cancelled", [](TLinesFilter& f) { f.ModalAnswer = 2; }, false,
          false},
-        {"the options dialog is cancelled", [](TLinesFilter& f) { f.ModalAnswer = 2; }, false},
-        {"the filter raises on page 2", [](TLinesFilter& f) { f.FailAtPage = 2; }, true},
+        {"the filter raises on page 2", [](TLinesFilter& f) { f.FailAtPage = 2; }, true, true},
         {"Cancel between pages",
          [this](TLinesFilter& f) {
              report->OnProgress = [this](int) { report->Terminated = true; };
              (void)f;
          },
-         false},
+         false, true},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,6 +426,7 @@ TEST_F(ReportWork, AnExportThatStopsOrFailsKeepsTheOldFileAndThePages) {
         report->OnProgress = nullptr;
         EXPECT_EQ(TempFolder::Read(name), "the old export\n");
         EXPECT_EQ(after, 0);
+        EXPECT_EQ(std::count(filter.Calls.begin(), filter.Calls.end(), "abort"), c.aborted ? 1 : 0);
         EXPECT_EQ(report->CurrentFilter, nullptr);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()),
                                 std::filesystem::directory_iterator()),
