@@ -34,24 +34,6 @@ const char* KindName(TModifySQLKind kind) {
     return "RefreshSQL";
 }
 
-// The ";"-separated names, trimmed, empty ones left out.
-std::vector<std::string> SplitNames(const std::string& names) {
-    std::vector<std::string> result;
-    std::size_t start = 0;
-    while (start <= names.size()) {
-        std::size_t end = names.find(';', start);
-        if (end == std::string::npos) {
-            end = names.size();
-        }
-        std::string name = Trim(names.substr(start, end - start));
-        if (!name.empty()) {
-            result.push_back(std::move(name));
-        }
-        start = end + 1;
-    }
-    return result;
-}
-
 } // namespace
 
 std::string TpDVXDataSet::FormatName(std::string_view name) const {
@@ -83,7 +65,7 @@ std::string TpDVXDataSet::PrimaryKeyFieldNames(const std::string& tableName) {
     const std::string key =
         Trim(TableInfoCollect().GetTableInfo(Database(), tableName).GetPrimaryKeyFields());
     std::string names;
-    for (const std::string& column : SplitNames(key)) {
+    for (const std::string& column : SplitFieldNames(key)) {
         TField* field = FieldByOrigin(tableName + "." + column);
         if (field == nullptr) {
             return {};
@@ -115,7 +97,7 @@ TpDVXDataSet::TModifyPlan& TpDVXDataSet::ModifyPlan(const std::string& tableName
     made->whileOpen = Active();
 
     std::vector<TField*> keys;
-    for (const std::string& name : SplitNames(keyFields)) {
+    for (const std::string& name : SplitFieldNames(keyFields)) {
         if (TField* field = CachedFindField(name)) {
             keys.push_back(field);
         }

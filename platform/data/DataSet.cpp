@@ -8,8 +8,6 @@
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSource.h"
 
-namespace {
-
 std::vector<std::string> SplitFieldNames(std::string_view names) {
     std::vector<std::string> result;
     std::size_t start = 0;
@@ -26,8 +24,6 @@ std::vector<std::string> SplitFieldNames(std::string_view names) {
     }
     return result;
 }
-
-} // namespace
 
 TDataSet::TDataSet(TComponent* owner)
     : TComponent(owner), m_fieldDefs(std::make_unique<TFieldDefs>(this)) {}

@@ -34,6 +34,9 @@
 class TParams;
 class TStrings;
 
+// The names of a ";"-separated list, trimmed, empty ones left out.
+std::vector<std::string> SplitFieldNames(std::string_view names);
+
 class TDataSet : public TComponent {
 public:
     explicit TDataSet(TComponent* owner = nullptr);
