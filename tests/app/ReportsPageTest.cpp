@@ -1,6 +1,7 @@
 // The main window's reports page on a LOG of known rows: the three reports built through
 // the window (statements, period, the report variables, totals, TopCount), their pages
-// recorded line by line, the page's controls, and the templates the program carries.
+// recorded line by line, the page's controls, the templates the program carries, and the
+// rules report printed into a PDF file as the preview paints it.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>

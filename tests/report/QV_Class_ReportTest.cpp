@@ -1,7 +1,7 @@
 // The report component's work: preparing in one or two passes, errors of evaluation and
-// others, showing, the page numbers of a print and which pages it prints, exports (their
-// file and every way they end), prepared-report files, the form property, changing the
-// printer, and a script that never ends.
+// others, showing, the page numbers of a print and which pages it prints (each on its own
+// paper, in one job), exports (their file and every way they end), prepared-report files,
+// the form property, changing the printer, and a script that never ends.
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
