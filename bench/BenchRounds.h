@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+// The middle value; of an even count, the mean of the two middle ones.
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One warm-up run of each, then `rounds` rounds: a before b in even rounds, b before a in

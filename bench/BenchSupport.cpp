@@ -1,6 +1,5 @@
 #include "bench/BenchSupport.h"
 
-#include <algorithm>
 
 #include "app/Startup.h"
 #include "app/Unit1.h"
@@ -12,26 +11,24 @@
 #include "platform/gui/Application.h"
 #include "tests/support/ImportData.h"
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 void Check(ISC_STATUS result) {
     if (result > 0) {
         RaiseStatusError(nullptr);
     }
 }
 
-void FillLog(TDVXDatabase& database, int rows) {
+void ExecuteImmediate(TDVXDatabase& database, const std::string& sql) {
     TDVXTransaction writer;
     writer.SetDefaultDatabase(&database);
     writer.StartTransaction();
     writer.Call(ClientApi::isc_dsql_execute_immediate(StatusVector(), database.HandleAddress(),
-                                                      writer.HandleAddress(), 0,
-                                                      FillLogSQL(rows).c_str(), 3, nullptr));
+                                                      writer.HandleAddress(), 0, sql.c_str(), 3,
+                                                      nullptr));
     writer.Commit();
+}
+
+void FillLog(TDVXDatabase& database, int rows) {
+    ExecuteImmediate(database, FillLogSQL(rows));
 }
 
 TBenchProgram::TBenchProgram(TApplication& application) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRounds.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/support/TempDatabase.h"
 
@@ -15,11 +16,12 @@ class TApplication;
 class TDVXDatabase;
 class TForm1;
 
-double Median(std::vector<double> values);
-
 // Raises the calling thread's status vector as the server's error when `result` says the
 // client call failed.
 void Check(ISC_STATUS result);
+
+// Runs one statement in a transaction of its own, committed.
+void ExecuteImmediate(TDVXDatabase& database, const std::string& sql);
 
 // Inserts `rows` rows into LOG in one statement of a transaction of its own (FillLogSQL).
 void FillLog(TDVXDatabase& database, int rows);

@@ -1,9 +1,11 @@
 // The main window's reports page on a LOG of known rows: the three reports built through
 // the window (statements, period, the report variables, totals, TopCount), their pages
-// recorded line by line, the page's controls, and the templates the program carries.
+// recorded line by line, the page's controls, the templates the program carries, and the
+// rules report printed into a PDF file as the preview paints it.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,7 @@
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
+#include "platform/gui/Bitmaps.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Printers.h"
 #include "platform/gui/WindowKit.h"
@@ -29,7 +32,9 @@
 #include "report_ui/QV_Dialogs.h"
 #include "report_ui/QV_View.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/platform/core/TempFolder.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/gui/PrintTestSupport.h"
 
 namespace {
 
@@ -146,6 +151,15 @@ protected:
 
     std::unique_ptr<ConnectedProgram> program;
 };
+
+// 120 sources of one rule in the period, the first receiving the most.
+void OneRuleOfManySources(TDVXDatabase& database) {
+    Execute(database,
+            {"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 120) DO BEGIN "
+             "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, ORIGSENT, TERMSENT) "
+             "VALUES ('2008-05-05 10:00:00', 'one_rule', 'TCP', '10.3.0.' || :I, 1048576, "
+             "1048576 * (1000 - :I)); I = I + 1; END END"});
+}
 
 } // namespace
 
@@ -406,11 +420,7 @@ TEST_F(ReportsPage, TheEmptyItemBuildsNothingAndKeepsThePages) {
 }
 
 TEST_F(ReportsPage, OneRuleOfManySourcesRunsOverPagesAsItsBandsFill) {
-    Execute(Database(),
-            {"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 120) DO BEGIN "
-             "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, ORIGSENT, TERMSENT) "
-             "VALUES ('2008-05-05 10:00:00', 'one_rule', 'TCP', '10.3.0.' || :I, 1048576, "
-             "1048576 * (1000 - :I)); I = I + 1; END END"});
+    OneRuleOfManySources(Database());
     Choose("По правилам и IP");
     Form().Button1Click();
     const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
@@ -443,4 +453,116 @@ TEST_F(ReportsPage, OneRuleOfManySourcesRunsOverPagesAsItsBandsFill) {
                                          [](const TLine& line) { return line.Object == "Memo10"; });
     EXPECT_EQ(lastRow.Y, top + 74 + 20 * (120 - firstRows - fullRows - 1));
     EXPECT_EQ(Texts(lines, "Memo10").front(), "10.3.0.0") << "the most received first";
+}
+
+namespace {
+
+// The pixels of an image darker than mid-grey.
+class TInk {
+public:
+    explicit TInk(const QImage& image)
+        : m_width(image.width()), m_height(image.height()),
+          m_ink(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height)) {
+        for (int y = 0; y < m_height; ++y) {
+            for (int x = 0; x < m_width; ++x) {
+                m_ink[Index(x, y)] = qGray(image.pixel(x, y)) < 128;
+            }
+        }
+    }
+
+    std::size_t Pixels() const { return m_ink.size(); }
+    std::size_t Count() const { return static_cast<std::size_t>(std::ranges::count(m_ink, true)); }
+
+    // The share of all pixels that are ink in one and have no ink within a pixel (a quarter
+    // of a millimetre at 96 per inch) in the other: rasterisers differ in where an edge
+    // falls, and the screen's text is a little larger than the paper's.
+    friend double Unmatched(const TInk& a, const TInk& b) {
+        std::size_t unmatched = 0;
+        for (int y = 0; y < a.m_height; ++y) {
+            for (int x = 0; x < a.m_width; ++x) {
+                unmatched += (a.At(x, y) && !b.Near(x, y)) + (b.At(x, y) && !a.Near(x, y));
+            }
+        }
+        return static_cast<double>(unmatched) / static_cast<double>(a.Pixels());
+    }
+
+private:
+    std::size_t Index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
+               static_cast<std::size_t>(x);
+    }
+    bool At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < m_width && y < m_height && m_ink[Index(x, y)];
+    }
+    bool Near(int x, int y) const {
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (At(x + dx, y + dy)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    int m_width;
+    int m_height;
+    std::vector<bool> m_ink;
+};
+
+// A prepared page as the preview's painter draws it into a white image of `size`.
+QImage Painted(TqvEMFPages& pages, int index, QSize size) {
+    TBitmap bitmap(size.width(), size.height());
+    bitmap.Canvas().Brush().SetColor(clWhite);
+    bitmap.Canvas().FillRect(Rect(0, 0, size.width(), size.height()));
+    pages.Pages(index).VisibleNow = true;
+    pages.Draw(index, bitmap.Canvas(), Rect(0, 0, size.width(), size.height()));
+    pages.Pages(index).VisibleNow = false;
+    pages.Draw(index, bitmap.Canvas(), TRect{});
+    return bitmap.Image();
+}
+
+// Text with its no-break spaces and runs of white space as single blanks.
+QString Blanks(QString text) {
+    return text.replace(QChar(0xA0), ' ').simplified();
+}
+
+} // namespace
+
+TEST_F(ReportsPage, TheRulesReportPrintsIntoAPdfAsThePreviewPaintsIt) {
+    OneRuleOfManySources(Database());
+    Choose("По правилам и IP");
+    Form().Button1Click();
+    const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
+    TempFolder folder;
+    const std::string pdf = folder.File("rules.pdf");
+    const QString pdfName = QString::fromStdString(pdf);
+    Printer().SetOutputFileName(pdf);
+    Form().qvReportRULES->PrintPreparedReport("", 1, true, ppAll);
+    Printer().SetOutputFileName("");
+    EXPECT_EQ(PdfField(pdf, "Pages"), "3");
+    EXPECT_EQ(PdfPageSizes(pdf), (std::vector<std::pair<int, int>>(3, {595, 842}))) << "A4";
+    EXPECT_TRUE(RunTool("pdftotext", {pdfName, "-"})
+                    .contains(Text("Отчет по правилам и IP источника 01.01.2008 - 01.01.2009")));
+
+    RunTool("pdftoppm", {"-r", "96", "-png", pdfName, QString::fromStdString(folder.File("page"))});
+    TqvEMFPages& pages = *Form().qvPreview1->Window->Pages;
+    ASSERT_EQ(pages.Count(), 3);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const QString number = QString::number(page);
+        const QString text =
+            Blanks(RunTool("pdftotext", {"-f", number, "-l", number, pdfName, "-"}));
+        for (const TLine& line : lines) {
+            if (line.Page == page) {
+                EXPECT_TRUE(text.contains(Blanks(QString::fromStdString(line.Text)))) << line;
+            }
+        }
+        const QImage printed(
+            QString::fromStdString(folder.File("page-" + number.toStdString() + ".png")));
+        ASSERT_EQ(printed.size(), QSize(794, 1123));
+        const TInk painted(Painted(pages, page - 1, printed.size()));
+        EXPECT_GT(painted.Count(), painted.Pixels() / 50) << "a table of ink";
+        EXPECT_LT(Unmatched(TInk(printed), painted), 0.02);
+    }
 }

@@ -1,7 +1,7 @@
 // The report component's work: preparing in one or two passes, errors of evaluation and
-// others, showing, the page numbers of a print and which pages it prints, exports (their
-// file and every way they end), prepared-report files, the form property, changing the
-// printer, and a script that never ends.
+// others, showing, the page numbers of a print and which pages it prints (each on its own
+// paper, in one job), exports (their file and every way they end), prepared-report files,
+// the form property, changing the printer, and a script that never ends.
 #include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "tests/platform/core/TempFolder.h"
 #include "tests/report/BuildTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/gui/PrintTestSupport.h"
 
 namespace {
 
@@ -351,6 +352,27 @@ TEST_F(ReportWork, PrintSendsTheChosenPagesInOrderToTheFile) {
               std::filesystem::directory_iterator());
     Printer().SetOutputFileName("");
     Printer().UseSystemPrinters();
+}
+
+TEST_F(ReportWork, PagesOfTwoPapersPrintInOneJobEachOnItsPaper) {
+    MakeReport(3);
+    Page(1).ChangePaper(11, 1480, 2100, kLandscape, kDefaultBin);
+    AddBand(btReportTitle, "Title2", 0, 20, "", 1);
+    AddMemo("Landscape", 0, 0, 300, 20, "A5 landscape", 1);
+    ASSERT_TRUE(report->PrepareReport());
+    ASSERT_EQ(report->EMFPages().Count(), 2);
+    Printer().SetPrinterDescriptions({});
+    const std::string pdf = folder.File("papers.pdf");
+    Printer().SetOutputFileName(pdf);
+    report->PrintPreparedReport("", 2, true, ppAll);
+    Printer().SetOutputFileName("");
+    Printer().UseSystemPrinters();
+    const std::pair<int, int> a4{595, 842};
+    const std::pair<int, int> a5Landscape{595, 420};
+    EXPECT_EQ(PdfPageSizes(pdf), (std::vector{a4, a5Landscape, a4, a5Landscape}));
+    const QString text = RunTool("pdftotext", {QString::fromStdString(pdf), "-"});
+    EXPECT_EQ(text.count("A5 landscape"), 2) << text.toStdString();
+    EXPECT_EQ(text.count("summary"), 2);
 }
 
 TEST_F(ReportWork, AnExportWritesItsFileOnlyWhenComplete) {
