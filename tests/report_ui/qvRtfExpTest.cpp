@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "platform/core/Exceptions.h"
+#include "report/QV_Rich.h"
 #include "tests/report_ui/ExportTestSupport.h"
 
 namespace {
@@ -146,6 +147,35 @@ TEST_F(RtfAdvExportTest, ObjectsOfAPageAreWrittenByPlaceThenByTextLength) {
         EXPECT_GT(found, at);
         at = found;
     }
+}
+
+TEST_F(RtfAdvExportTest, ARichTextObjectIsARowOfItsEscapedLinesWithItsFrameOnly) {
+    TqvRichView rich;
+    rich.SetBounds(20, 40, 100, 20);
+    rich.FrameTyp = kFrameLeft | kFrameBottom;
+    rich.FillColor = clYellow;
+    rich.RichEditor->LoadFromBytes("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}"
+                                   "{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs28\\cf1\\b "
+                                   "Bold \\{\\\\\\}\\tab \\'cf\\par second\\line third\\par}");
+    auto above = Memo({0, 0, 10, 10}, "above");
+    const std::string body = ExportOnePage({&rich, above.get()});
+    const std::string richRow = Row("\\posx301\\posy602\\absw1505\\absh301\\trgaph5\\trrh301",
+                                    "\\clbrdrl\\brdrw15\\brdrs\\clbrdrb\\brdrw15\\brdrs\\cellx1505",
+                                    "Bold \\{\\\\\\}\\tab \\'cf\\line second\\line third");
+    const std::size_t at = body.find(richRow);
+    ASSERT_NE(at, std::string::npos) << body;
+    EXPECT_LT(body.find(" above}"), at) << "rows by place";
+    EXPECT_EQ(body.find("\\f1"), std::string::npos) << "the rich text's fonts are not its row's";
+    EXPECT_EQ(body.find("\\red255\\green0"), std::string::npos) << "nor its colours";
+    EXPECT_EQ(rich.Left, 20);
+    EXPECT_TRUE(rich.RichEditor->HasLines()) << "the object keeps its text";
+
+    // Empty and without frame: an empty cell all the same, since the object is there.
+    TqvRichView empty;
+    empty.SetBounds(0, 0, 10, 10);
+    EXPECT_NE(ExportOnePage({&empty}).find(
+                  Row("\\posx0\\posy0\\absw150\\absh150\\trgaph5\\trrh150", "\\cellx150", "")),
+              std::string::npos);
 }
 
 TEST_F(RtfAdvExportTest, OtherObjectsAreDrawnIntoEmbeddedPictures) {
