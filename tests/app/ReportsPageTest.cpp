@@ -17,63 +17,19 @@
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Dialogs.h"
-#include "platform/gui/Printers.h"
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_EMFPages.h"
-#include "report/QV_Class_Export.h"
-#include "report/QV_Class_Views.h"
 #include "report/QV_DBSet.h"
 #include "report/QV_Globals.h"
-#include "report/QV_Prntr.h"
-#include "report_ui/QV_Dialogs.h"
 #include "report_ui/QV_View.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReportsTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// A line of a text object as an export receives it: the page (from 1), the object, its
-// place in report units and the line (UTF-8).
-struct TLine {
-    int Page = 0;
-    std::string Object;
-    int X = 0;
-    int Y = 0;
-    std::string Text;
-    friend bool operator==(const TLine&, const TLine&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TLine& line) {
-    return out << line.Page << " " << line.Object << " (" << line.X << ", " << line.Y << ") \""
-               << line.Text << "\"";
-}
-
-// Records every line of every text object of the pages exported; writes no file.
-class TLineRecorder : public TqvExportFilter {
-public:
-    bool WritesOwnFiles() const override { return true; }
-    void OnBeginPage() override { ++m_page; }
-    void OnData(int x, int y, TqvView* view) override {
-        m_x = x;
-        m_y = y;
-        m_object = view->Name;
-    }
-    void OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/, const std::string& text,
-                int /*frameTyp*/, TqvView* /*view*/) override {
-        Lines.push_back({m_page, m_object, m_x, m_y, AnsiToUtf8(text)});
-    }
-
-    std::vector<TLine> Lines;
-
-private:
-    int m_page = 0;
-    std::string m_object;
-    int m_x = 0;
-    int m_y = 0;
-};
 
 // Megabytes as bytes.
 std::string Mb(double megabytes) {
@@ -99,52 +55,6 @@ const Strings kRows = {
     Row("2009-01-02 00:00:00", "drop_all", "TCP", "10.1.0.1", "192.168.1.9", 5, 5),
     "UPDATE LOG SET DNS = 'one.example' WHERE CONNDESTIP = '192.168.1.1'",
     "UPDATE LOG SET DNS = 'two.example' WHERE CONNDESTIP = '192.168.1.2'",
-};
-
-class ReportsPage : public ::testing::Test {
-protected:
-    ReportsPage() {
-        // The engine's virtual printer lays the pages out (5 mm unprintable edges), whatever
-        // printers this machine has.
-        Printer().SetPrinterDescriptions({});
-        InstallReportDialogs();
-        program = std::make_unique<ConnectedProgram>();
-        EnginePrinter().BindPrinter(&Printer());
-    }
-    ~ReportsPage() override {
-        program.reset();
-        Printer().UseSystemPrinters();
-        SetProgressDialogFactory(nullptr);
-    }
-
-    TForm1& Form() { return *program->windows.main; }
-    TDVXDatabase& Database() { return *program->connection->dDatabase; }
-
-    void Choose(const char* report, bool allTime = false, const char* top = "20") {
-        Form().CB_Report->setEditText(Text(report));
-        Form().repAllTime->setChecked(allTime);
-        Form().TopCount->setText(Text(top));
-    }
-
-    // The lines of the pages the preview shows, through the report that made them.
-    std::vector<TLine> Shown(TqvReport& report) {
-        TLineRecorder recorder;
-        report.ExportTo(recorder, "");
-        return recorder.Lines;
-    }
-
-    // The lines of one object.
-    static Strings Texts(const std::vector<TLine>& lines, const std::string& object) {
-        Strings texts;
-        for (const TLine& line : lines) {
-            if (line.Object == object) {
-                texts.push_back(line.Text);
-            }
-        }
-        return texts;
-    }
-
-    std::unique_ptr<ConnectedProgram> program;
 };
 
 } // namespace
@@ -405,11 +315,7 @@ TEST_F(ReportsPage, TheEmptyItemBuildsNothingAndKeepsThePages) {
 }
 
 TEST_F(ReportsPage, OneRuleOfManySourcesRunsOverPagesAsItsBandsFill) {
-    Execute(Database(),
-            {"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 120) DO BEGIN "
-             "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, ORIGSENT, TERMSENT) "
-             "VALUES ('2008-05-05 10:00:00', 'one_rule', 'TCP', '10.3.0.' || :I, 1048576, "
-             "1048576 * (1000 - :I)); I = I + 1; END END"});
+    Execute(Database(), {OneRuleOfManySources(120)});
     Choose("По правилам и IP");
     Form().Button1Click();
     const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
