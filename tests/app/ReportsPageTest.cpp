@@ -20,9 +20,17 @@
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_EMFPages.h"
+#include "report/QV_Class_Export.h"
 #include "report/QV_DBSet.h"
 #include "report/QV_Globals.h"
+#include "report_ui/QV_E_CSV.h"
+#include "report_ui/QV_E_HTM.h"
+#include "report_ui/QV_E_RTF.h"
+#include "report_ui/QV_E_TXT.h"
 #include "report_ui/QV_View.h"
+#include "report_ui/qvOLEExl.h"
+#include "report_ui/qvRtfExp.h"
+#include "report_ui/qvexpimg.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ReportsTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
@@ -154,6 +162,53 @@ TEST(ReportsPageControls, AreAsStoredAndTheReportsShowInThePagesPreview) {
     EXPECT_EQ(form.FDSReporsSUM->SelectSQL().Text(),
               "SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT\r\n"
               "FROM LOG\r\n");
+}
+
+TEST(ReportsPageControls, TheWindowsExportFiltersAreRegisteredWithTheirSettings) {
+    ProgramWindows windows;
+    TForm1& form = *windows.main;
+    const std::pair<TqvExportFilter*, const char*> filters[] = {
+        {form.qvRTFExport1, "qvRTFExport1"},           {form.qvHTMExport1, "qvHTMExport1"},
+        {form.qvOLEExcelExport1, "qvOLEExcelExport1"}, {form.qvRtfAdvExport1, "qvRtfAdvExport1"},
+        {form.qvJPEGExport1, "qvJPEGExport1"},         {form.qvTextExport1, "qvTextExport1"},
+        {form.qvCSVExport1, "qvCSVExport1"},
+    };
+    const std::vector<TqvExportFilterEntry>& entries = ExportFilters();
+    ASSERT_EQ(entries.size(), std::size(filters)) << "one entry a filter";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(filters[i].second);
+        EXPECT_EQ(entries[i].Filter, filters[i].first);
+        EXPECT_EQ(filters[i].first->Name(), filters[i].second);
+        EXPECT_EQ(filters[i].first->Owner(), &form);
+        EXPECT_TRUE(filters[i].first->ShowDialog);
+    }
+    EXPECT_EQ(form.qvRTFExport1->ScaleX, 1.3);
+    EXPECT_EQ(form.qvRTFExport1->ScaleY, 1.0);
+    for (TqvTextExport* grid : {static_cast<TqvTextExport*>(form.qvHTMExport1), form.qvTextExport1,
+                                static_cast<TqvTextExport*>(form.qvCSVExport1)}) {
+        SCOPED_TRACE(grid->Name());
+        EXPECT_EQ(grid->ScaleX, 1.0);
+        EXPECT_EQ(grid->ScaleY, 1.0);
+    }
+    EXPECT_EQ(form.qvCSVExport1->Delimiter, ';');
+    EXPECT_EQ(form.qvRtfAdvExport1->ScaleX, 1.0);
+    EXPECT_TRUE(form.qvRtfAdvExport1->PageBreaks);
+    EXPECT_EQ(form.qvJPEGExport1->Quality, 90);
+    EXPECT_TRUE(form.qvJPEGExport1->CropImages);
+
+    // Before a spreadsheet export: the warning, then the export goes on.
+    ScriptedDialogs dialogs;
+    std::string name = "book.xlsx";
+    bool proceed = false;
+    ASSERT_TRUE(form.qvOLEExcelExport1->OnBeforeExport);
+    form.qvOLEExcelExport1->OnBeforeExport(name, proceed);
+    EXPECT_TRUE(proceed);
+    EXPECT_EQ(name, "book.xlsx");
+    ASSERT_EQ(dialogs.Shown().size(), 1U);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogKind::dkMessage);
+    EXPECT_EQ(dialogs.Shown()[0].text,
+              Utf8ToAnsi("ВНИМАНИЕ! Если количество страниц больше 1 - экспорт в Excel может "
+                         "занять продолжительное время"));
 }
 
 TEST_F(ReportsPage, ProtocolsOverThePeriodAndOverTheWholeTable) {
