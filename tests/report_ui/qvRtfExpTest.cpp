@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/core/Exceptions.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report/QV_Rich.h"
+#include "tests/platform/core/TempFolder.h"
+#include "tests/report/BuildTestSupport.h"
 #include "tests/report_ui/ExportTestSupport.h"
 
 namespace {
@@ -244,3 +248,72 @@ TEST_F(RtfAdvExportTest, TheHeadHasTheFirstPagesPaper) {
 }
 
 } // namespace
+
+namespace {
+
+class RtfAdvExportOfAReport : public BuildFixture {
+protected:
+    RtfAdvExportOfAReport() {
+        InitRichUnit();
+        filter.ShowDialog = false;
+    }
+
+    TqvRtfAdvExport filter;
+    TempFolder folder;
+};
+
+} // namespace
+
+TEST_F(RtfAdvExportOfAReport, ASplitRichTextObjectIsARowOnEachPageWithItsPart) {
+    std::string rtf = "{\\rtf1\\ansi\\ansicpg1251 ";
+    std::vector<std::string> paragraphs;
+    for (int i = 0; i < 150; ++i) {
+        paragraphs.push_back("Line " + std::to_string(i) + " {\\}");
+        rtf += "Line " + std::to_string(i) + " \\{\\\\\\}\\par ";
+    }
+    rtf += "}";
+    AddSource("DataSource", AddNumbers("Data", 1));
+    TqvBandView& band = AddBand(btMasterData, "Band1", 10, 40, "DataSource");
+    band.Flags |= kBandStretched;
+    auto view = std::make_unique<TqvRichView>();
+    view->Name = "Rich1";
+    view->SetBounds(20, 10, 400, 40);
+    view->FrameTyp = kFrameLeft;
+    view->RichEditor->LoadFromBytes(rtf);
+    Page().Objects.push_back(std::move(view));
+    ASSERT_TRUE(Build()) << errorText;
+    const int pages = report->EMFPages().Count();
+    ASSERT_GE(pages, 3);
+
+    report->ExportTo(filter, folder.File("rich.rtf"));
+    const std::string document = TempFolder::Read(folder.File("rich.rtf"));
+    // Each page's row: its head and frame, then the part's lines.
+    const std::string cell = "\\clbrdrl\\brdrw15\\brdrs\\cellx6020{";
+    std::vector<std::string> lines;
+    int rows = 0;
+    for (std::size_t at = document.find(cell); at != std::string::npos;
+         at = document.find(cell, at)) {
+        ++rows;
+        at += cell.size();
+        const std::size_t end = document.find("}\\cell\\pard\\intbl\\intbl\\row\\pard", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string text = document.substr(at, end - at);
+        for (std::size_t from = 0;;) {
+            const std::size_t next = text.find("\\line ", from);
+            // The escaped characters read back.
+            std::string line;
+            for (std::size_t i = from; i < std::min(next, text.size()); ++i) {
+                i += text[i] == '\\' ? 1 : 0;
+                line += text[i];
+            }
+            lines.push_back(line);
+            if (next == std::string::npos) {
+                break;
+            }
+            from = next + 6;
+        }
+    }
+    EXPECT_EQ(rows, pages) << "a row on every page";
+    EXPECT_EQ(document.find("\\pict"), std::string::npos) << "no picture of the object";
+    EXPECT_EQ(lines, paragraphs) << "every line once, in order";
+}
