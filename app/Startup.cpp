@@ -7,11 +7,15 @@
 #include "datasets/DVXDataSet.h"
 #include "dbclient/gui/DVXGuiHooks.h"
 #include "platform/gui/Screen.h"
+#include "report/QV_Rich.h"
 #include "report_ui/QV_Dialogs.h"
+#include "report_ui/QV_RichForm.h"
 
 void InstallProgramHooks() {
     InstallDVXGuiHooks();
     InstallReportDialogs();
+    InitRichUnit();
+    InstallRichEditor();
     DVXScreenCursorHook = [](int cursor) {
         const TCursor previous = Screen->Cursor();
         Screen->SetCursor(cursor);

@@ -33,7 +33,14 @@
 #include "report/QV_Class.h"
 #include "report/QV_DBSet.h"
 #include "report/QV_Globals.h"
+#include "report_ui/QV_E_CSV.h"
+#include "report_ui/QV_E_HTM.h"
+#include "report_ui/QV_E_RTF.h"
+#include "report_ui/QV_E_TXT.h"
 #include "report_ui/QV_View.h"
+#include "report_ui/qvOLEExl.h"
+#include "report_ui/qvRtfExp.h"
+#include "report_ui/qvexpimg.h"
 
 TForm1* Form1 = nullptr;
 
@@ -203,6 +210,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
     BuildFilterPage();
     BuildReportsPage();
     BuildReports();
+    BuildExports();
     BuildResolvePage();
     FormCreate();
 }
@@ -469,6 +477,32 @@ void TForm1::BuildReports() {
             qvReportPROTOGetValue(name, value);
         };
     }
+}
+
+void TForm1::BuildExports() {
+    const auto named = [](auto* filter, const char* name) {
+        filter->SetName(name);
+        return filter;
+    };
+    qvRTFExport1 = named(new TqvRTFExport(this), "qvRTFExport1");
+    qvRTFExport1->ScaleX = 1.3;
+    qvRTFExport1->ScaleY = 1.0;
+    qvHTMExport1 = named(new TqvHTMExport(this), "qvHTMExport1");
+    qvHTMExport1->ScaleX = 1.0;
+    qvHTMExport1->ScaleY = 1.0;
+    qvOLEExcelExport1 = named(new TqvOLEExcelExport(this), "qvOLEExcelExport1");
+    qvOLEExcelExport1->OnBeforeExport = [this](std::string& fileName, bool& bContinue) {
+        qvOLEExcelExport1BeforeExport(fileName, bContinue);
+    };
+    qvRtfAdvExport1 = named(new TqvRtfAdvExport(this), "qvRtfAdvExport1");
+    qvJPEGExport1 = named(new TqvJPEGExport(this), "qvJPEGExport1");
+    qvTextExport1 = named(new TqvTextExport(this), "qvTextExport1");
+    qvTextExport1->ScaleX = 1.0;
+    qvTextExport1->ScaleY = 1.0;
+    qvCSVExport1 = named(new TqvCSVExport(this), "qvCSVExport1");
+    qvCSVExport1->ScaleX = 1.0;
+    qvCSVExport1->ScaleY = 1.0;
+    qvCSVExport1->Delimiter = ';';
 }
 
 void TForm1::BuildResolvePage() {

@@ -33,9 +33,16 @@ class TDVXQuery;
 class TpDVXDataSet;
 class TpDVXQuery;
 class TpDVXTransaction;
+class TqvCSVExport;
 class TqvDBDataSet;
+class TqvHTMExport;
+class TqvJPEGExport;
+class TqvOLEExcelExport;
 class TqvPreview;
 class TqvReport;
+class TqvRTFExport;
+class TqvRtfAdvExport;
+class TqvTextExport;
 
 // Reslove and the page "DNS Resolve (F6)" are disabled as stored and nothing enables
 // them; Import (the import script) is on no menu, button or key. Their handlers work when
@@ -139,6 +146,14 @@ public:
     TpDVXDataSet* FDSReporsRULEIP;
     TpDVXDataSet* FDSReporsDESTIP;
     TpDVXDataSet* FDSReporsSUM;
+    // The export filters the preview's save dialog offers, one entry each, in this order.
+    TqvRTFExport* qvRTFExport1;
+    TqvHTMExport* qvHTMExport1;
+    TqvOLEExcelExport* qvOLEExcelExport1;
+    TqvRtfAdvExport* qvRtfAdvExport1;
+    TqvJPEGExport* qvJPEGExport1;
+    TqvTextExport* qvTextExport1;
+    TqvCSVExport* qvCSVExport1;
 
     // F7: builds the report CB_Report names (nothing for another text) over the period of
     // repStartDate to the end of repEndDate, or the whole table with "Весь период", in
@@ -154,6 +169,8 @@ public:
     void repAllTimeClick();
     // The reports' variables repStartDate, repEndDate and TOP; other names stay unset.
     void qvReportPROTOGetValue(const std::string& parName, Variant& parValue);
+    // Before a spreadsheet export: warns that many pages take long; the export goes on.
+    void qvOLEExcelExport1BeforeExport(std::string& fileName, bool& bContinue);
 
     // --- the name-resolution page -------------------------------------------------------
     QLabel* Label13;
@@ -227,6 +244,7 @@ private:
     void BuildResolvePage();
     void BuildComponents();
     void BuildReports();
+    void BuildExports();
     // Puts the statement into the data set (closed first) and binds the period's
     // parameters that it has.
     void SetReportStatement(TpDVXDataSet& dataSet, const std::vector<std::string>& lines,

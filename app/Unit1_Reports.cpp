@@ -57,6 +57,12 @@ void TForm1::qvReportPROTOGetValue(const std::string& parName, Variant& parValue
     }
 }
 
+void TForm1::qvOLEExcelExport1BeforeExport(std::string& /*fileName*/, bool& bContinue) {
+    ShowMessage(Utf8ToAnsi("ВНИМАНИЕ! Если количество страниц больше 1 - экспорт в Excel может "
+                           "занять продолжительное время"));
+    bContinue = true;
+}
+
 std::string TForm1::PeriodCondition() const {
     return repAllTime->isChecked() ? std::string()
                                    : " WHERE (LOG.DATE_TIME BETWEEN ?STARTDATE and ?ENDDATE) ";

@@ -135,18 +135,13 @@ TBitmap UndoGlyph() {
 
 // The text as Windows-1251 bytes, paragraphs and line breaks ended by CR LF.
 std::string PlainText(const QTextDocument& document) {
+    const std::vector<std::string> lines = RichTextLines(document);
     std::string text;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
             text += "\r\n";
         }
-        for (QChar c : block.text()) {
-            if (c == QChar::LineSeparator) {
-                text += "\r\n";
-            } else {
-                text += static_cast<char>(RichAnsiChar(c.unicode()));
-            }
-        }
+        text += lines[i];
     }
     return text;
 }
@@ -451,6 +446,21 @@ void TqvRichForm::FileSaveAs() {
         throw EFCreateError(
             "Cannot create file \"" + name + "\". " + FromQString(file.errorString()), 0);
     }
+}
+
+std::vector<std::string> RichTextLines(const QTextDocument& document) {
+    std::vector<std::string> lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        lines.emplace_back();
+        for (QChar c : block.text()) {
+            if (c == QChar::LineSeparator) {
+                lines.emplace_back();
+            } else {
+                lines.back() += static_cast<char>(RichAnsiChar(c.unicode()));
+            }
+        }
+    }
+    return lines;
 }
 
 void InstallRichEditor() {

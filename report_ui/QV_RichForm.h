@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <string>
+#include <vector>
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
@@ -12,6 +13,7 @@
 
 class QPushButton;
 class QTextCharFormat;
+class QTextDocument;
 class QTextEdit;
 class TRichEdit;
 class TqvComboBox;
@@ -82,6 +84,9 @@ private:
 
     bool m_updating = false;
 };
+
+// The document's text as Windows-1251 lines: one for each paragraph and line break.
+std::vector<std::string> RichTextLines(const QTextDocument& document);
 
 // Makes the rich-text objects' editor slot open a TqvRichForm. Once, at start-up.
 void InstallRichEditor();

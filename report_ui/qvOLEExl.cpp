@@ -9,7 +9,11 @@
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
+#include "report/QV_Class.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Views.h"
+#include "report/QV_Prntr.h"
+#include "report/QV_State.h"
 #include "report/QV_Utils.h"
 #include "report_ui/qvOLEExl_Set.h"
 
@@ -62,10 +66,20 @@ std::unique_ptr<TqvView> DrawnCopy(TqvView& view) {
 
 } // namespace
 
+TqvSheetPageSetup LastPreparedPageSetup() {
+    TqvReport* report = Engine.CurReport;
+    if (report == nullptr || report->EMFPages().Count() == 0) {
+        return {};
+    }
+    const TqvPageInfo& last = report->EMFPages().Pages(report->EMFPages().Count() - 1);
+    return {last.Orientation == kLandscape, last.Margins};
+}
+
 TqvOLEExcelExport::TqvOLEExcelExport(TComponent* owner)
     : TqvExportFilter(owner), Excel(std::make_unique<TQvExcel>()) {
     RegisterExportFilter(this, LoadLocalizedStr(kStrDescription), "*.xlsx");
     ShowDialog = true;
+    LastPageSetup = LastPreparedPageSetup;
 }
 
 TqvOLEExcelExport::~TqvOLEExcelExport() {

@@ -25,6 +25,10 @@ struct TqvSheetPageSetup {
     TRect Margins;
 };
 
+// The orientation and margins of the current report's last prepared page, whose pages
+// an export replays; portrait without margins when there is no such page.
+TqvSheetPageSetup LastPreparedPageSetup();
+
 class TqvOLEExcelExport : public TqvExportFilter {
 public:
     // Registers the filter as "Excel file (*.xlsx)" with the mask "*.xlsx".
@@ -99,8 +103,8 @@ public:
     double TopMargin = 0;
     double LeftMargin = 0;
 
-    // The last prepared page's orientation and margins; without it the sheet is portrait
-    // with no margins.
+    // The last prepared page's orientation and margins: LastPreparedPageSetup unless
+    // replaced; without it the sheet is portrait with no margins.
     std::function<TqvSheetPageSetup()> LastPageSetup;
 
 private:

@@ -20,9 +20,11 @@
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_Prntr.h"
+#include "report/QV_Rich.h"
 #include "report/QV_Utils.h"
 #include "report_ui/QV_Dialogs.h"
 #include "report_ui/QV_E_TXT.h"
+#include "report_ui/QV_RichForm.h"
 
 namespace {
 
@@ -216,6 +218,12 @@ void TqvRtfAdvExport::OnData(int x, int y, TqvView* view) {
         }
         return;
     }
+    if (auto* rich = dynamic_cast<TqvRichView*>(view)) {
+        auto copy = std::make_unique<TqvRichView>();
+        copy->Assign(*rich);
+        PageObjects.push_back(std::move(copy));
+        return;
+    }
     const int width = view->Width;
     const int height = view->Height;
     const std::int64_t bitmapWidth = std::int64_t{width} + 1;
@@ -280,32 +288,43 @@ void TqvRtfAdvExport::WritePage() {
         }
     }
     Body += "\\margtsxn0 \r\n\\par ";
-    for (const std::unique_ptr<TqvMemoView>& memo : PageObjects) {
-        AppendMemoRow(*memo);
+    for (const std::unique_ptr<TqvView>& view : PageObjects) {
+        if (auto* rich = dynamic_cast<TqvRichView*>(view.get())) {
+            AppendRichRow(*rich);
+        } else {
+            AppendMemoRow(static_cast<TqvMemoView&>(*view));
+        }
     }
     Body += "\\pard\r\n";
     PageWritten = true;
 }
 
-void TqvRtfAdvExport::AppendMemoRow(TqvMemoView& memo) {
+void TqvRtfAdvExport::AppendRowHead(const TqvView& view, int fillNumber) {
     const std::int64_t percentX = PercentOf(ScaleX);
     const std::int64_t percentY = PercentOf(ScaleY);
-    const std::string width = IntToStr(Twips(memo.Width, percentX));
-    const std::string height = IntToStr(Twips(memo.Height, percentY));
+    const std::string width = IntToStr(Twips(view.Width, percentX));
+    const std::string height = IntToStr(Twips(view.Height, percentY));
     std::string& out = Body;
-    out += "\\trowd\\posx" + IntToStr(Twips(memo.Left, percentX)) + "\\posy" +
-           IntToStr(Twips(memo.Top, percentY)) + "\\absw" + width + "\\absh" + height +
+    out += "\\trowd\\posx" + IntToStr(Twips(view.Left, percentX)) + "\\posy" +
+           IntToStr(Twips(view.Top, percentY)) + "\\absw" + width + "\\absh" + height +
            "\\trgaph5\\trrh" + height;
-    if (memo.FillColor != clNone && (ColorToRGB(memo.FillColor) & 0xFFFFFF) != clWhite) {
-        out += "\\clcbpat" + IntToStr(ColorNumber(memo.FillColor));
+    if (fillNumber >= 0) {
+        out += "\\clcbpat" + IntToStr(fillNumber);
     }
     const int frameBits[] = {kFrameLeft, kFrameRight, kFrameTop, kFrameBottom};
     for (int i = 0; i < 4; ++i) {
-        if ((memo.FrameTyp & frameBits[i]) != 0) {
+        if ((view.FrameTyp & frameBits[i]) != 0) {
             out += kBorderWords[i];
         }
     }
     out += "\\cellx" + width;
+}
+
+void TqvRtfAdvExport::AppendMemoRow(TqvMemoView& memo) {
+    const bool filled =
+        memo.FillColor != clNone && (ColorToRGB(memo.FillColor) & 0xFFFFFF) != clWhite;
+    AppendRowHead(memo, filled ? ColorNumber(memo.FillColor) : -1);
+    std::string& out = Body;
     const char* alignmentWords[] = {"\\qr", "\\qc", "\\clvertalt", "\\clvertalc", "\\clvertalb"};
     bool aligned = false;
     for (int bit = 0; bit < 5; ++bit) {
@@ -332,16 +351,29 @@ void TqvRtfAdvExport::AppendMemoRow(TqvMemoView& memo) {
         out += "\\ul";
     }
     out += "\\cf" + IntToStr(ColorNumber(color)) + " ";
-    // CR LF is no break in RTF: the lines are joined by line breaks of its own.
+    std::vector<std::string> lines;
     for (int i = 0; i < memo.Memo.Count(); ++i) {
-        if (i > 0) {
-            out += "\\line ";
-        }
-        std::string line = memo.Memo[i];
-        std::erase(line, '\x01');
-        AppendRtfText(out, line);
+        lines.push_back(memo.Memo[i]);
+        std::erase(lines.back(), '\x01');
     }
-    out += "}\\cell\\pard\\intbl\\intbl\\row\\pard";
+    AppendLinesAndRowEnd(lines);
+}
+
+void TqvRtfAdvExport::AppendRichRow(TqvRichView& rich) {
+    AppendRowHead(rich, -1);
+    Body += '{';
+    AppendLinesAndRowEnd(RichTextLines(rich.RichEditor->Document()));
+}
+
+void TqvRtfAdvExport::AppendLinesAndRowEnd(const std::vector<std::string>& lines) {
+    // CR LF is no break in RTF: the lines are joined by line breaks of its own.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            Body += "\\line ";
+        }
+        AppendRtfText(Body, lines[i]);
+    }
+    Body += "}\\cell\\pard\\intbl\\intbl\\row\\pard";
 }
 
 void TqvRtfAdvExport::OnEndDoc() {

@@ -19,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class TqvMemoView;
+class TqvRichView;
 
 // The options dialog and page choice of the grid RTF export.
 class TqvRtfExpSet : public TForm {
@@ -67,8 +68,9 @@ public:
     // The head with the first page's paper.
     void OnBeginDoc() override;
     void OnBeginPage() override;
-    // On a chosen page: copies text objects that have lines or a frame, and draws any
-    // other object into a bitmap one pixel wider and higher than the object.
+    // On a chosen page: copies text objects that have lines or a frame and rich-text
+    // objects, and draws any other object into a bitmap one pixel wider and higher than the
+    // object.
     void OnData(int x, int y, TqvView* view) override;
     // Writes a chosen page; forgets the page's copies and pictures.
     void OnEndPage() override;
@@ -76,8 +78,8 @@ public:
 
     // Number of the page being exported, from 1.
     int ExportPageNo = 0;
-    // Copies of the current page's text objects.
-    std::vector<std::unique_ptr<TqvMemoView>> PageObjects;
+    // Copies of the current page's text and rich-text objects.
+    std::vector<std::unique_ptr<TqvView>> PageObjects;
     TqvPageList PageList;
     bool PageBreaks = true;
     bool ExportPictures = true;
@@ -91,5 +93,12 @@ private:
     // The paper of a page (from 1).
     TqvExportPaper PaperOf(int page) const;
     void WritePage();
+    // The row's head (place and size), then the cell's fill (a colour number, or none when
+    // negative) and frame lines, up to its \cellx.
+    void AppendRowHead(const TqvView& view, int fillNumber);
     void AppendMemoRow(TqvMemoView& memo);
+    // The rich text's lines without its formats, fill, alignment or font.
+    void AppendRichRow(TqvRichView& rich);
+    // The lines joined by RTF line breaks, escaped, and the end of the row.
+    void AppendLinesAndRowEnd(const std::vector<std::string>& lines);
 };

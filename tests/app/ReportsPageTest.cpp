@@ -20,18 +20,22 @@
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Dialogs.h"
-#include "platform/gui/Printers.h"
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Export.h"
-#include "report/QV_Class_Views.h"
 #include "report/QV_DBSet.h"
 #include "report/QV_Globals.h"
-#include "report/QV_Prntr.h"
-#include "report_ui/QV_Dialogs.h"
+#include "report_ui/QV_E_CSV.h"
+#include "report_ui/QV_E_HTM.h"
+#include "report_ui/QV_E_RTF.h"
+#include "report_ui/QV_E_TXT.h"
 #include "report_ui/QV_View.h"
+#include "report_ui/qvOLEExl.h"
+#include "report_ui/qvRtfExp.h"
+#include "report_ui/qvexpimg.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ReportsTestSupport.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/gui/PrintTestSupport.h"
@@ -39,46 +43,6 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// A line of a text object as an export receives it: the page (from 1), the object, its
-// place in report units and the line (UTF-8).
-struct TLine {
-    int Page = 0;
-    std::string Object;
-    int X = 0;
-    int Y = 0;
-    std::string Text;
-    friend bool operator==(const TLine&, const TLine&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const TLine& line) {
-    return out << line.Page << " " << line.Object << " (" << line.X << ", " << line.Y << ") \""
-               << line.Text << "\"";
-}
-
-// Records every line of every text object of the pages exported; writes no file.
-class TLineRecorder : public TqvExportFilter {
-public:
-    bool WritesOwnFiles() const override { return true; }
-    void OnBeginPage() override { ++m_page; }
-    void OnData(int x, int y, TqvView* view) override {
-        m_x = x;
-        m_y = y;
-        m_object = view->Name;
-    }
-    void OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/, const std::string& text,
-                int /*frameTyp*/, TqvView* /*view*/) override {
-        Lines.push_back({m_page, m_object, m_x, m_y, AnsiToUtf8(text)});
-    }
-
-    std::vector<TLine> Lines;
-
-private:
-    int m_page = 0;
-    std::string m_object;
-    int m_x = 0;
-    int m_y = 0;
-};
 
 // Megabytes as bytes.
 std::string Mb(double megabytes) {
@@ -105,61 +69,6 @@ const Strings kRows = {
     "UPDATE LOG SET DNS = 'one.example' WHERE CONNDESTIP = '192.168.1.1'",
     "UPDATE LOG SET DNS = 'two.example' WHERE CONNDESTIP = '192.168.1.2'",
 };
-
-class ReportsPage : public ::testing::Test {
-protected:
-    ReportsPage() {
-        // The engine's virtual printer lays the pages out (5 mm unprintable edges), whatever
-        // printers this machine has.
-        Printer().SetPrinterDescriptions({});
-        InstallReportDialogs();
-        program = std::make_unique<ConnectedProgram>();
-        EnginePrinter().BindPrinter(&Printer());
-    }
-    ~ReportsPage() override {
-        program.reset();
-        Printer().UseSystemPrinters();
-        SetProgressDialogFactory(nullptr);
-    }
-
-    TForm1& Form() { return *program->windows.main; }
-    TDVXDatabase& Database() { return *program->connection->dDatabase; }
-
-    void Choose(const char* report, bool allTime = false, const char* top = "20") {
-        Form().CB_Report->setEditText(Text(report));
-        Form().repAllTime->setChecked(allTime);
-        Form().TopCount->setText(Text(top));
-    }
-
-    // The lines of the pages the preview shows, through the report that made them.
-    std::vector<TLine> Shown(TqvReport& report) {
-        TLineRecorder recorder;
-        report.ExportTo(recorder, "");
-        return recorder.Lines;
-    }
-
-    // The lines of one object.
-    static Strings Texts(const std::vector<TLine>& lines, const std::string& object) {
-        Strings texts;
-        for (const TLine& line : lines) {
-            if (line.Object == object) {
-                texts.push_back(line.Text);
-            }
-        }
-        return texts;
-    }
-
-    std::unique_ptr<ConnectedProgram> program;
-};
-
-// 120 sources of one rule in the period, the first receiving the most.
-void OneRuleOfManySources(TDVXDatabase& database) {
-    Execute(database,
-            {"EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 120) DO BEGIN "
-             "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, ORIGSENT, TERMSENT) "
-             "VALUES ('2008-05-05 10:00:00', 'one_rule', 'TCP', '10.3.0.' || :I, 1048576, "
-             "1048576 * (1000 - :I)); I = I + 1; END END"});
-}
 
 } // namespace
 
@@ -258,6 +167,53 @@ TEST(ReportsPageControls, AreAsStoredAndTheReportsShowInThePagesPreview) {
     EXPECT_EQ(form.FDSReporsSUM->SelectSQL().Text(),
               "SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT\r\n"
               "FROM LOG\r\n");
+}
+
+TEST(ReportsPageControls, TheWindowsExportFiltersAreRegisteredWithTheirSettings) {
+    ProgramWindows windows;
+    TForm1& form = *windows.main;
+    const std::pair<TqvExportFilter*, const char*> filters[] = {
+        {form.qvRTFExport1, "qvRTFExport1"},           {form.qvHTMExport1, "qvHTMExport1"},
+        {form.qvOLEExcelExport1, "qvOLEExcelExport1"}, {form.qvRtfAdvExport1, "qvRtfAdvExport1"},
+        {form.qvJPEGExport1, "qvJPEGExport1"},         {form.qvTextExport1, "qvTextExport1"},
+        {form.qvCSVExport1, "qvCSVExport1"},
+    };
+    const std::vector<TqvExportFilterEntry>& entries = ExportFilters();
+    ASSERT_EQ(entries.size(), std::size(filters)) << "one entry a filter";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(filters[i].second);
+        EXPECT_EQ(entries[i].Filter, filters[i].first);
+        EXPECT_EQ(filters[i].first->Name(), filters[i].second);
+        EXPECT_EQ(filters[i].first->Owner(), &form);
+        EXPECT_TRUE(filters[i].first->ShowDialog);
+    }
+    EXPECT_EQ(form.qvRTFExport1->ScaleX, 1.3);
+    EXPECT_EQ(form.qvRTFExport1->ScaleY, 1.0);
+    for (TqvTextExport* grid : {static_cast<TqvTextExport*>(form.qvHTMExport1), form.qvTextExport1,
+                                static_cast<TqvTextExport*>(form.qvCSVExport1)}) {
+        SCOPED_TRACE(grid->Name());
+        EXPECT_EQ(grid->ScaleX, 1.0);
+        EXPECT_EQ(grid->ScaleY, 1.0);
+    }
+    EXPECT_EQ(form.qvCSVExport1->Delimiter, ';');
+    EXPECT_EQ(form.qvRtfAdvExport1->ScaleX, 1.0);
+    EXPECT_TRUE(form.qvRtfAdvExport1->PageBreaks);
+    EXPECT_EQ(form.qvJPEGExport1->Quality, 90);
+    EXPECT_TRUE(form.qvJPEGExport1->CropImages);
+
+    // Before a spreadsheet export: the warning, then the export goes on.
+    ScriptedDialogs dialogs;
+    std::string name = "book.xlsx";
+    bool proceed = false;
+    ASSERT_TRUE(form.qvOLEExcelExport1->OnBeforeExport);
+    form.qvOLEExcelExport1->OnBeforeExport(name, proceed);
+    EXPECT_TRUE(proceed);
+    EXPECT_EQ(name, "book.xlsx");
+    ASSERT_EQ(dialogs.Shown().size(), 1U);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogKind::dkMessage);
+    EXPECT_EQ(dialogs.Shown()[0].text,
+              Utf8ToAnsi("ВНИМАНИЕ! Если количество страниц больше 1 - экспорт в Excel может "
+                         "занять продолжительное время"));
 }
 
 TEST_F(ReportsPage, ProtocolsOverThePeriodAndOverTheWholeTable) {
@@ -420,7 +376,7 @@ TEST_F(ReportsPage, TheEmptyItemBuildsNothingAndKeepsThePages) {
 }
 
 TEST_F(ReportsPage, OneRuleOfManySourcesRunsOverPagesAsItsBandsFill) {
-    OneRuleOfManySources(Database());
+    Execute(Database(), {OneRuleOfManySources(120)});
     Choose("По правилам и IP");
     Form().Button1Click();
     const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
@@ -530,7 +486,7 @@ QString Blanks(QString text) {
 } // namespace
 
 TEST_F(ReportsPage, TheRulesReportPrintsIntoAPdfAsThePreviewPaintsIt) {
-    OneRuleOfManySources(Database());
+    Execute(Database(), {OneRuleOfManySources(120)});
     Choose("По правилам и IP");
     Form().Button1Click();
     const std::vector<TLine> lines = Shown(*Form().qvReportRULES);

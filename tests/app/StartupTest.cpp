@@ -2,7 +2,12 @@
 // each other, and the hooks the program installs.
 #include "app/Startup.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/Help.h"
@@ -15,6 +20,9 @@
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/IniFiles.h"
 #include "platform/gui/Screen.h"
+#include "report/QV_Class_Factory.h"
+#include "report/QV_Rich.h"
+#include "report_ui/QV_RichForm.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ImportData.h"
 #include "tests/support/gui/GuiTestApplication.h"
@@ -83,6 +91,32 @@ TEST(Startup, LongDataSetOperationsShowTheirCursorOnTheScreen) {
     EXPECT_EQ(seen.front(), crSQLWait);
     EXPECT_EQ(seen.back(), crSQLWait);
     DVXScreenCursorHook = nullptr;
+}
+
+TEST(Startup, RichTextObjectsAreMadeFromTemplatesAndEditedInTheirWindow) {
+    SetRichEditor(nullptr);
+    InstallProgramHooks();
+    const auto& addIns = AddInObjects();
+    EXPECT_EQ(std::count_if(addIns.begin(), addIns.end(),
+                            [](const TqvAddInObject& entry) {
+                                return entry.ClassName == "TqvRichView" &&
+                                       entry.ButtonHint == "55223";
+                            }),
+              1);
+    std::unique_ptr<TqvView> made = CreateObject(kObjectAddIn, "TqvRichView");
+    auto* rich = dynamic_cast<TqvRichView*>(made.get());
+    ASSERT_NE(rich, nullptr) << "a template naming the class gets a rich-text object";
+    rich->RichEditor->LoadFromBytes("{\\rtf1\\ansi words\\par}");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* editor = dynamic_cast<TqvRichForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(editor, nullptr) << "the object's editor is the rich-text window";
+        shown = editor->RichEdit1->toPlainText();
+        editor->OKButton->click();
+    });
+    EXPECT_TRUE(rich->ShowEditor());
+    EXPECT_EQ(shown, "words");
+    SetRichEditor(nullptr);
 }
 
 } // namespace

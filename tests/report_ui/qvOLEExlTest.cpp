@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
 #include "report/QV_State.h"
 #include "report_ui/QV_progr.h"
+#include "tests/report/BuildTestSupport.h"
 #include "tests/report_ui/ExcelRecorder.h"
 #include "tests/report_ui/ExcelTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
@@ -438,4 +441,56 @@ TEST_F(ExcelExportWithProgress, AnErrorOfTheWorkReachesTheCallerAndNothingIsSave
                  Exception);
     EXPECT_FALSE(progress->OnShown);
     EXPECT_TRUE(calls.Starting("SaveAs").empty());
+}
+
+namespace {
+
+// A report of two template pages, each printing one title, exported as the preview's Save
+// exports it.
+class ExcelExportOfAReport : public BuildFixture {
+protected:
+    ExcelExportOfAReport() {
+        filter.ShowDialog = false;
+        filter.Excel->SinkFactory = ExcelRecorder::Factory(calls);
+        for (int page = 0; page < 2; ++page) {
+            AddBand(btReportTitle, "Title" + std::to_string(page), 0, 40, {}, page);
+            AddMemo("Text" + std::to_string(page), 10, 10, 100, 20, "page", page);
+        }
+    }
+
+    ExcelCalls calls;
+    TqvOLEExcelExport filter;
+};
+
+} // namespace
+
+TEST_F(ExcelExportOfAReport, TheSheetTakesTheLastPreparedPagesOrientationAndMargins) {
+    struct Case {
+        const char* name;
+        std::uint8_t first;
+        std::uint8_t last;
+        TRect lastMargins;
+        const char* setup;
+    } cases[] = {
+        {"landscape last", kPortrait, kLandscape, TRect{40, 20, 80, 100}, "PageSetup 2 10 20 5 25"},
+        {"portrait last", kLandscape, kPortrait, TRect{8, 4, 0, 12}, "PageSetup 1 2 0 1 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls = {};
+        Page(0).ChangePaper(9, 2100, 2970, c.first, kDefaultBin);
+        Page(0).Margins = TRect{60, 60, 60, 60};
+        Page(1).ChangePaper(9, 2100, 2970, c.last, kDefaultBin);
+        Page(1).Margins = c.lastMargins;
+        ASSERT_TRUE(Build()) << errorText;
+        ASSERT_EQ(report->EMFPages().Count(), 2);
+        report->ExportTo(filter, "out.xlsx");
+        EXPECT_EQ(calls.Starting("PageSetup"), std::vector<std::string>{c.setup});
+        EXPECT_EQ(calls.Starting("SaveAs"), std::vector<std::string>{"SaveAs out.xlsx"});
+    }
+    // Fed without a report's pages the sheet is portrait without margins.
+    calls = {};
+    Engine.CurReport = nullptr;
+    ReplayAndFinish(filter, {}, "none.xlsx");
+    EXPECT_EQ(calls.Starting("PageSetup"), std::vector<std::string>{"PageSetup 1 0 0 0 0"});
 }

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/core/Exceptions.h"
+#include "report/QV_Class_EMFPages.h"
+#include "report/QV_Rich.h"
+#include "tests/platform/core/TempFolder.h"
+#include "tests/report/BuildTestSupport.h"
 #include "tests/report_ui/ExportTestSupport.h"
 
 namespace {
@@ -148,6 +153,35 @@ TEST_F(RtfAdvExportTest, ObjectsOfAPageAreWrittenByPlaceThenByTextLength) {
     }
 }
 
+TEST_F(RtfAdvExportTest, ARichTextObjectIsARowOfItsEscapedLinesWithItsFrameOnly) {
+    TqvRichView rich;
+    rich.SetBounds(20, 40, 100, 20);
+    rich.FrameTyp = kFrameLeft | kFrameBottom;
+    rich.FillColor = clYellow;
+    rich.RichEditor->LoadFromBytes("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}"
+                                   "{\\colortbl;\\red255\\green0\\blue0;}\\f0\\fs28\\cf1\\b "
+                                   "Bold \\{\\\\\\}\\tab \\'cf\\par second\\line third\\par}");
+    auto above = Memo({0, 0, 10, 10}, "above");
+    const std::string body = ExportOnePage({&rich, above.get()});
+    const std::string richRow = Row("\\posx301\\posy602\\absw1505\\absh301\\trgaph5\\trrh301",
+                                    "\\clbrdrl\\brdrw15\\brdrs\\clbrdrb\\brdrw15\\brdrs\\cellx1505",
+                                    "Bold \\{\\\\\\}\\tab \\'cf\\line second\\line third");
+    const std::size_t at = body.find(richRow);
+    ASSERT_NE(at, std::string::npos) << body;
+    EXPECT_LT(body.find(" above}"), at) << "rows by place";
+    EXPECT_EQ(body.find("\\f1"), std::string::npos) << "the rich text's fonts are not its row's";
+    EXPECT_EQ(body.find("\\red255\\green0"), std::string::npos) << "nor its colours";
+    EXPECT_EQ(rich.Left, 20);
+    EXPECT_TRUE(rich.RichEditor->HasLines()) << "the object keeps its text";
+
+    // Empty and without frame: an empty cell all the same, since the object is there.
+    TqvRichView empty;
+    empty.SetBounds(0, 0, 10, 10);
+    EXPECT_NE(ExportOnePage({&empty}).find(
+                  Row("\\posx0\\posy0\\absw150\\absh150\\trgaph5\\trrh150", "\\cellx150", "")),
+              std::string::npos);
+}
+
 TEST_F(RtfAdvExportTest, OtherObjectsAreDrawnIntoEmbeddedPictures) {
     TqvLineView line;
     line.SetBounds(10, 10, 50, 0);
@@ -214,3 +248,72 @@ TEST_F(RtfAdvExportTest, TheHeadHasTheFirstPagesPaper) {
 }
 
 } // namespace
+
+namespace {
+
+class RtfAdvExportOfAReport : public BuildFixture {
+protected:
+    RtfAdvExportOfAReport() {
+        InitRichUnit();
+        filter.ShowDialog = false;
+    }
+
+    TqvRtfAdvExport filter;
+    TempFolder folder;
+};
+
+} // namespace
+
+TEST_F(RtfAdvExportOfAReport, ASplitRichTextObjectIsARowOnEachPageWithItsPart) {
+    std::string rtf = "{\\rtf1\\ansi\\ansicpg1251 ";
+    std::vector<std::string> paragraphs;
+    for (int i = 0; i < 150; ++i) {
+        paragraphs.push_back("Line " + std::to_string(i) + " {\\}");
+        rtf += "Line " + std::to_string(i) + " \\{\\\\\\}\\par ";
+    }
+    rtf += "}";
+    AddSource("DataSource", AddNumbers("Data", 1));
+    TqvBandView& band = AddBand(btMasterData, "Band1", 10, 40, "DataSource");
+    band.Flags |= kBandStretched;
+    auto view = std::make_unique<TqvRichView>();
+    view->Name = "Rich1";
+    view->SetBounds(20, 10, 400, 40);
+    view->FrameTyp = kFrameLeft;
+    view->RichEditor->LoadFromBytes(rtf);
+    Page().Objects.push_back(std::move(view));
+    ASSERT_TRUE(Build()) << errorText;
+    const int pages = report->EMFPages().Count();
+    ASSERT_GE(pages, 3);
+
+    report->ExportTo(filter, folder.File("rich.rtf"));
+    const std::string document = TempFolder::Read(folder.File("rich.rtf"));
+    // Each page's row: its head and frame, then the part's lines.
+    const std::string cell = "\\clbrdrl\\brdrw15\\brdrs\\cellx6020{";
+    std::vector<std::string> lines;
+    int rows = 0;
+    for (std::size_t at = document.find(cell); at != std::string::npos;
+         at = document.find(cell, at)) {
+        ++rows;
+        at += cell.size();
+        const std::size_t end = document.find("}\\cell\\pard\\intbl\\intbl\\row\\pard", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string text = document.substr(at, end - at);
+        for (std::size_t from = 0;;) {
+            const std::size_t next = text.find("\\line ", from);
+            // The escaped characters read back.
+            std::string line;
+            for (std::size_t i = from; i < std::min(next, text.size()); ++i) {
+                i += text[i] == '\\' ? 1 : 0;
+                line += text[i];
+            }
+            lines.push_back(line);
+            if (next == std::string::npos) {
+                break;
+            }
+            from = next + 6;
+        }
+    }
+    EXPECT_EQ(rows, pages) << "a row on every page";
+    EXPECT_EQ(document.find("\\pict"), std::string::npos) << "no picture of the object";
+    EXPECT_EQ(lines, paragraphs) << "every line once, in order";
+}
