@@ -125,7 +125,10 @@ void TForm1::Button1Click() {
             const std::string top = FromQString(TopCount->text());
             if (top.empty()) {
                 ShowMessage(Utf8ToAnsi("Это может занять долгое время"));
-            } else if (const std::int32_t count = StrToInt(top); count > 0) {
+            } else if (std::int32_t count = 0; !TryStrToInt(top, count)) {
+                throw EConvertError(
+                    Utf8ToAnsi("В поле \"Кол-во записей\" должно быть целое число"));
+            } else if (count > 0) {
                 // The number as the statement's own digits: the field also takes hex and blanks.
                 lines.push_back(" FIRST " + IntToStr(count));
             }

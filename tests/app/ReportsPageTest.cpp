@@ -355,7 +355,12 @@ TEST_F(ReportsPage, TopCountChoosesHowManyDestinationsAreListed) {
     Form().Button1Click();
     const std::vector<TLine> before = Shown(*Form().qvReportPROTO);
     Choose("По IP получателя", false, "abc");
-    EXPECT_THROW(Form().Button1Click(), EConvertError);
+    try {
+        Form().Button1Click();
+        ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), Utf8ToAnsi("В поле \"Кол-во записей\" должно быть целое число"));
+    }
     EXPECT_FALSE(Form().wTran->Active());
     EXPECT_EQ(Form().qvPreview1->ConnectedReport(), Form().qvReportPROTO);
     EXPECT_EQ(Shown(*Form().qvReportPROTO), before);
