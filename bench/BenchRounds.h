@@ -1,10 +1,33 @@
-// Timed rounds of two ways of doing the same work, in alternating order, and their medians.
+// What the benchmarks share for their figures: the clock, checks that end the run, timed
+// rounds of two ways of doing the same work and their medians.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double Milliseconds(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Ends the program with 1 when the benchmark's own check fails.
+inline void Require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::exit(1);
+    }
+}
 
 // The middle value; of an even count, the mean of the two middle ones.
 inline double Median(std::vector<double> values) {

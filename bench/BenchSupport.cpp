@@ -1,6 +1,5 @@
 #include "bench/BenchSupport.h"
 
-
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "dbclient/DVXDatabase.h"

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRounds.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
@@ -27,28 +28,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kUpdate = "update LOG set TERMSENT = :TERMSENT where ID = :OLD_ID";
 // The value every run writes: it differs from the imported one in every row.
 const char* const kWritten = "select count(*) from LOG where TERMSENT = -ID";
-
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::exit(1);
-    }
-}
 
 class Bench {
 public:

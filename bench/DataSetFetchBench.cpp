@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRounds.h"
 #include "datasets/DVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
@@ -24,24 +25,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kSelect = "select * from LOG";
 
 void Check(ISC_STATUS result) {
     if (result > 0) {
         RaiseStatusError(nullptr);
     }
-}
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::size_t HeapInUse() {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchRounds.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
@@ -60,25 +61,6 @@ void operator delete(void* block, std::size_t) noexcept {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::exit(1);
-    }
-}
 
 struct TSortRun {
     double milliseconds = 0;

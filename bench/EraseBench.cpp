@@ -30,12 +30,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void ExecuteImmediate(TDVXDatabase& database, TDVXTransaction& transaction,
                       const std::string& sql) {
     Check(ClientApi::isc_dsql_execute_immediate(StatusVector(), database.HandleAddress(),

@@ -35,14 +35,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kCountSelect = "SELECT COUNT( LOG.ID ) COUNT_OF_ID, SUM( LOG.ORIGSENT ) "
                                  "SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT FROM LOG";
-
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A statement text with "?NAME" parameters as the client library takes it ("?"), and
 // the names in their order.

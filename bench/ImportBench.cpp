@@ -26,6 +26,7 @@
 #include "app/ImportJournal.h"
 #include "app/ImportLogSink.h"
 #include "app/ImportLogThread.h"
+#include "bench/BenchRounds.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXDatabase.h"
@@ -37,8 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kParams = kImportFieldCount;
 
 // The import's INSERT with positional markers, as the raw loop prepares it.
@@ -345,12 +344,6 @@ void MeasureRecovery(const std::string& folder) {
     }
     fs::remove(fs::path(folder) / "rest.txt");
     RestoreLogFolder(folder);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double PeakRssMiB() {

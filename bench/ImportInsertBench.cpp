@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/ImportLogCore.h"
+#include "bench/BenchRounds.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
@@ -25,8 +26,6 @@
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kParams = 11;
 
 // The import's INSERT with positional markers, as the raw loop prepares it.
@@ -112,12 +111,6 @@ double RunStatement(const Rows& rows) {
     transaction.Commit();
     std::chrono::duration<double> elapsed = Clock::now() - start;
     return static_cast<double>(rows.size()) / elapsed.count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace

@@ -27,12 +27,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Processor time of the process (user and system) in seconds.
 double ProcessorSeconds() {
     timespec now{};

@@ -34,12 +34,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::size_t HeapInUse() {
     return mallinfo2().uordblks;
 }
