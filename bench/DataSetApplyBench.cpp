@@ -168,11 +168,11 @@ void Report(const char* what, int rows, const std::vector<double>& measured,
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int lockedRows = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (rows <= 0 || lockedRows <= 0 || lockedRows > rows || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [locked rows] [rounds]\n", argv[0]);
+    const char* const usage = "[rows] [locked rows] [rounds]";
+    const auto [rows, lockedRows, rounds] =
+        PositiveArguments<3>(argc, argv, {100000, 10000, 5}, usage);
+    if (lockedRows > rows) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
         return 2;
     }
     try {

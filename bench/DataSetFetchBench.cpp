@@ -118,12 +118,8 @@ double RunWalk(TDVXDataSet& dataSet, int expectedRows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (rowCount <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rowCount, rounds] =
+        PositiveArguments<2>(argc, argv, {1000000, 5}, "[rows] [rounds]");
     try {
         TempDatabase file;
         TDVXDatabase database;

@@ -86,12 +86,7 @@ TSortRun TimedSort(TpDVXDataSet& dataSet, const std::vector<TSortFieldRef>& fiel
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (rows <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rows, rounds] = PositiveArguments<2>(argc, argv, {1000000, 5}, "[rows] [rounds]");
     try {
         TempDatabase file;
         TDVXDatabase database;

@@ -225,13 +225,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int perRule = argc > 2 ? std::atoi(argv[2]) : 20;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (rowCount <= 0 || perRule <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [sources a rule] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rowCount, perRule, rounds] =
+        PositiveArguments<3>(argc, argv, {100000, 20, 5}, "[rows] [sources a rule] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
     try {
