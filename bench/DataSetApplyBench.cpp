@@ -18,13 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
-#include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 namespace {
 
@@ -34,20 +31,10 @@ const char* const kWritten = "select count(*) from LOG where TERMSENT = -ID";
 
 class Bench {
 public:
-    explicit Bench(int rows) {
-        m_database.SetDBName(m_file.Path());
-        m_database.DBParams().SetText("user_name=SYSDBA\r\nlc_ctype=WIN1251");
-        m_database.SetSQLDialect(3);
-        m_database.SetSynchronizeTime(false);
-        m_transaction.SetDefaultDatabase(&m_database);
-        m_transaction.TRParams().SetText("read_committed\r\nrec_version\r\nnowait");
-        m_database.SetDefaultTransaction(&m_transaction);
-        m_database.Open();
-        m_transaction.StartTransaction();
-        m_transaction.Call(ClientApi::isc_dsql_execute_immediate(
-            StatusVector(), m_database.HandleAddress(), m_transaction.HandleAddress(), 0,
-            FillLogSQL(rows).c_str(), 3, nullptr));
-        m_transaction.Commit();
+    explicit Bench(int rows)
+        : m_bench("read_committed\r\nrec_version\r\nnowait"), m_database(m_bench.Database()),
+          m_transaction(m_bench.Transaction()) {
+        FillLog(m_database, rows);
     }
 
     // Rows the transaction sees written, then the transaction is rolled back and the
@@ -150,9 +137,9 @@ private:
         dataSet.UpdateSQL().SetText(kUpdate);
     }
 
-    TempDatabase m_file;
-    TDVXDatabase m_database;
-    TDVXTransaction m_transaction;
+    TBenchDatabase m_bench;
+    TDVXDatabase& m_database;
+    TDVXTransaction& m_transaction;
 };
 
 void Report(const char* what, int rows, const std::vector<double>& measured,

@@ -15,23 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "datasets/DVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
-#include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 namespace {
 
 const char* const kSelect = "select * from LOG";
-
-void Check(ISC_STATUS result) {
-    if (result > 0) {
-        RaiseStatusError(nullptr);
-    }
-}
 
 std::size_t HeapInUse() {
     struct mallinfo2 info = mallinfo2();
@@ -121,28 +114,12 @@ int main(int argc, char** argv) {
     const auto [rowCount, rounds] =
         PositiveArguments<2>(argc, argv, {1000000, 5}, "[rows] [rounds]");
     try {
-        TempDatabase file;
-        TDVXDatabase database;
-        database.SetDBName(file.Path());
-        database.DBParams().SetText("user_name=SYSDBA\r\nlc_ctype=WIN1251");
-        database.SetSQLDialect(3);
-        database.SetSynchronizeTime(false);
-        database.Open();
-        TDVXTransaction transaction;
-        transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
-        transaction.SetDefaultDatabase(&database);
-        database.SetDefaultTransaction(&transaction);
+        TBenchDatabase bench("read\r\nread_committed\r\nrec_version\r\nnowait");
+        TDVXDatabase& database = bench.Database();
+        TDVXTransaction& transaction = bench.Transaction();
 
         auto fillStart = Clock::now();
-        {
-            TDVXTransaction writer;
-            writer.SetDefaultDatabase(&database);
-            writer.StartTransaction();
-            writer.Call(ClientApi::isc_dsql_execute_immediate(
-                StatusVector(), database.HandleAddress(), writer.HandleAddress(), 0,
-                FillLogSQL(rowCount).c_str(), 3, nullptr));
-            writer.Commit();
-        }
+        FillLog(database, rowCount);
         std::printf("LOG filled with %d rows in %.1f s\n", rowCount, Seconds(fillStart));
 
         TDVXDataSet dataSet;
