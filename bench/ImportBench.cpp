@@ -26,6 +26,7 @@
 #include "app/ImportJournal.h"
 #include "app/ImportLogSink.h"
 #include "app/ImportLogThread.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
@@ -215,12 +216,6 @@ ImportResult RunImport(const std::string& folder) {
     }
     RestoreLogFolder(folder);
     return {elapsed.count(), report.steps, CountRows(database)};
-}
-
-void Check(ISC_STATUS result) {
-    if (result > 0) {
-        RaiseStatusError(nullptr);
-    }
 }
 
 // Seconds of the raw client calls for the same INSERTs: prepare once, execute per record,
