@@ -129,12 +129,9 @@ int main(int argc, char** argv) {
         auto paintPages = [&](TTimes& times) {
             return timed(times, [&] {
                 for (int i = 0; i < pageCount; ++i) {
-                    TqvPageInfo& page = pages.Pages(i);
-                    TBitmap bitmap(page.PrnInfo.Pgw, page.PrnInfo.Pgh);
-                    page.VisibleNow = true;
-                    pages.Draw(i, bitmap.Canvas(), Rect(0, 0, page.PrnInfo.Pgw, page.PrnInfo.Pgh));
-                    page.VisibleNow = false;
-                    pages.Draw(i, bitmap.Canvas(), Rect(0, 0, 0, 0));
+                    const TqvPrnInfo& info = pages.Pages(i).PrnInfo;
+                    TBitmap bitmap(info.Pgw, info.Pgh);
+                    PaintPreparedPage(pages, i, bitmap.Canvas(), Rect(0, 0, info.Pgw, info.Pgh));
                     WriteJpeg(bitmap.Image(),
                               (folder / ("plain_" + std::to_string(i + 1) + ".jpg")).string(), row);
                 }

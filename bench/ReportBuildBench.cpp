@@ -111,11 +111,7 @@ int main(int argc, char** argv) {
             auto start = Clock::now();
             for (int i = 0; i < pages.Count(); ++i) {
                 TBitmap bitmap(imageWidth, imageHeight);
-                TqvPageInfo& page = pages.Pages(i);
-                page.VisibleNow = true;
-                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, imageWidth, imageHeight));
-                page.VisibleNow = false;
-                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, 0, 0));
+                PaintPreparedPage(pages, i, bitmap.Canvas(), Rect(0, 0, imageWidth, imageHeight));
             }
             return seconds + Seconds(start);
         };

@@ -27,6 +27,7 @@
 
 #include "app/Unit1.h"
 #include "bench/BenchSupport.h"
+#include "bench/RulesReport.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
@@ -270,10 +271,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < pages.Count(); ++i) {
                 bitmap.Canvas().Brush().SetColor(clWhite);
                 bitmap.Canvas().FillRect(Rect(0, 0, width, height));
-                pages.Pages(i).VisibleNow = true;
-                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, width, height));
-                pages.Pages(i).VisibleNow = false;
-                pages.Draw(i, bitmap.Canvas(), TRect{});
+                PaintPreparedPage(pages, i, bitmap.Canvas(), Rect(0, 0, width, height));
             }
             pageCount = pages.Count();
             return Milliseconds(start);
