@@ -79,10 +79,9 @@ struct TTimes {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto [rows, rounds] = PositiveArguments<2>(argc, argv, {8300, 5}, "[rows] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    int rows = argc > 1 ? std::atoi(argv[1]) : 8300;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     StartReportEngine();
     {
         RulesReport rules(rows);

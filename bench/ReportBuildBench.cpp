@@ -48,10 +48,9 @@ struct TPlainText {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto [rows, rounds] = PositiveArguments<2>(argc, argv, {41500, 5}, "[rows] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    int rows = argc > 1 ? std::atoi(argv[1]) : 41500;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     StartReportEngine();
     {
         RulesReport rules(rows);
