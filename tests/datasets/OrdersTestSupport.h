@@ -55,6 +55,10 @@ public:
     TDVXTransaction* otherTr;
 };
 
+// Makes `dataSet` write its statements for ORDERS (key ID) from its AutoUpdateOptions, each
+// row's UPDATE and INSERT naming only the columns that row changed.
+void GenerateStatementsPerRow(TestPDataSet& dataSet);
+
 // A suite over one OrdersDatabase for all its tests, and the data set "ds" a test opens.
 // After each test "ds" is deleted, the other user's open transaction rolled back and "tr"
 // committed, so that the next test starts from committed rows.

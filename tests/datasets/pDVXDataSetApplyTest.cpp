@@ -249,12 +249,7 @@ TEST_F(ApplyUpdates, AutoCommitAppliesAndCommitsEachPostAndDelete) {
 TEST_F(ApplyUpdates, GeneratedTextsNameEachRowsChangedColumns) {
     delete ds;
     ds = shared->NewDataSet("select * from ORDERS order by ID");
-    TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-    options.SetUpdateTableName("ORDERS");
-    options.SetKeyFields("ID");
-    options.SetAutoReWriteSqls(true);
-    options.SetCanChangeSQLs(true);
-    options.SetUpdateOnlyModifiedFields(true);
+    GenerateStatementsPerRow(*ds);
     ds->SetCachedUpdates(true);
     ds->Open();
     Change(1, "uno");

@@ -154,12 +154,7 @@ TEST_F(RowLock, APostedRowIsLockedOnceUntilARetainingCommit) {
 TEST_F(RowLock, GeneratedStatementsGiveTheLockItsCondition) {
     delete ds;
     ds = shared->NewDataSet("select * from ORDERS order by ID");
-    TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-    options.SetUpdateTableName("ORDERS");
-    options.SetKeyFields("ID");
-    options.SetAutoReWriteSqls(true);
-    options.SetCanChangeSQLs(true);
-    options.SetUpdateOnlyModifiedFields(true);
+    GenerateStatementsPerRow(*ds);
     ds->SetOptions(ds->Options() + TpDVXDsOptions{poProtectedEdit});
     ds->Open();
     const std::string lock = "UPDATE ORDERS SET ID= ?ID WHERE ORDERS.ID=?OLD_ID";

@@ -28,12 +28,7 @@ protected:
     // INSERT at each post).
     void OpenPerRow(const std::string& select) {
         ds = shared->NewDataSet(select);
-        TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-        options.SetUpdateTableName("ORDERS");
-        options.SetKeyFields("ID");
-        options.SetAutoReWriteSqls(true);
-        options.SetCanChangeSQLs(true);
-        options.SetUpdateOnlyModifiedFields(true);
+        GenerateStatementsPerRow(*ds);
         ds->Open();
     }
     std::string Committed(const std::string& sql) { return std::to_string(shared->Committed(sql)); }
@@ -206,12 +201,7 @@ TEST_F(GeneratedStatements, PerRowInsertsLeaveNullColumnsToTheServerDefaults) {
     ds = shared->NewDataSet("select * from ORDERS order by ID");
     // The client would otherwise fill the defaults itself.
     ds->SetPrepareOptions(ds->PrepareOptions() - TpPrepareOptions{pfImportDefaultValues});
-    TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-    options.SetUpdateTableName("ORDERS");
-    options.SetKeyFields("ID");
-    options.SetAutoReWriteSqls(true);
-    options.SetCanChangeSQLs(true);
-    options.SetUpdateOnlyModifiedFields(true);
+    GenerateStatementsPerRow(*ds);
     ds->Open();
 
     ds->Append();
