@@ -1,10 +1,52 @@
-// Timed rounds of two ways of doing the same work, in alternating order, and their medians.
+// What the benchmarks share for their figures: whole-number arguments, the clock, checks
+// that end the run, timed rounds of two ways of doing the same work and their medians.
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double Milliseconds(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The first N arguments as whole numbers, `defaults` for those not given. Prints "usage:
+// <program> <usage>" and ends the program with 2 when one of them is not positive.
+template <std::size_t N>
+std::array<int, N> PositiveArguments(int argc, char** argv, const std::array<int, N>& defaults,
+                                     const char* usage) {
+    std::array<int, N> values = defaults;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(argc) > i + 1) {
+            values[i] = std::atoi(argv[i + 1]);
+        }
+        if (values[i] <= 0) {
+            std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
+            std::exit(2);
+        }
+    }
+    return values;
+}
+
+// Ends the program with 1 when the benchmark's own check fails.
+inline void Require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::exit(1);
+    }
+}
 
 // The middle value; of an even count, the mean of the two middle ones.
 inline double Median(std::vector<double> values) {

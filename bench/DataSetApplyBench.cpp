@@ -18,54 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDatabase.h"
+#include "bench/BenchRounds.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
-#include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const char* const kUpdate = "update LOG set TERMSENT = :TERMSENT where ID = :OLD_ID";
 // The value every run writes: it differs from the imported one in every row.
 const char* const kWritten = "select count(*) from LOG where TERMSENT = -ID";
 
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::exit(1);
-    }
-}
-
 class Bench {
 public:
-    explicit Bench(int rows) {
-        m_database.SetDBName(m_file.Path());
-        m_database.DBParams().SetText("user_name=SYSDBA\r\nlc_ctype=WIN1251");
-        m_database.SetSQLDialect(3);
-        m_database.SetSynchronizeTime(false);
-        m_transaction.SetDefaultDatabase(&m_database);
-        m_transaction.TRParams().SetText("read_committed\r\nrec_version\r\nnowait");
-        m_database.SetDefaultTransaction(&m_transaction);
-        m_database.Open();
-        m_transaction.StartTransaction();
-        m_transaction.Call(ClientApi::isc_dsql_execute_immediate(
-            StatusVector(), m_database.HandleAddress(), m_transaction.HandleAddress(), 0,
-            FillLogSQL(rows).c_str(), 3, nullptr));
-        m_transaction.Commit();
+    explicit Bench(int rows)
+        : m_bench("read_committed\r\nrec_version\r\nnowait"), m_database(m_bench.Database()),
+          m_transaction(m_bench.Transaction()) {
+        FillLog(m_database, rows);
     }
 
     // Rows the transaction sees written, then the transaction is rolled back and the
@@ -168,9 +137,9 @@ private:
         dataSet.UpdateSQL().SetText(kUpdate);
     }
 
-    TempDatabase m_file;
-    TDVXDatabase m_database;
-    TDVXTransaction m_transaction;
+    TBenchDatabase m_bench;
+    TDVXDatabase& m_database;
+    TDVXTransaction& m_transaction;
 };
 
 void Report(const char* what, int rows, const std::vector<double>& measured,
@@ -186,11 +155,11 @@ void Report(const char* what, int rows, const std::vector<double>& measured,
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int lockedRows = argc > 2 ? std::atoi(argv[2]) : 10000;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (rows <= 0 || lockedRows <= 0 || lockedRows > rows || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [locked rows] [rounds]\n", argv[0]);
+    const char* const usage = "[rows] [locked rows] [rounds]";
+    const auto [rows, lockedRows, rounds] =
+        PositiveArguments<3>(argc, argv, {100000, 10000, 5}, usage);
+    if (lockedRows > rows) {
+        std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
         return 2;
     }
     try {

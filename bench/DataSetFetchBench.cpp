@@ -15,34 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDatabase.h"
+#include "bench/BenchRounds.h"
 #include "datasets/DVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
-#include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kSelect = "select * from LOG";
-
-void Check(ISC_STATUS result) {
-    if (result > 0) {
-        RaiseStatusError(nullptr);
-    }
-}
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 std::size_t HeapInUse() {
     struct mallinfo2 info = mallinfo2();
@@ -129,35 +111,15 @@ double RunWalk(TDVXDataSet& dataSet, int expectedRows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (rowCount <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rowCount, rounds] =
+        PositiveArguments<2>(argc, argv, {1000000, 5}, "[rows] [rounds]");
     try {
-        TempDatabase file;
-        TDVXDatabase database;
-        database.SetDBName(file.Path());
-        database.DBParams().SetText("user_name=SYSDBA\r\nlc_ctype=WIN1251");
-        database.SetSQLDialect(3);
-        database.SetSynchronizeTime(false);
-        database.Open();
-        TDVXTransaction transaction;
-        transaction.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
-        transaction.SetDefaultDatabase(&database);
-        database.SetDefaultTransaction(&transaction);
+        TBenchDatabase bench("read\r\nread_committed\r\nrec_version\r\nnowait");
+        TDVXDatabase& database = bench.Database();
+        TDVXTransaction& transaction = bench.Transaction();
 
         auto fillStart = Clock::now();
-        {
-            TDVXTransaction writer;
-            writer.SetDefaultDatabase(&database);
-            writer.StartTransaction();
-            writer.Call(ClientApi::isc_dsql_execute_immediate(
-                StatusVector(), database.HandleAddress(), writer.HandleAddress(), 0,
-                FillLogSQL(rowCount).c_str(), 3, nullptr));
-            writer.Commit();
-        }
+        FillLog(database, rowCount);
         std::printf("LOG filled with %d rows in %.1f s\n", rowCount, Seconds(fillStart));
 
         TDVXDataSet dataSet;

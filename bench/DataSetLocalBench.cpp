@@ -21,13 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchDatabase.h"
+#include "bench/BenchRounds.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
-#include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 // Bytes handed out by operator new (the row cache itself uses malloc and realloc): what a
 // sort allocates besides the cache.
@@ -61,25 +59,6 @@ void operator delete(void* block, std::size_t) noexcept {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void Require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::exit(1);
-    }
-}
-
 struct TSortRun {
     double milliseconds = 0;
     double extraBytesPerRow = 0;
@@ -104,33 +83,11 @@ TSortRun TimedSort(TpDVXDataSet& dataSet, const std::vector<TSortFieldRef>& fiel
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (rows <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rows, rounds] = PositiveArguments<2>(argc, argv, {1000000, 5}, "[rows] [rounds]");
     try {
-        TempDatabase file;
-        TDVXDatabase database;
-        database.SetDBName(file.Path());
-        database.DBParams().SetText("user_name=SYSDBA\r\nlc_ctype=WIN1251");
-        database.SetSQLDialect(3);
-        database.SetSynchronizeTime(false);
-        TDVXTransaction transaction;
-        transaction.SetDefaultDatabase(&database);
-        transaction.TRParams().SetText("read_committed\r\nrec_version\r\nnowait");
-        database.SetDefaultTransaction(&transaction);
-        database.Open();
-        {
-            TDVXTransaction writer;
-            writer.SetDefaultDatabase(&database);
-            writer.StartTransaction();
-            writer.Call(ClientApi::isc_dsql_execute_immediate(
-                StatusVector(), database.HandleAddress(), writer.HandleAddress(), 0,
-                FillLogSQL(rows).c_str(), 3, nullptr));
-            writer.Commit();
-        }
+        TBenchDatabase bench("read_committed\r\nrec_version\r\nnowait");
+        TDVXDatabase& database = bench.Database();
+        FillLog(database, rows);
 
         TpDVXDataSet dataSet;
         dataSet.SetDatabase(&database);
@@ -277,7 +234,7 @@ int main(int argc, char** argv) {
                     "ratio %.2f (limit 1.5), %d visible rows\n",
                     Median(byText), Median(byEvent), Median(byText) / Median(byEvent), expected);
         dataSet.Close();
-        transaction.Commit();
+        bench.Transaction().Commit();
         database.Close();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "error: %s\n", error.what());

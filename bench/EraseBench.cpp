@@ -30,12 +30,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void ExecuteImmediate(TDVXDatabase& database, TDVXTransaction& transaction,
                       const std::string& sql) {
     Check(ClientApi::isc_dsql_execute_immediate(StatusVector(), database.HandleAddress(),
@@ -69,12 +63,8 @@ std::int64_t CountRows(TDVXDatabase& database, TDVXTransaction& transaction) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    if (rowCount <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rowCount, rounds] =
+        PositiveArguments<2>(argc, argv, {1000000, 3}, "[rows] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
     try {

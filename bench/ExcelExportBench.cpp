@@ -33,8 +33,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The template's columns: left edges and widths of its text objects.
 constexpr int kTitleLeft = 30;
 constexpr int kTitleWidth = 696;

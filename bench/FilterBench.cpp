@@ -35,14 +35,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kCountSelect = "SELECT COUNT( LOG.ID ) COUNT_OF_ID, SUM( LOG.ORIGSENT ) "
                                  "SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT FROM LOG";
-
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A statement text with "?NAME" parameters as the client library takes it ("?"), and
 // the names in their order.
@@ -130,12 +124,8 @@ struct TFilterCase {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 5000000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (rowCount <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rowCount, rounds] =
+        PositiveArguments<2>(argc, argv, {5000000, 5}, "[rows] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
     try {

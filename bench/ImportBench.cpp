@@ -26,6 +26,8 @@
 #include "app/ImportJournal.h"
 #include "app/ImportLogSink.h"
 #include "app/ImportLogThread.h"
+#include "bench/BenchDatabase.h"
+#include "bench/BenchRounds.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXDatabase.h"
@@ -37,8 +39,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kParams = kImportFieldCount;
 
 // The import's INSERT with positional markers, as the raw loop prepares it.
@@ -218,12 +218,6 @@ ImportResult RunImport(const std::string& folder) {
     return {elapsed.count(), report.steps, CountRows(database)};
 }
 
-void Check(ISC_STATUS result) {
-    if (result > 0) {
-        RaiseStatusError(nullptr);
-    }
-}
-
 // Seconds of the raw client calls for the same INSERTs: prepare once, execute per record,
 // commit. The values are made in batches outside the timed calls.
 double RunRaw(long lines) {
@@ -345,12 +339,6 @@ void MeasureRecovery(const std::string& folder) {
     }
     fs::remove(fs::path(folder) / "rest.txt");
     RestoreLogFolder(folder);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double PeakRssMiB() {

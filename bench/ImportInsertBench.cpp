@@ -15,18 +15,17 @@
 #include <vector>
 
 #include "app/ImportLogCore.h"
+#include "bench/BenchDatabase.h"
+#include "bench/BenchRounds.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/support/ImportData.h"
-#include "tests/support/TempDatabase.h"
 
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-using Clock = std::chrono::steady_clock;
-
 constexpr int kParams = 11;
 
 // The import's INSERT with positional markers, as the raw loop prepares it.
@@ -35,28 +34,13 @@ const char* const kRawInsert =
     "conndestif, conndestip, conndestport, origsent, termsent) "
     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-void Connect(TDVXDatabase& database, TDVXTransaction& transaction, const std::string& path) {
-    database.SetDBName(path);
-    database.DBParams().SetText("user_name=SYSDBA\r\nlc_ctype=WIN1251");
-    database.SetSQLDialect(3);
-    database.SetSynchronizeTime(false);
-    database.Open();
-    transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-    transaction.SetDefaultDatabase(&database);
-}
-
-void Check(ISC_STATUS result) {
-    if (result > 0) {
-        RaiseStatusError(nullptr);
-    }
-}
+const char* const kWriter = "write\r\nread_committed\r\nrec_version\r\nnowait";
 
 // Rows per second of the raw client calls: prepare once, execute per row, commit.
 double RunRaw(const Rows& rows) {
-    TempDatabase file;
-    TDVXDatabase database;
-    TDVXTransaction transaction;
-    Connect(database, transaction, file.Path());
+    TBenchDatabase bench(kWriter);
+    TDVXDatabase& database = bench.Database();
+    TDVXTransaction& transaction = bench.Transaction();
 
     std::vector<char> storage(XSQLDALength(kParams), 0);
     auto* input = reinterpret_cast<XSQLDA*>(storage.data());
@@ -91,10 +75,9 @@ double RunRaw(const Rows& rows) {
 
 // Rows per second of the import's statement: parameters by index, set as text.
 double RunStatement(const Rows& rows) {
-    TempDatabase file;
-    TDVXDatabase database;
-    TDVXTransaction transaction;
-    Connect(database, transaction, file.Path());
+    TBenchDatabase bench(kWriter);
+    TDVXDatabase& database = bench.Database();
+    TDVXTransaction& transaction = bench.Transaction();
     TpDVXQuery insert;
     insert.SetDatabase(&database);
     insert.SetTransaction(&transaction);
@@ -112,12 +95,6 @@ double RunStatement(const Rows& rows) {
     transaction.Commit();
     std::chrono::duration<double> elapsed = Clock::now() - start;
     return static_cast<double>(rows.size()) / elapsed.count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace

@@ -27,12 +27,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Processor time of the process (user and system) in seconds.
 double ProcessorSeconds() {
     timespec now{};
@@ -85,10 +79,9 @@ struct TTimes {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto [rows, rounds] = PositiveArguments<2>(argc, argv, {8300, 5}, "[rows] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    int rows = argc > 1 ? std::atoi(argv[1]) : 8300;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     StartReportEngine();
     {
         RulesReport rules(rows);
@@ -135,12 +128,9 @@ int main(int argc, char** argv) {
         auto paintPages = [&](TTimes& times) {
             return timed(times, [&] {
                 for (int i = 0; i < pageCount; ++i) {
-                    TqvPageInfo& page = pages.Pages(i);
-                    TBitmap bitmap(page.PrnInfo.Pgw, page.PrnInfo.Pgh);
-                    page.VisibleNow = true;
-                    pages.Draw(i, bitmap.Canvas(), Rect(0, 0, page.PrnInfo.Pgw, page.PrnInfo.Pgh));
-                    page.VisibleNow = false;
-                    pages.Draw(i, bitmap.Canvas(), Rect(0, 0, 0, 0));
+                    const TqvPrnInfo& info = pages.Pages(i).PrnInfo;
+                    TBitmap bitmap(info.Pgw, info.Pgh);
+                    PaintPreparedPage(pages, i, bitmap.Canvas(), Rect(0, 0, info.Pgw, info.Pgh));
                     WriteJpeg(bitmap.Image(),
                               (folder / ("plain_" + std::to_string(i + 1) + ".jpg")).string(), row);
                 }

@@ -34,12 +34,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::size_t HeapInUse() {
     return mallinfo2().uordblks;
 }
@@ -54,10 +48,9 @@ struct TPlainText {
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto [rows, rounds] = PositiveArguments<2>(argc, argv, {41500, 5}, "[rows] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    int rows = argc > 1 ? std::atoi(argv[1]) : 41500;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     StartReportEngine();
     {
         RulesReport rules(rows);
@@ -117,11 +110,7 @@ int main(int argc, char** argv) {
             auto start = Clock::now();
             for (int i = 0; i < pages.Count(); ++i) {
                 TBitmap bitmap(imageWidth, imageHeight);
-                TqvPageInfo& page = pages.Pages(i);
-                page.VisibleNow = true;
-                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, imageWidth, imageHeight));
-                page.VisibleNow = false;
-                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, 0, 0));
+                PaintPreparedPage(pages, i, bitmap.Canvas(), Rect(0, 0, imageWidth, imageHeight));
             }
             return seconds + Seconds(start);
         };

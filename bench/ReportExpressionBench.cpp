@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRounds.h"
 #include "report/QV_Intrp.h"
 #include "report/QV_Pars.h"
 
@@ -49,17 +50,6 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The stub handlers: every name is a number of bytes, a protocol name is a text, SUM is
 // a total. They are the same objects on both sides.

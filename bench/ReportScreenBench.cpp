@@ -27,6 +27,7 @@
 
 #include "app/Unit1.h"
 #include "bench/BenchSupport.h"
+#include "bench/RulesReport.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
@@ -42,12 +43,6 @@
 #include "report_ui/QV_View.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 double PeakResidentMiB() {
     rusage usage{};
@@ -231,13 +226,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rowCount = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int perRule = argc > 2 ? std::atoi(argv[2]) : 20;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (rowCount <= 0 || perRule <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [rows] [sources a rule] [rounds]\n", argv[0]);
-        return 2;
-    }
+    const auto [rowCount, perRule, rounds] =
+        PositiveArguments<3>(argc, argv, {100000, 20, 5}, "[rows] [sources a rule] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
     try {
@@ -281,10 +271,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < pages.Count(); ++i) {
                 bitmap.Canvas().Brush().SetColor(clWhite);
                 bitmap.Canvas().FillRect(Rect(0, 0, width, height));
-                pages.Pages(i).VisibleNow = true;
-                pages.Draw(i, bitmap.Canvas(), Rect(0, 0, width, height));
-                pages.Pages(i).VisibleNow = false;
-                pages.Draw(i, bitmap.Canvas(), TRect{});
+                PaintPreparedPage(pages, i, bitmap.Canvas(), Rect(0, 0, width, height));
             }
             pageCount = pages.Count();
             return Milliseconds(start);

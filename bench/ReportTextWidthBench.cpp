@@ -27,8 +27,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // The texts of one font of the templates.
 struct FontTexts {
     int size = 10;

@@ -30,8 +30,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const char* const kGroup = "FDSReporsPROTO.\"SUM_OF_TERMSENT\"/1048576";
 
 struct Bench {

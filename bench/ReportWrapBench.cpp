@@ -25,8 +25,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Paragraphs of Russian words of 1 to 12 letters with some punctuation, in
 // Windows-1251, `bytes` in all.
 std::vector<std::string> RussianParagraphs(std::size_t bytes) {

@@ -27,8 +27,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kWidth = 700;
 
 // RTF of `count` paragraphs of 200 to 1,000 characters of Russian words, some bold.

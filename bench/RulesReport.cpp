@@ -46,6 +46,14 @@ void Text(TqvPage& page, const std::string& name, int left, int top, int width, 
 
 } // namespace
 
+void PaintPreparedPage(TqvEMFPages& pages, int index, TCanvas& canvas, const TRect& rect) {
+    TqvPageInfo& page = pages.Pages(index);
+    page.VisibleNow = true;
+    pages.Draw(index, canvas, rect);
+    page.VisibleNow = false;
+    pages.Draw(index, canvas, TRect{});
+}
+
 RulesReport::RulesReport(int rows) {
     form.SetName("Form1");
     auto* data = new TMemDataSet(&form);

@@ -7,6 +7,14 @@
 #include "platform/gui/Forms.h"
 #include "report/QV_Class.h"
 
+class TCanvas;
+class TqvEMFPages;
+struct TRect;
+
+// Paints prepared page `index` into `rect` of `canvas` as the preview paints a page in view,
+// then lets it go out of view, which releases the objects the paint loaded.
+void PaintPreparedPage(TqvEMFPages& pages, int index, TCanvas& canvas, const TRect& rect);
+
 class RulesReport {
 public:
     // `rows` records of twelve to a rule.

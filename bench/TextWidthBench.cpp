@@ -24,8 +24,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Lines as the three reports print them: titles, protocol and rule names, addresses,
 // grouped megabyte figures and totals.
 std::vector<std::string> ReportLines(int count) {

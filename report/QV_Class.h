@@ -173,6 +173,11 @@ public:
     // Replaces every [expression] by its text under the current view's format; the
     // inserted text is not expanded again.
     void ExpandTag(std::string& text);
+    // The next [expression] of `text` from `pos` evaluated in the current report: `pos` and
+    // `finish` are left at its brackets. False when no complete one is left; raises
+    // EReportStateError outside a report.
+    static bool EvaluateNextTag(std::string_view text, std::size_t& pos, std::size_t& finish,
+                                std::string& value);
     // Stores the canvas, makes the object the current view and places it by BandAlign
     // (not without a current page).
     void ApplyBandAlign(TCanvas* canvas);

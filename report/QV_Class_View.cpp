@@ -571,18 +571,27 @@ void TqvView::CreateUniqueName() {
     }
 }
 
+bool TqvView::EvaluateNextTag(std::string_view text, std::size_t& pos, std::size_t& finish,
+                              std::string& value) {
+    if ((pos = text.find('[', pos)) == std::string_view::npos) {
+        return false;
+    }
+    std::string_view inner = TqvParser::ReadBracketedName(text, pos, finish);
+    if (finish == TqvParser::kNoBracket) {
+        return false;
+    }
+    if (Engine.CurReport == nullptr) {
+        throw EReportStateError("Expressions are evaluated only in a report");
+    }
+    value = Engine.CurReport->EvaluateBracketed(std::string(inner));
+    return true;
+}
+
 void TqvView::ExpandTag(std::string& text) {
     std::size_t pos = 0;
-    while ((pos = text.find('[', pos)) != std::string::npos) {
-        std::size_t finish = 0;
-        std::string_view inner = TqvParser::ReadBracketedName(text, pos, finish);
-        if (finish == TqvParser::kNoBracket) {
-            return;
-        }
-        if (Engine.CurReport == nullptr) {
-            throw EReportStateError("Expressions are evaluated only in a report");
-        }
-        std::string value = Engine.CurReport->EvaluateBracketed(std::string(inner));
+    std::size_t finish = 0;
+    std::string value;
+    while (EvaluateNextTag(text, pos, finish, value)) {
         text.replace(pos, finish - pos + 1, value);
         pos += value.size();
     }

@@ -11,7 +11,6 @@
 #include "report/QV_Class_Build.h"
 #include "report/QV_Class_Factory.h"
 #include "report/QV_DBRel.h"
-#include "report/QV_Pars.h"
 #include "report/QV_RichLayout.h"
 #include "report/QV_State.h"
 #include "report/QV_Utils.h"
@@ -92,16 +91,10 @@ void TqvRichView::ExpandRich(TRichEdit& edit) {
     // Positions in the document run ahead of those in the text by what was inserted.
     std::ptrdiff_t shift = 0;
     std::size_t pos = 0;
-    while ((pos = text.find('[', pos)) != std::string::npos) {
-        std::size_t finish = 0;
-        std::string_view inner = TqvParser::ReadBracketedName(text, pos, finish);
-        if (finish == TqvParser::kNoBracket) {
-            return;
-        }
-        if (Engine.CurReport == nullptr) {
-            throw EReportStateError("Expressions are evaluated only in a report");
-        }
-        QString value = InsertedText(Engine.CurReport->EvaluateBracketed(std::string(inner)));
+    std::size_t finish = 0;
+    std::string expanded;
+    while (EvaluateNextTag(text, pos, finish, expanded)) {
+        QString value = InsertedText(expanded);
         auto at = static_cast<int>(static_cast<std::ptrdiff_t>(pos) + shift);
         auto length = static_cast<int>(finish - pos + 1);
         QTextCursor bracket(&document);

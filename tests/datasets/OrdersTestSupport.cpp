@@ -101,3 +101,12 @@ TestPDataSet* OrdersDatabase::NewDataSet(const std::string& sql, const std::stri
     dataSet->SelectSQL().SetText(sql);
     return dataSet;
 }
+
+void GenerateStatementsPerRow(TestPDataSet& dataSet) {
+    TAutoUpdateOptions& options = dataSet.AutoUpdateOptions();
+    options.SetUpdateTableName("ORDERS");
+    options.SetKeyFields("ID");
+    options.SetAutoReWriteSqls(true);
+    options.SetCanChangeSQLs(true);
+    options.SetUpdateOnlyModifiedFields(true);
+}

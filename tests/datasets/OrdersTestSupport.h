@@ -5,6 +5,8 @@
 // other user.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -51,4 +53,33 @@ public:
     RecordingTransaction* tr;
     TDVXDatabase* other;
     TDVXTransaction* otherTr;
+};
+
+// Makes `dataSet` write its statements for ORDERS (key ID) from its AutoUpdateOptions, each
+// row's UPDATE and INSERT naming only the columns that row changed.
+void GenerateStatementsPerRow(TestPDataSet& dataSet);
+
+// A suite over one OrdersDatabase for all its tests, and the data set "ds" a test opens.
+// After each test "ds" is deleted, the other user's open transaction rolled back and "tr"
+// committed, so that the next test starts from committed rows.
+class OrdersTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new OrdersDatabase(); }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    void TearDown() override {
+        delete ds;
+        ds = nullptr;
+        if (shared->otherTr->Active()) {
+            shared->otherTr->Rollback();
+        }
+        if (shared->tr->Active()) {
+            shared->tr->Commit();
+        }
+    }
+
+    inline static OrdersDatabase* shared = nullptr;
+    TestPDataSet* ds = nullptr;
 };

@@ -13,13 +13,8 @@
 
 namespace {
 
-class ApplyUpdates : public ::testing::Test {
+class ApplyUpdates : public OrdersTest {
 protected:
-    static void SetUpTestSuite() { shared = new OrdersDatabase(); }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
     void SetUp() override {
         shared->ResetOrders({{1, "one", 1}, {2, "two", 2}, {3, "three", 3}});
         ds = shared->NewDataSet("select * from ORDERS order by ID");
@@ -30,15 +25,6 @@ protected:
         ds->SetCachedUpdates(true);
         ds->Open();
         shared->tr->executed.clear();
-    }
-    void TearDown() override {
-        delete ds;
-        if (shared->otherTr->Active()) {
-            shared->otherTr->Rollback();
-        }
-        if (shared->tr->Active()) {
-            shared->tr->Commit();
-        }
     }
 
     void Change(int id, const char* name) {
@@ -92,12 +78,7 @@ protected:
         }
         return rows;
     }
-
-    static OrdersDatabase* shared;
-    TestPDataSet* ds = nullptr;
 };
-
-OrdersDatabase* ApplyUpdates::shared = nullptr;
 
 using Rows = std::vector<std::pair<int, std::string>>;
 using Statuses = std::vector<std::pair<int, TUpdateStatus>>;
@@ -268,12 +249,7 @@ TEST_F(ApplyUpdates, AutoCommitAppliesAndCommitsEachPostAndDelete) {
 TEST_F(ApplyUpdates, GeneratedTextsNameEachRowsChangedColumns) {
     delete ds;
     ds = shared->NewDataSet("select * from ORDERS order by ID");
-    TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-    options.SetUpdateTableName("ORDERS");
-    options.SetKeyFields("ID");
-    options.SetAutoReWriteSqls(true);
-    options.SetCanChangeSQLs(true);
-    options.SetUpdateOnlyModifiedFields(true);
+    GenerateStatementsPerRow(*ds);
     ds->SetCachedUpdates(true);
     ds->Open();
     Change(1, "uno");

@@ -17,27 +17,12 @@ namespace {
 
 const std::string kLockText = "UPDATE ORDERS SET ID= ?ID WHERE ID = :OLD_ID";
 
-class RowLock : public ::testing::Test {
+class RowLock : public OrdersTest {
 protected:
-    static void SetUpTestSuite() { shared = new OrdersDatabase(); }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
     void SetUp() override {
         shared->ResetOrders({{1, "one", 1}, {2, "two", 2}, {3, "three", 2}});
         shared->tr->executed.clear();
         Open("select * from ORDERS order by ID");
-    }
-    void TearDown() override {
-        delete ds;
-        ds = nullptr;
-        if (shared->otherTr->Active()) {
-            shared->otherTr->Rollback();
-        }
-        if (shared->tr->Active()) {
-            shared->tr->Commit();
-        }
     }
 
     void Open(const std::string& select) {
@@ -71,12 +56,7 @@ protected:
         }
         return {};
     }
-
-    static OrdersDatabase* shared;
-    TestPDataSet* ds = nullptr;
 };
-
-OrdersDatabase* RowLock::shared = nullptr;
 
 TEST_F(RowLock, FailedLocksByStatusAndMessage) {
     struct Case {
@@ -174,12 +154,7 @@ TEST_F(RowLock, APostedRowIsLockedOnceUntilARetainingCommit) {
 TEST_F(RowLock, GeneratedStatementsGiveTheLockItsCondition) {
     delete ds;
     ds = shared->NewDataSet("select * from ORDERS order by ID");
-    TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-    options.SetUpdateTableName("ORDERS");
-    options.SetKeyFields("ID");
-    options.SetAutoReWriteSqls(true);
-    options.SetCanChangeSQLs(true);
-    options.SetUpdateOnlyModifiedFields(true);
+    GenerateStatementsPerRow(*ds);
     ds->SetOptions(ds->Options() + TpDVXDsOptions{poProtectedEdit});
     ds->Open();
     const std::string lock = "UPDATE ORDERS SET ID= ?ID WHERE ORDERS.ID=?OLD_ID";
@@ -230,10 +205,10 @@ TEST_F(RowLock, LockErrorHandlersRetryAbortOrChangeTheMessage) {
 
 // --- new rows ------------------------------------------------------------------------------
 
-class NewRows : public ::testing::Test {
+class NewRows : public OrdersTest {
 protected:
     static void SetUpTestSuite() {
-        shared = new OrdersDatabase();
+        OrdersTest::SetUpTestSuite();
         shared->Execute(
             "CREATE TABLE NEWROWS (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40), "
             "ON_DAY DATE, STAMP TIMESTAMP, NUM INTEGER, EMPTYTXT VARCHAR(10) DEFAULT '')");
@@ -242,31 +217,16 @@ protected:
         shared->Execute("CREATE GENERATOR BIG_ID");
         shared->Execute("SET GENERATOR BIG_ID TO 5000000000");
     }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
     void SetUp() override {
         shared->Execute("DELETE FROM NEWROWS");
         ds = shared->NewDataSet("select * from NEWROWS order by ID");
         ds->InsertSQL().SetText(
             "insert into NEWROWS values (:ID, :TXT, :ON_DAY, :STAMP, :NUM, :EMPTYTXT)");
     }
-    void TearDown() override {
-        delete ds;
-        if (shared->tr->Active()) {
-            shared->tr->Commit();
-        }
-    }
     std::int64_t Generator(const char* name) {
         return shared->Committed(std::string("select gen_id(") + name + ", 0) from RDB$DATABASE");
     }
-
-    static OrdersDatabase* shared;
-    TestPDataSet* ds = nullptr;
 };
-
-OrdersDatabase* NewRows::shared = nullptr;
 
 TEST_F(NewRows, DefaultExpressionsAndTheirKeywords) {
     ds->Open();

@@ -16,41 +16,23 @@ const std::string kUpdateAll = "Update ORDERS Set\r\n     ID=?NEW_ID,\r\n     NA
 const std::string kInsertAll = "Insert into ORDERS(\r\n     ID,\r\n     NAME,\r\n     QTY\r\n)\r\n"
                                "values (\r\n     ?NEW_ID,\r\n     ?NEW_NAME,\r\n     ?NEW_QTY\r\n)";
 
-class GeneratedStatements : public ::testing::Test {
+class GeneratedStatements : public OrdersTest {
 protected:
-    static void SetUpTestSuite() { shared = new OrdersDatabase(); }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
     void SetUp() override { shared->ResetOrders({{1, "one", 1}, {2, "two", 2}, {3, "three", 3}}); }
     void TearDown() override {
-        delete ds;
         shared->db->SetUpperOldNames(false);
-        if (shared->tr->Active()) {
-            shared->tr->Commit();
-        }
+        OrdersTest::TearDown();
     }
 
     // An open data set over `select` that generates its statements for ORDERS (UPDATE and
     // INSERT at each post).
     void OpenPerRow(const std::string& select) {
         ds = shared->NewDataSet(select);
-        TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-        options.SetUpdateTableName("ORDERS");
-        options.SetKeyFields("ID");
-        options.SetAutoReWriteSqls(true);
-        options.SetCanChangeSQLs(true);
-        options.SetUpdateOnlyModifiedFields(true);
+        GenerateStatementsPerRow(*ds);
         ds->Open();
     }
     std::string Committed(const std::string& sql) { return std::to_string(shared->Committed(sql)); }
-
-    static OrdersDatabase* shared;
-    TestPDataSet* ds = nullptr;
 };
-
-OrdersDatabase* GeneratedStatements::shared = nullptr;
 
 TEST_F(GeneratedStatements, TextsOfTheFourKinds) {
     struct Case {
@@ -219,12 +201,7 @@ TEST_F(GeneratedStatements, PerRowInsertsLeaveNullColumnsToTheServerDefaults) {
     ds = shared->NewDataSet("select * from ORDERS order by ID");
     // The client would otherwise fill the defaults itself.
     ds->SetPrepareOptions(ds->PrepareOptions() - TpPrepareOptions{pfImportDefaultValues});
-    TAutoUpdateOptions& options = ds->AutoUpdateOptions();
-    options.SetUpdateTableName("ORDERS");
-    options.SetKeyFields("ID");
-    options.SetAutoReWriteSqls(true);
-    options.SetCanChangeSQLs(true);
-    options.SetUpdateOnlyModifiedFields(true);
+    GenerateStatementsPerRow(*ds);
     ds->Open();
 
     ds->Append();

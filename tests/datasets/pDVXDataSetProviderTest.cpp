@@ -29,18 +29,14 @@ protected:
     }
 };
 
-class Provider : public ::testing::Test {
+class Provider : public OrdersTest {
 protected:
     static void SetUpTestSuite() {
-        shared = new OrdersDatabase();
+        OrdersTest::SetUpTestSuite();
         shared->Execute("CREATE TABLE ITEMS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
                         "PRICE NUMERIC(18, 6))");
         shared->Execute("CREATE TABLE TYPES (I INTEGER, S VARCHAR(10), D DATE, TS TIMESTAMP, "
                         "BIG BIGINT, SM SMALLINT, TM TIME, F DOUBLE PRECISION, N NUMERIC(9, 2))");
-    }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
     }
     void SetUp() override {
         shared->ResetOrders({{1, "one", 1}, {2, "two", 2}, {3, "what?", 3}});
@@ -49,18 +45,7 @@ protected:
         ds = shared->NewDataSet("select * from ORDERS order by ID");
         shared->tr->executed.clear();
     }
-    void TearDown() override {
-        delete ds;
-        if (shared->tr->Active()) {
-            shared->tr->Commit();
-        }
-    }
-
-    static OrdersDatabase* shared;
-    TestPDataSet* ds = nullptr;
 };
-
-OrdersDatabase* Provider::shared = nullptr;
 
 TEST_F(Provider, MetadataAnswers) {
     const char* join = "select o.ID, c.CITY from ORDERS o join CUSTOMERS c on c.ID = o.ID";
