@@ -126,19 +126,21 @@ int main(int argc, char** argv) {
                     drawn * 1000, pageCount / drawn, pageCount / drawn / plainRate);
 
         // The heap the prepared pages keep: with them, and after they are cleared.
+        // The file saved for the reading below is held in both measures.
         rules.Build();
-        std::size_t withPages = HeapInUse();
+        TMemoryStream file;
+        pages.SaveToStream(file);
+        const std::size_t withPages = HeapInUse();
         std::int64_t streams = 0;
         std::int64_t reserved = 0;
         for (int i = 0; i < pages.Count(); ++i) {
             streams += pages.Pages(i).Stream.Size();
             reserved += pages.Pages(i).Stream.Capacity();
         }
-        TMemoryStream file;
-        pages.SaveToStream(file);
         pages.Clear();
-        std::size_t without = HeapInUse();
-        double perPage = static_cast<double>(withPages - without) / pageCount;
+        const std::size_t without = HeapInUse();
+        double perPage =
+            (static_cast<double>(withPages) - static_cast<double>(without)) / pageCount;
         double streamPerPage = static_cast<double>(streams) / pageCount;
         std::printf("heap per page:      %8.0f bytes, stream %.0f bytes (reserved %.0f): "
                     "%.3f x stream + %.0f (at most 1.1 x + 1024)\n",
