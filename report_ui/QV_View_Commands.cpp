@@ -43,6 +43,30 @@ int HundredthsToUnits(double hundredths) {
     return static_cast<int>(Round(hundredths * 18.0 / 500.0));
 }
 
+// The extension of an entry's file mask ("*.txt" gives ".txt").
+std::string MaskExtension(const std::string& mask) {
+    return mask.empty() ? std::string() : mask.substr(1);
+}
+
+// The file a Save writes: a name ending in the chosen entry's extension (in any case) is
+// the name the dialog confirmed; one ending in another entry's extension, or in none,
+// takes the chosen one; any other ending belongs to the name ("Отчет 01.05.2008"), so the
+// extension is added rather than put over it, which would make another day's report of
+// the same name.
+std::string SavedFileName(const std::string& chosen, const std::string& extension,
+                          const std::vector<std::string>& offered) {
+    const std::string current = ExtractFileExt(chosen);
+    if (!current.empty() && SameText(current, extension)) {
+        return chosen;
+    }
+    const bool anEntrys = std::ranges::any_of(
+        offered, [&](const std::string& known) { return SameText(current, known); });
+    if (current.size() <= 1 || anEntrys) {
+        return ChangeFileExt(chosen, extension);
+    }
+    return chosen + extension;
+}
+
 } // namespace
 
 TRect TqvPreviewForm::ContentUnits(int index) const {
@@ -184,14 +208,18 @@ void TqvPreviewForm::SaveBtnClick() {
     }
     const std::size_t entry = static_cast<std::size_t>(std::max(SaveDialog.FilterIndex, 1));
     const std::string fileName = SaveDialog.FileName;
+    std::vector<std::string> extensions = {".qvp"};
+    for (const TqvExportFilterEntry& known : filters) {
+        extensions.push_back(MaskExtension(known.Mask));
+    }
     WithPagesLent([&](TqvReport& report) {
         if (entry < 2 || entry - 2 >= filters.size() || filters[entry - 2].Filter == nullptr) {
-            report.SavePreparedReport(ChangeFileExt(fileName, ".qvp"));
+            report.SavePreparedReport(SavedFileName(fileName, ".qvp", extensions));
             return;
         }
         const TqvExportFilterEntry& chosen = filters[entry - 2];
-        const std::string extension = chosen.Mask.empty() ? std::string() : chosen.Mask.substr(1);
-        report.ExportTo(*chosen.Filter, ChangeFileExt(fileName, extension));
+        report.ExportTo(*chosen.Filter,
+                        SavedFileName(fileName, MaskExtension(chosen.Mask), extensions));
     });
     LayOut(true);
 }

@@ -505,6 +505,42 @@ TEST_F(ReportExports, ThePreviewsSaveOffersEachFilterOnceAndWritesTheChosenOne) 
     EXPECT_EQ(PageCount(), 1) << "the preview keeps its pages";
 }
 
+TEST_F(ReportExports, TheSavedFileIsTheNameChosenWithTheEntrysExtension) {
+    Execute(Database(), RowsOfTheTexts());
+    Build(kReports[0]);
+    // The entry (1 the report file, 8 CSV), the name chosen and the file written: a name
+    // ending in the entry's extension (in any case) is kept, another entry's extension or
+    // none becomes the entry's, and any other ending is part of the name.
+    struct SaveCase {
+        int entry;
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        {8, "Отчет 01.05.2008", "Отчет 01.05.2008.csv"},
+        {8, "Отчет 01.05.2009", "Отчет 01.05.2009.csv"},
+        {1, "Отчет 01.05.2008", "Отчет 01.05.2008.qvp"},
+        {8, "saved.CSV", "saved.CSV"},
+        {8, "saved.txt", "saved.csv"},
+        {1, "saved.csv", "saved.qvp"},
+        {8, "noext", "noext.csv"},
+        {8, "dot.", "dot.csv"},
+    };
+    std::vector<std::string> written;
+    for (const SaveCase& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        ScriptedDialogs dialogs;
+        dialogs.Answer(TDialogAnswer(mrOk, folder.File(Utf8ToAnsi(c.chosen)), c.entry));
+        Form().qvPreview1->Window->SaveBtnClick();
+        written.push_back(c.written);
+        EXPECT_TRUE(std::filesystem::exists(folder.File(c.written)));
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(Sorted(files), Sorted(written)) << "one file a name, nothing overwritten";
+}
+
 TEST_F(ReportExports, AFolderThatRefusesFilesGetsNoneAndKeepsTheOlderDocument) {
     Execute(Database(), RowsOfTheTexts());
     TqvReport& report = Build(kReports[2]);
