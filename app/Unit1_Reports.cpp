@@ -126,8 +126,8 @@ void TForm1::Button1Click() {
             if (top.empty()) {
                 ShowMessage(Utf8ToAnsi("Это может занять долгое время"));
             } else if (std::int32_t count = 0; !TryStrToInt(top, count)) {
-                throw EConvertError(
-                    Utf8ToAnsi("В поле \"Кол-во записей\" должно быть целое число"));
+                throw EConvertError(Utf8ToAnsi("В поле \"Кол-во записей\" должно быть целое число "
+                                               "от -2147483648 до 2147483647"));
             } else if (count > 0) {
                 // The number as the statement's own digits: the field also takes hex and blanks.
                 lines.push_back(" FIRST " + IntToStr(count));

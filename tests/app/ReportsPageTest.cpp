@@ -354,16 +354,20 @@ TEST_F(ReportsPage, TopCountChoosesHowManyDestinationsAreListed) {
     Choose("По протоколам");
     Form().Button1Click();
     const std::vector<TLine> before = Shown(*Form().qvReportPROTO);
-    Choose("По IP получателя", false, "abc");
-    try {
-        Form().Button1Click();
-        ADD_FAILURE() << "no error";
-    } catch (const EConvertError& e) {
-        EXPECT_EQ(e.Message(), Utf8ToAnsi("В поле \"Кол-во записей\" должно быть целое число"));
+    for (const char* top : {"abc", "2147483648"}) {
+        SCOPED_TRACE(top);
+        Choose("По IP получателя", false, top);
+        try {
+            Form().Button1Click();
+            ADD_FAILURE() << "no error";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), Utf8ToAnsi("В поле \"Кол-во записей\" должно быть целое число "
+                                              "от -2147483648 до 2147483647"));
+        }
+        EXPECT_FALSE(Form().wTran->Active());
+        EXPECT_EQ(Form().qvPreview1->ConnectedReport(), Form().qvReportPROTO);
+        EXPECT_EQ(Shown(*Form().qvReportPROTO), before);
     }
-    EXPECT_FALSE(Form().wTran->Active());
-    EXPECT_EQ(Form().qvPreview1->ConnectedReport(), Form().qvReportPROTO);
-    EXPECT_EQ(Shown(*Form().qvReportPROTO), before);
 }
 
 TEST_F(ReportsPage, TheEmptyItemBuildsNothingAndKeepsThePages) {
