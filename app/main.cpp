@@ -10,9 +10,11 @@ int main(int argc, char* argv[]) {
     TApplication application(argc, argv);
     application.LoadQtTranslations();
     // A log-out or Ctrl+C ends the program as closing its main window does: a running
-    // import stops at a line and commits before the connection goes.
+    // import stops at a line and commits before the connection goes. Before the main window
+    // shows (a start-up message waiting for its answer), closing it would do nothing: the
+    // application ends, which also ends the message's loop and every window that follows.
     TTerminationSignals terminationSignals([&application] {
-        if (Form1 != nullptr) {
+        if (Form1 != nullptr && Form1->isVisible()) {
             Form1->Close();
         } else {
             application.Terminate();
