@@ -61,13 +61,10 @@ TEST(ProgramSignals, EndTheProgramWhileItsStartUpMessageWaits) {
         TempFolder::Write(folder.File("traffic.INI"),
                           "[Main]\r\nBasePath=" + folder.File("missing.fdb") + "\r\n");
         const char* const argv[] = {program.c_str(), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
         pid_t pid = -1;
-        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, &attributes,
+        ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr,
                                 const_cast<char* const*>(argv), environ),
                   0);
-        posix_spawnattr_destroy(&attributes);
         // Signalled only once its own handler stands, so that an end by the signal's default
         // action (which skips the program's closing) does not count as an answer.
         const auto deadline = std::chrono::steady_clock::now() + 20s;
