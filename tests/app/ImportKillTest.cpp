@@ -86,12 +86,16 @@ std::vector<int> Range(int count) {
     return numbers;
 }
 
-TEST(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled) {
+// Thirty kills in six groups of five, each group a test of its own, so that a loaded machine
+// runs them side by side and no single test carries all thirty.
+class ImportKill : public testing::TestWithParam<int> {};
+
+TEST_P(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled) {
     constexpr int kFiles = 3;
     constexpr int kLinesPerFile = 3000;
-    constexpr int kRuns = 30;
+    constexpr int kRuns = 5;
 
-    // A run to the end shows how long one takes.
+    // A run to the end shows how long one takes on this machine now.
     Clock::duration whole;
     {
         TempDatabase database;
@@ -103,7 +107,7 @@ TEST(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled) {
         ASSERT_EQ(StoredNumbers(database.Path()), Range(records));
     }
 
-    std::mt19937 random(20261212);
+    std::mt19937 random(20261212 + GetParam());
     std::uniform_int_distribution<long> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
     int killedBeforeCommit = 0;
@@ -117,6 +121,7 @@ TEST(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled) {
         const int records = WriteNumberedFolder(folder, kFiles, kLinesPerFile);
         const pid_t child = StartImport(database.Path(), folder.Path());
         ASSERT_GT(child, 0);
+        // The sleep only picks the moment of the kill; nothing waits on it.
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         ::kill(child, SIGKILL);
         WaitForExit(child);
@@ -134,6 +139,8 @@ TEST(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled) {
     std::printf("killed before the commit %d times, after it %d times\n", killedBeforeCommit,
                 killedAfterCommit);
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, ImportKill, testing::Range(0, 6));
 
 // A small file system of its own, mounted for the test's life (root only).
 class SmallFileSystem {

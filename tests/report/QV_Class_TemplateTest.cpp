@@ -317,9 +317,13 @@ TEST_F(TemplateStream, WrittenReadAndWrittenAgainTheSame) {
     sub->PageIndex = 1;
     Page().Objects.push_back(std::move(sub));
     Page(1).PageType = ptDialog;
+    const TDateTime before = Now();
     std::string first = Saved();
+    const TDateTime after = Now();
     TDateTime written = report->ReportLastChange;
-    EXPECT_LE(Now() - written, 1.0 / 86400 * 5) << "the time of writing";
+    const double oneSecond = 1.0 / 86400;
+    EXPECT_GE(written, before - oneSecond) << "the time of writing";
+    EXPECT_LE(written, after + oneSecond) << "the time of writing";
     Load(first);
     EXPECT_EQ(report->ReportLastChange, written);
     EXPECT_EQ(report->ReportCreateDate, 40000.5);
