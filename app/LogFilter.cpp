@@ -42,9 +42,8 @@ TFilter MakeFilter(const TFilterFields& fields) {
         {fields.DestinationIf, true, "(LOG.CONNDESTIF LIKE ?CONNDESTIF)", 23, 31},
         {fields.Rule, true, "(LOG.RULE = ?RULE)", 23, 31},
     };
-    // The blanks are the original program's layout, kept byte for byte: the statements
-    // reach the server and the SQL monitor as they always did, and the name resolution
-    // finds the end of the condition by its ")     ORDER BY".
+    // The blanks are part of the statement's text as the SQL monitor shows it, kept byte for
+    // byte, and the name resolution finds the end of the condition by its ")     ORDER BY".
     const std::string pressF4 = Utf8ToAnsi(kPressF4);
     TFilter filter;
     filter.Where = " WHERE    ( ";

@@ -25,7 +25,7 @@ protected:
     }
 
     TempFolder folder;
-    const std::string name = folder.File("report.frp");
+    const std::string name = folder.File("report.qvp");
 };
 
 TEST_F(FileStreamTest, CreateWritesAndEmptiesAnExistingFile) {
@@ -39,7 +39,7 @@ TEST_F(FileStreamTest, CreateWritesAndEmptiesAnExistingFile) {
     }
     EXPECT_EQ(TempFolder::Read(name), std::string("abc\0def", 7));
 
-    const std::string fresh = folder.File("new.frp");
+    const std::string fresh = folder.File("new.qvp");
     TFileStream created(fresh, fmCreate);
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -96,7 +96,7 @@ TEST_F(FileStreamTest, ReadWriteChangesInPlaceSeeksAndResizes) {
 }
 
 TEST_F(FileStreamTest, FailuresNameTheFileAndTheSystemsReason) {
-    const std::string missing = folder.File("нет/шаблон.frf");
+    const std::string missing = folder.File("нет/отчёт.qvp");
     // The name is shown as library text.
     const std::string shown = Utf8ToAnsi(missing);
     struct Case {
