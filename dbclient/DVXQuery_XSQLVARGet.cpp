@@ -59,7 +59,7 @@ bool Rescale(std::int64_t value, int shift, std::int64_t& result) {
 std::int32_t ToInt32(std::int64_t value) {
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max()) {
-        RaiseClientError(33);
+        RaiseClientError(kClientInvalidConversion);
     }
     return static_cast<std::int32_t>(value);
 }
@@ -68,7 +68,7 @@ std::int64_t RoundToInt64(Extended value) {
     try {
         return Round(value);
     } catch (const Exception&) {
-        RaiseClientError(33);
+        RaiseClientError(kClientInvalidConversion);
     }
 }
 
