@@ -759,6 +759,8 @@ public:
     // built-in functions followed by OnUserFunction.
     void ParserFunction(const std::string& name, const Variant& p1, const Variant& p2,
                         const Variant& p3, Variant& val);
+    // Points the engine's parser at this report's GetValue and ParserFunction.
+    void BindEngineParser();
     // STOPREPORT, NEWPAGE, NEWCOLUMN, SHOWBAND, INC, DEC, SETARRAY, GETARRAY, and the
     // methods of objects. The arguments are texts as written.
     void DoBuiltinFunction(const std::string& name, const Variant& p1, const Variant& p2,
