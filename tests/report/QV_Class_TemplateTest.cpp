@@ -107,20 +107,10 @@ RecordBytes TemplateOfVersion(int version) {
 
 class TemplateStream : public BuildFixture {
 protected:
+    using BuildFixture::Load;
     void Load(const RecordBytes& bytes) {
         TMemoryStream stream;
         bytes.Into(stream);
-        report->LoadFromStream(stream);
-    }
-    std::string Saved() {
-        TMemoryStream stream;
-        report->SaveToStream(stream);
-        return StreamBytes(stream);
-    }
-    void Load(const std::string& bytes) {
-        TMemoryStream stream;
-        stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        stream.SetPosition(0);
         report->LoadFromStream(stream);
     }
     // A template with a title band holding two text objects, and a report information.
