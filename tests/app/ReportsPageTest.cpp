@@ -420,6 +420,27 @@ TEST_F(ReportsPage, OneRuleOfManySourcesRunsOverPagesAsItsBandsFill) {
     EXPECT_EQ(Texts(lines, "Memo10").front(), "10.3.0.0") << "the most received first";
 }
 
+// Rule "A" fills the first page with its 47 sources; its footer moves to the second page
+// and totals rule "A" there, as the rule "B" after it and the grand total do theirs.
+TEST_F(ReportsPage, ARuleWhoseTotalsMoveToTheNextPageShowsItsOwnSums) {
+    Execute(Database(), {RuleOfManySources("A", 47, 100), RuleOfManySources("B", 1, 5)});
+    Choose("По правилам и IP", true);
+    Form().Button1Click();
+    const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
+    std::vector<std::string> totals;
+    for (const TLine& line : lines) {
+        if (line.Object == "Memo12" || line.Object == "Memo6" || line.Object == "Memo4" ||
+            line.Object == "Memo8" || line.Object == "Memo7") {
+            totals.push_back(std::to_string(line.Page) + " " + line.Object + ": " + line.Text);
+        }
+    }
+    // Received 100 down to 54 MB over rule "A": 3 619; sent 1 MB each.
+    EXPECT_EQ(totals, (Strings{"1 Memo12: A", "2 Memo6: 3\u00A0619,00", "2 Memo4: 47,00",
+                               "2 Memo12: B", "2 Memo6: 5,00", "2 Memo4: 1,00",
+                               "2 Memo8: 3\u00A0624,00", "2 Memo7: 48,00"}));
+    EXPECT_EQ(Texts(lines, "Memo10").size(), 48U);
+}
+
 namespace {
 
 // The pixels of an image darker than mid-grey.
