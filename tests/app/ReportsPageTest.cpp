@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -513,6 +514,29 @@ QString Blanks(QString text) {
     return text.replace(QChar(0xA0), ' ').simplified();
 }
 
+// A word of a PDF page and its box in report units (96 to the inch, from the page's top
+// left), as pdftotext finds it.
+struct TPdfWord {
+    QString Text;
+    QRectF Box;
+};
+
+std::vector<TPdfWord> PdfWords(const QString& pdf, int page) {
+    const QString number = QString::number(page);
+    const QString xml = RunTool("pdftotext", {"-bbox", "-f", number, "-l", number, pdf, "-"});
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    const double unitsPerPoint = 96.0 / 72.0;
+    std::vector<TPdfWord> words;
+    for (const QRegularExpressionMatch& match : word.globalMatch(xml)) {
+        const QPointF topLeft(match.captured(1).toDouble(), match.captured(2).toDouble());
+        const QPointF bottomRight(match.captured(3).toDouble(), match.captured(4).toDouble());
+        words.push_back(
+            {match.captured(5), QRectF(topLeft * unitsPerPoint, bottomRight * unitsPerPoint)});
+    }
+    return words;
+}
+
 } // namespace
 
 TEST_F(ReportsPage, TheRulesReportPrintsIntoAPdfAsThePreviewPaintsIt) {
@@ -542,6 +566,26 @@ TEST_F(ReportsPage, TheRulesReportPrintsIntoAPdfAsThePreviewPaintsIt) {
         for (const TLine& line : lines) {
             if (line.Page == page) {
                 EXPECT_TRUE(text.contains(Blanks(QString::fromStdString(line.Text)))) << line;
+            }
+        }
+        // The words of the title and the headings lie whole inside their boxes on paper,
+        // where the page's printable area fills the sheet.
+        const std::vector<TPdfWord> words = PdfWords(pdfName, page);
+        const TqvView* header = Form().qvReportRULES->FindObject("Band1");
+        const TqvPrnInfo& area = pages.Pages(page - 1).PrnInfo;
+        const double kx = 595 * 96.0 / 72 / area.Pgw;
+        const double ky = 842 * 96.0 / 72 / area.Pgh;
+        for (const TLine& line : lines) {
+            const TqvView* object = Form().qvReportRULES->FindObject(line.Object);
+            if (line.Page != page || object->Top >= header->Top + header->Height) {
+                continue;
+            }
+            SCOPED_TRACE(line.Object);
+            const QRectF box(line.X * kx, line.Y * ky, object->Width * kx, object->Height * ky);
+            for (const QString& part : Text(line.Text.c_str()).split(' ', Qt::SkipEmptyParts)) {
+                EXPECT_TRUE(std::ranges::any_of(words, [&](const TPdfWord& w) {
+                    return w.Text == part && box.contains(w.Box);
+                })) << part.toStdString();
             }
         }
         const QImage printed(
