@@ -270,7 +270,7 @@ TEST_F(PreviewTest, PageLinksGoToTheirPageAndHoveringShowsWhereTo) {
 }
 
 TEST_F(PreviewTest, WebLinksOpenAndDraggingScrolls) {
-    MakePages(130, {"https://example.org/a"});
+    MakePages(130, {"https://example.org/a", "mailto:someone@example.org"});
     std::vector<std::string> opened;
     SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
     TqvPreviewForm& w = Open(700, 600);
@@ -279,6 +279,12 @@ TEST_F(PreviewTest, WebLinksOpenAndDraggingScrolls) {
     EXPECT_EQ(w.Label2->text(), "https://example.org/a");
     QTest::mouseClick(w.PBox, Qt::LeftButton, {}, QPoint(page.Left + 340, page.Top + 28));
     EXPECT_EQ(opened, Strings{"https://example.org/a"});
+    // A mail address holds '@' but leads to no page.
+    QTest::mouseMove(w.PBox, QPoint(page.Left + 440, page.Top + 28));
+    EXPECT_EQ(w.Label2->text(), "mailto:someone@example.org");
+    QTest::mouseClick(w.PBox, Qt::LeftButton, {}, QPoint(page.Left + 440, page.Top + 28));
+    EXPECT_EQ(opened, (Strings{"https://example.org/a", "mailto:someone@example.org"}));
+    EXPECT_EQ(w.CurrentPage, 1);
 
     // Dragging the page up scrolls down.
     QTest::mousePress(w.PBox, Qt::LeftButton, {}, QPoint(300, 300));
