@@ -112,7 +112,6 @@ bool TqvPreviewForm::FindNext() {
         int record = SearchRecord;
         for (int i = SearchPage; i < Pages->Count() && !found; ++i, record = 0) {
             TqvPageInfo& info = Pages->Pages(i);
-            const bool visible = info.VisibleNow;
             TMetafileCanvas recording(info.PrnInfo.Pgw, info.PrnInfo.Pgh);
             info.VisibleNow = true;
             Pages->Draw(i, recording, ContentUnits(i));
@@ -130,8 +129,10 @@ bool TqvPreviewForm::FindNext() {
                     break;
                 }
             }
-            info.VisibleNow = visible;
-            if (!visible) {
+            if (!found) {
+                // A page searched in vain gives its objects up; painting brings back those
+                // in view.
+                info.VisibleNow = false;
                 Pages->Draw(i, recording, TRect{});
             }
         }

@@ -158,6 +158,18 @@ TEST_F(PreviewTest, TheToolbarFollowsTheReportsButtons) {
     EXPECT_EQ(items, (QStringList{"200%", "150%", "100%", "75%", "50%", "25%", "10%", "&Page width",
                                   "&Whole page", "&Two pages"}));
     EXPECT_EQ(w.EditItems.size(), 4U) << "a separator and the page-editing items, hidden";
+
+    // Space opens the zoom menu under the zoom button while there is one to open it under.
+    for (bool zoomShown : {false, true}) {
+        SCOPED_TRACE(zoomShown);
+        report->PreviewButtons = {zoomShown ? pbZoom : pbHelp};
+        w.ApplyToolbar();
+        unsigned short space = VK_SPACE;
+        w.KeyDown(space, 0);
+        EXPECT_EQ(w.ProcMenu->isVisible(), zoomShown);
+        EXPECT_EQ(space, 0) << "the key is taken either way";
+        w.ProcMenu->hide();
+    }
     EXPECT_TRUE(w.ZoomItems[2]->isChecked()) << "100%";
     EXPECT_EQ(w.Label1->text(), "Page 1/3");
 }
@@ -294,6 +306,27 @@ TEST_F(PreviewTest, WebLinksOpenAndDraggingScrolls) {
     EXPECT_EQ(w.HScrollBar->value(), 20);
     QTest::mouseRelease(w.PBox, Qt::LeftButton, {}, QPoint(280, 200));
     EXPECT_FALSE(w.PBox->Dragging);
+}
+
+TEST_F(PreviewTest, PagesSearchedWithoutAHitGiveTheirObjectsUp) {
+    MakePages();
+    TqvPreviewForm& w = Open();
+    w.PBox->repaint();
+    ASSERT_TRUE(w.Pages->Pages(0).VisibleNow) << "the first page is in view";
+    ASSERT_NE(w.Pages->Pages(0).Page, nullptr);
+    AnswerSearch(Text("строка 100"), false, true);
+    w.FindBtnClick();
+    ASSERT_EQ(w.HitPage, 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(w.Pages->Pages(i).VisibleNow);
+        EXPECT_EQ(w.Pages->Pages(i).Page, nullptr);
+    }
+    EXPECT_TRUE(w.Pages->Pages(2).VisibleNow) << "the page of the hit is shown";
+    EXPECT_NE(w.Pages->Pages(2).Page, nullptr);
+    w.PBox->repaint();
+    EXPECT_TRUE(w.Pages->Pages(2).VisibleNow);
+    EXPECT_NE(w.Pages->Pages(2).Page, nullptr) << "painted again";
 }
 
 TEST_F(PreviewTest, FindGoesFromHitToHitAndF3ResumesWhereThePreviewStands) {
