@@ -289,6 +289,12 @@ void TqvPreviewForm::PageSetupBtnClick() {
     platform.TakeQPrinterSettings(settings);
     TqvPrinter& printer = EnginePrinter();
     printer.Update();
+    if (!Report->CanRebuild) {
+        // Pages loaded from a prepared-report file have no template to be built again
+        // from: they stay, and the printer keeps the choice for printing them.
+        PBox->update();
+        return;
+    }
     const QMarginsF chosen = settings.pageLayout().margins(QPageLayout::Millimeter);
     const TRect units =
         Rect(HundredthsToUnits(chosen.left() * 100), HundredthsToUnits(chosen.top() * 100),

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Export.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
 #include "report/QV_State.h"
 #include "report_ui/QV_Ctrls.h"
 #include "report_ui/QV_Dock.h"
@@ -30,6 +32,7 @@
 #include "tests/report/BuildTestSupport.h"
 #include "tests/report_ui/ReportUiTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/gui/PrintTestSupport.h"
 
 // A filter of its own class, offered in the save dialog as text files.
 class TPreviewTextFilter : public TqvExportFilter {
@@ -467,6 +470,43 @@ TEST_F(PreviewTest, PrintingWithoutTheDialogPrintsAllAndKeepsTheView) {
     EXPECT_EQ(w.CurrentPage, 2);
     EXPECT_TRUE(w.HasPages());
 }
+
+// Whether the pages shown were loaded from a prepared-report file, which has no template
+// to build them again from.
+class PageSetupTest : public PreviewTest, public ::testing::WithParamInterface<bool> {
+protected:
+    PageSetupTest() {
+        Printer().SetPrinterDescriptions({TestPrinterDescription("Alpha")});
+        EnginePrinter().BindPrinter(&Printer());
+    }
+    ~PageSetupTest() override { SetPageSetupRunner(nullptr); }
+};
+
+TEST_P(PageSetupTest, RebuildsOnlyPagesThatCanBeRebuilt) {
+    const bool loaded = GetParam();
+    SetPageSetupRunner([](QPrinter& printer) {
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
+    MakePages();
+    if (loaded) {
+        const std::string file = folder.File("pages.qvp");
+        report->SavePreparedReport(file);
+        report->LoadPreparedReport(file);
+    }
+    TqvPreviewForm& w = Open();
+    ASSERT_EQ(w.Pages->Count(), 3);
+    ASSERT_EQ(w.Pages->Pages(0).Orientation, kPortrait);
+    w.PageSetupBtnClick();
+    EXPECT_EQ(EnginePrinter().Orientation, kLandscape) << "the printer takes the choice";
+    // Landscape pages hold the 130 rows on more pages.
+    EXPECT_EQ(w.Pages->Pages(0).Orientation, loaded ? kPortrait : kLandscape);
+    EXPECT_EQ(w.Pages->Count() == 3, loaded);
+    EXPECT_TRUE(w.HasPages());
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PageSetupTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Loaded" : "Built"; });
 
 TEST_F(PreviewTest, TheWindowComesBackWhereItWasClosed) {
     MakePages();
