@@ -4,14 +4,16 @@
 // rules report printed into a PDF file as the preview paints it.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolTip>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -20,6 +22,7 @@
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class.h"
@@ -168,6 +171,54 @@ TEST(ReportsPageControls, AreAsStoredAndTheReportsShowInThePagesPreview) {
     EXPECT_EQ(form.FDSReporsSUM->SelectSQL().Text(),
               "SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT\r\n"
               "FROM LOG\r\n");
+}
+
+// A date typed whole over the selected date of a picker, key by key, is the date the page
+// filters or reports with; text that is no date is refused where the user sees it.
+TEST(ReportsPageControls, BothPagesDatePickersTakeADateTypedOverTheirSelection) {
+    ProgramWindows windows;
+    TForm1& form = *windows.main;
+    form.Show();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.isActiveWindow(); }));
+    auto filterValue = [&form](std::size_t param) {
+        return form.ReadFilter().Params.at(param).Value;
+    };
+    auto reportValue = [&form](const char* name) {
+        Variant value;
+        form.qvReportPROTOGetValue(name, value);
+        return VarToStr(value);
+    };
+    struct Case {
+        const char* name;
+        QWidget* page;
+        TDateTimePicker* picker;
+        std::function<std::string()> used;
+        const char* typed;
+        std::string expected;
+        bool refused;
+    } cases[] = {
+        {"StartDate", form.TabSheet1, form.StartDate, [&] { return filterValue(0); }, "12.12.2010",
+         "12.12.2010", false},
+        {"EndDate", form.TabSheet1, form.EndDate, [&] { return filterValue(1); }, "12.12.2010",
+         "12.12.2010 23:59:59.9999", false},
+        {"repStartDate", form.TabSheet2, form.repStartDate,
+         [&] { return reportValue("repStartDate"); }, "12.12.2010", "12.12.2010", false},
+        {"repEndDate", form.TabSheet2, form.repEndDate, [&] { return reportValue("repEndDate"); },
+         "12.12.2010", "- 12.12.2010", false},
+        {"repStartDate refused", form.TabSheet2, form.repStartDate,
+         [&] { return reportValue("repStartDate"); }, "31.02.2010", "12.12.2010", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.PageControl1->setCurrentWidget(c.page);
+        c.picker->setFocus();
+        ASSERT_TRUE(RunEventsUntil([&] { return c.picker->hasFocus(); }));
+        QTest::keyClick(c.picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(c.picker, QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.used(), c.expected);
+        EXPECT_EQ(QToolTip::isVisible(), c.refused);
+        QToolTip::hideText();
+    }
 }
 
 TEST(ReportsPageControls, TheWindowsExportFiltersAreRegisteredWithTheirSettings) {
