@@ -87,8 +87,9 @@ public:
     void ExportData(int index);
     // The topmost object at `point` (report units on the page): a click calls
     // OnObjectClick and, for an object named "URL...", returns a Tag that IsPageLink in
-    // `link`, or else opens it when LinkTarget allows; hovering calls OnMouseOverObject and, for
-    // a "URL" object, gives the hand cursor and its Tag. False when nothing answered.
+    // `link`, or else opens it when LinkTarget allows; hovering calls OnMouseOverObject
+    // and, for a "URL" object, gives the hand cursor and its Tag. False when nothing
+    // answered.
     bool DoClick(int index, TPoint point, std::string& link, int& cursor, bool click);
 
     // The prepared-report file. Reading refuses compressed files and the oldest layout

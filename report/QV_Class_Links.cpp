@@ -1,3 +1,4 @@
+// Link tags: page links, and what the desktop may open.
 #include "report/QV_Class_Links.h"
 
 #include <QFileInfo>

@@ -1,3 +1,5 @@
+// The date picker: section editing left to the date edit, a date typed over the whole
+// selection collected, then taken or refused.
 #include "platform/gui/DateTimePicker.h"
 
 #include <QKeyEvent>
