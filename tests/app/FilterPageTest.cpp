@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,6 +30,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/IniFiles.h"
 #include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/WindowKit.h"
