@@ -77,9 +77,9 @@ const char* const kImportRunTableSQL = "CREATE TABLE IMPORT_RUN (\n"
 
 namespace {
 
-// Runs `work` in a write transaction of its own, committed; rolled back when anything in it
-// fails, which is given up silently.
-void TryInTransaction(TDVXDatabase& database,
+// Runs `work` in a write transaction of its own and commits it; false when anything in it
+// failed (rolled back).
+bool TryInTransaction(TDVXDatabase& database,
                       const std::function<void(TDVXTransaction& transaction)>& work) {
     TDVXTransaction transaction;
     transaction.SetDefaultDatabase(&database);
@@ -88,6 +88,7 @@ void TryInTransaction(TDVXDatabase& database,
         transaction.StartTransaction();
         work(transaction);
         transaction.Commit();
+        return true;
     } catch (const std::exception&) {
         try {
             if (transaction.Active()) {
@@ -95,6 +96,7 @@ void TryInTransaction(TDVXDatabase& database,
             }
         } catch (const std::exception&) {
         }
+        return false;
     }
 }
 
@@ -104,13 +106,15 @@ bool UpgradeImportDatabase(TDVXDatabase& database) {
     auto tableExists = [&](TDVXTransaction& transaction) {
         return CountOf(*MakeQuery(&database, transaction, kImportRunTableExists)) > 0;
     };
-    // Fails for a user who may not change the database, or a read-only one.
-    TryInTransaction(database, [&](TDVXTransaction& transaction) {
-        if (!tableExists(transaction)) {
-            MakeQuery(&database, transaction, kImportRunTableSQL)->ExecQuery();
-        }
-    });
-    // Made now, or by another program in the meantime.
+    if (TryInTransaction(database, [&](TDVXTransaction& transaction) {
+            if (!tableExists(transaction)) {
+                MakeQuery(&database, transaction, kImportRunTableSQL)->ExecQuery();
+            }
+        })) {
+        return true;
+    }
+    // Refused (a user who may not change the database, a read-only one), or made by another
+    // program in the meantime.
     bool exists = false;
     TryInTransaction(database,
                      [&](TDVXTransaction& transaction) { exists = tableExists(transaction); });
