@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/ImportLogFiles.h"
+#include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileNames.h"
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr const char* kJournalName = ".import-journal";
+constexpr const char* kLockName = ".import-lock";
 constexpr const char* kProcessedFolder = "/processed/";
 constexpr const char* kHeader = "traffic import journal 1";
 
@@ -87,10 +89,16 @@ std::optional<std::string> DecodeName(const std::string& token) {
         name += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+    // A name that is no entry of one folder (a NUL would cut the path the system sees).
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos || name == "." || name == "..") {
         return std::nullopt;
     }
     return name;
+}
+
+bool IsRunId(const std::string& token) {
+    return token.size() == 32 && token.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::vector<std::string> Tokens(const std::string& line) {
@@ -122,8 +130,10 @@ std::optional<std::int64_t> ParseCount(const std::string& token) {
     return value;
 }
 
-[[noreturn]] void RaiseDamaged(const std::string& fileName) {
-    throw EReadError("The import journal \"" + FileNameToAnsi(fileName) + "\" is damaged");
+[[noreturn]] void RaiseDamaged(const std::string& fileName, int lineNumber) {
+    throw EReadError(Utf8ToAnsi("Журнал загрузки \"") + FileNameToAnsi(fileName) +
+                     Utf8ToAnsi("\" повреждён (строка ") + std::to_string(lineNumber) +
+                     Utf8ToAnsi("); он оставлен как есть, файлы, которые он называет, не тронуты"));
 }
 
 // Applies one complete record line to `contents`; false when the line is no record.
@@ -136,6 +146,10 @@ bool ApplyRecord(const std::string& line, TImportJournalContents& contents) {
             return false;
         }
         contents.generatorAtStart = *value;
+        return true;
+    }
+    if (kind == "run" && tokens.size() == 2 && IsRunId(tokens[1])) {
+        contents.runId = tokens[1];
         return true;
     }
     if (kind == "move" && tokens.size() == 5) {
@@ -180,15 +194,21 @@ std::string ImportJournalFileName(const std::string& logFolder) {
     return logFolder + kProcessedFolder + kJournalName;
 }
 
-TImportJournal::TImportJournal(std::string logFolder, std::int64_t generatorAtStart)
+TImportJournal::TImportJournal(std::string logFolder, std::int64_t generatorAtStart,
+                               const std::string& runId)
     : m_logFolder(std::move(logFolder)), m_fileName(ImportJournalFileName(m_logFolder)) {
+    if (!runId.empty() && !IsRunId(runId)) {
+        throw Exception("Not an import run id: " + runId);
+    }
     m_fd = ::open(m_fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (m_fd < 0) {
         RaiseFileError("Cannot create file", m_fileName, errno);
     }
     m_contents.generatorAtStart = generatorAtStart;
+    m_contents.runId = runId;
     try {
-        Append(std::string(kHeader) + "\ngenerator " + IntToStr(generatorAtStart));
+        Append(std::string(kHeader) + "\ngenerator " + IntToStr(generatorAtStart) +
+               (runId.empty() ? "" : "\nrun " + runId));
         SyncFolder(m_logFolder + "/processed");
     } catch (...) {
         ::close(m_fd);
@@ -240,6 +260,25 @@ void TImportJournal::Remove() {
     SyncFolder(m_logFolder + "/processed");
 }
 
+TImportJournalContents ParseImportJournal(std::string_view text, const std::string& fileName) {
+    TImportJournalContents contents;
+    std::size_t start = 0;
+    int lineNumber = 0;
+    // Only complete lines count: a crash may cut the last record, whose step never began.
+    for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
+        const std::string line(text.substr(start, end - start));
+        if (++lineNumber == 1 ? line != kHeader : !ApplyRecord(line, contents)) {
+            RaiseDamaged(fileName, lineNumber);
+        }
+    }
+    // Killed while the journal was created: no step of that run was taken.
+    if (lineNumber == 0 && !std::string_view(kHeader).starts_with(text)) {
+        RaiseDamaged(fileName, 1);
+    }
+    return contents;
+}
+
 std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFolder) {
     std::string fileName = ImportJournalFileName(logFolder);
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -251,53 +290,18 @@ std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFo
     }
     TFileDescriptor handle(fd);
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            RaiseFileError("Cannot read file", fileName, errno);
-        }
-        if (count == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-    TImportJournalContents contents;
-    std::size_t start = 0;
-    bool first = true;
-    // Only complete lines count: a crash may cut the last record, whose step never began.
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        std::string line = text.substr(start, end - start);
-        if (first) {
-            if (line != kHeader) {
-                RaiseDamaged(fileName);
-            }
-            first = false;
-        } else if (!ApplyRecord(line, contents)) {
-            RaiseDamaged(fileName);
-        }
-    }
-    if (first) {
-        // Killed while the journal was created: no step of that run was taken.
-        if (text.empty() || std::string_view(kHeader).starts_with(text)) {
-            return contents;
-        }
-        RaiseDamaged(fileName);
-    }
-    return contents;
+    ReadChunks(fd, 0, fileName,
+               [&](const char* data, std::size_t size) { text.append(data, size); });
+    return ParseImportJournal(text, fileName);
 }
 
 TImportRecovery FinishImportJournal(const std::string& logFolder,
                                     const TImportJournalContents& contents,
-                                    const std::function<bool(std::int64_t)>& committedRowsAbove,
+                                    const TImportCommitQuestion& runCommitted,
                                     const std::string& restoreStamp) {
     const std::string processed = logFolder + "/processed/";
     TImportRecovery result;
-    result.committed = contents.committed ||
-                       (!contents.moves.empty() && committedRowsAbove(contents.generatorAtStart));
+    result.committed = contents.committed || (!contents.moves.empty() && runCommitted(contents));
     if (result.committed) {
         if (contents.stop) {
             const std::string target = logFolder + "/" + contents.stop->remainderName;
@@ -331,14 +335,13 @@ TImportRecovery FinishImportJournal(const std::string& logFolder,
 }
 
 TImportRecovery RecoverImport(const std::string& logFolder,
-                              const std::function<bool(std::int64_t)>& committedRowsAbove,
+                              const TImportCommitQuestion& runCommitted,
                               const std::string& restoreStamp) {
     std::optional<TImportJournalContents> contents = ReadImportJournal(logFolder);
     if (!contents) {
         return {};
     }
-    TImportRecovery result =
-        FinishImportJournal(logFolder, *contents, committedRowsAbove, restoreStamp);
+    TImportRecovery result = FinishImportJournal(logFolder, *contents, runCommitted, restoreStamp);
     std::string fileName = ImportJournalFileName(logFolder);
     if (::unlink(fileName.c_str()) != 0 && errno != ENOENT) {
         RaiseFileError("Cannot delete file", fileName, errno);
@@ -351,11 +354,16 @@ void WriteFileRemainder(const std::string& source, std::int64_t offset, const st
     if (Exists(target)) {
         return;
     }
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // O_NONBLOCK: a FIFO put in the file's place would wait for a writer for ever.
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) {
         RaiseFileError("Cannot open file", source, errno);
     }
     TFileDescriptor input(in);
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        RaiseFileError("Cannot read file", source, EINVAL);
+    }
     const std::string folder = ExtractFileDir(target).empty() ? "." : ExtractFileDir(target);
     // Not "*.txt": an import never takes the unfinished copy.
     const std::string temporary = target + ".part";
@@ -380,4 +388,49 @@ void WriteFileRemainder(const std::string& source, std::int64_t offset, const st
         throw;
     }
     SyncFolder(folder);
+}
+
+TImportFolderLock::TImportFolderLock(const std::string& logFolder)
+    : m_fileName(logFolder + kProcessedFolder + kLockName) {
+    // The file goes when a run ends; a run that opened it just before locks a file without
+    // a name and must try the file that has the name now. Two tries suffice unless runs
+    // start and end all the time.
+    constexpr int kTries = 16;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        const int fd =
+            ::open(m_fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0) {
+            RaiseFileError("Cannot open file", m_fileName, errno);
+        }
+        // An open file description's lock: not shared with other descriptors of this
+        // process, and dropped by the kernel with the last descriptor of the description.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            const int code = errno;
+            ::close(fd);
+            if (code == EAGAIN || code == EACCES) {
+                return; // another run holds it
+            }
+            RaiseFileError("Cannot lock file", m_fileName, code);
+        }
+        struct stat locked {};
+        struct stat named {};
+        if (::fstat(fd, &locked) == 0 && ::lstat(m_fileName.c_str(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            m_fd = fd;
+            return;
+        }
+        ::close(fd);
+    }
+    RaiseFileError("Cannot lock file", m_fileName, EAGAIN);
+}
+
+TImportFolderLock::~TImportFolderLock() {
+    if (m_fd >= 0) {
+        // Removed while still held, so that nobody locks the file after this run lets go.
+        ::unlink(m_fileName.c_str());
+        ::close(m_fd);
+    }
 }

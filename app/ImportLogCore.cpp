@@ -1,7 +1,9 @@
 #include "app/ImportLogCore.h"
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -185,12 +187,48 @@ void TryRollback(TImportInsertSink& inserts) {
     }
 }
 
+// A random id of 128 bits: no two runs, of this program or another, share one.
+std::string RandomHex(std::size_t bytes) {
+    std::string random(bytes, '\0');
+    for (std::size_t got = 0; got < bytes;) {
+        ssize_t count = ::getrandom(random.data() + got, bytes - got, 0);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EOSError(std::string("Cannot make a run id. ") + std::strerror(errno), errno);
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    static const char* const kHex = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : random) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    return hex;
+}
+
 std::string RecoveryLine(const TImportRecovery& recovery) {
     return Text("Восстановлено после прерванной загрузки: ") + IntToStr(recovery.files) +
            Text(" файлов");
 }
 
 } // namespace
+
+std::string ImportFolderBusyLine(const std::string& logFolder) {
+    return Text("Папку ") + FileNameToAnsi(logFolder) +
+           Text(" сейчас загружает другая копия программы, загрузка отменена");
+}
+
+bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents& contents) {
+    return contents.runId.empty() ? inserts.CommittedRowsAbove(contents.generatorAtStart)
+                                  : inserts.RunMarked(contents.runId);
+}
+
+std::string NewImportRunId() {
+    return RandomHex(16);
+}
 
 bool IsConnectionRecord(std::string_view line) {
     return line.find("conn_close") != std::string_view::npos;
@@ -232,6 +270,22 @@ bool TSyslogImporter::Run(const std::string& logPath) {
     m_report.AddLine(Text("Начало загрузки ") + DateTimeToStr(Clock()));
     if (std::optional<std::string> problem = CheckLogFolder(logPath)) {
         m_report.AddLine(*problem);
+        m_report.AddLine("");
+        Closing();
+        return false;
+    }
+    // Held to the run's end, its recovery of an earlier run included.
+    std::optional<TImportFolderLock> lock;
+    try {
+        lock.emplace(logPath);
+    } catch (const std::exception& e) {
+        ReportFailure(Text("Загрузка отменена:"), e.what());
+        m_report.AddLine("");
+        Closing();
+        return false;
+    }
+    if (!lock->Taken()) {
+        m_report.AddLine(ImportFolderBusyLine(logPath));
         m_report.AddLine("");
         Closing();
         return false;
@@ -278,16 +332,18 @@ std::optional<std::string> TSyslogImporter::CheckLogFolder(const std::string& lo
 }
 
 bool TSyslogImporter::Import(const std::string& logPath) {
+    const TImportCommitQuestion runCommitted = [this](const TImportJournalContents& contents) {
+        return ImportRunCommitted(m_inserts, contents);
+    };
     std::vector<TLogFolderEntry> entries;
     try {
-        TImportRecovery recovered = RecoverImport(
-            logPath, [this](std::int64_t id) { return m_inserts.CommittedRowsAbove(id); },
-            ImportStamp(Clock()));
+        TImportRecovery recovered = RecoverImport(logPath, runCommitted, ImportStamp(Clock()));
         if (recovered.files > 0) {
             m_report.AddLine(RecoveryLine(recovered));
         }
         m_report.AddLine("");
-        m_journal = std::make_unique<TImportJournal>(logPath, m_inserts.GeneratorValue());
+        const std::string runId = m_inserts.MarksRuns() ? NewImportRunId() : std::string();
+        m_journal = std::make_unique<TImportJournal>(logPath, m_inserts.GeneratorValue(), runId);
         entries = ListLogFolder(logPath);
     } catch (const std::exception& e) {
         m_report.AddLine("");
@@ -307,6 +363,9 @@ bool TSyslogImporter::Import(const std::string& logPath) {
         if (m_stop) {
             m_journal->RecordStop(*m_stop);
         }
+        if (!m_journal->Contents().runId.empty()) {
+            m_inserts.MarkRun(m_journal->Contents().runId);
+        }
     } catch (const std::exception& e) {
         TryRollback(m_inserts);
         ReportFailure(Text("Загрузка прервана из-за ошибки, загруженные строки не сохранены:"),
@@ -322,10 +381,8 @@ bool TSyslogImporter::Import(const std::string& logPath) {
         ReportFailure(Text("Не удалось сохранить загруженные строки:"), e.what());
         // Whether the server stored them after all is for the journal to find out.
         try {
-            TImportRecovery recovery = FinishImportJournal(
-                logPath, m_journal->Contents(),
-                [this](std::int64_t id) { return m_inserts.CommittedRowsAbove(id); },
-                ImportStamp(Clock()));
+            TImportRecovery recovery = FinishImportJournal(logPath, m_journal->Contents(),
+                                                           runCommitted, ImportStamp(Clock()));
             m_journal->Remove();
             m_journal.reset();
             if (recovery.committed) {
@@ -335,24 +392,37 @@ bool TSyslogImporter::Import(const std::string& logPath) {
             }
             m_movedFiles -= recovery.files;
             m_report.AddLine(Text("Файлы возвращены в папку лог-файлов"));
-        } catch (const std::exception&) {
+        } catch (const std::exception& unknown) {
             m_journal.reset();
-            m_report.AddLine(Text("Файлы будут возвращены при следующей загрузке"));
+            // Neither stored nor returned yet: the closing line counts no file as moved.
+            m_movedFiles = 0;
+            ReportFailure(Text("Сохранены ли строки, выяснит следующая загрузка; если нет, "
+                               "она вернёт файлы в папку лог-файлов:"),
+                          unknown.what());
         }
         m_report.AddLine("");
         return false;
     }
+    return FinishAfterCommit(logPath);
+}
 
+bool TSyslogImporter::FinishAfterCommit(const std::string& logPath) {
+    bool restWritten = !m_stop;
     try {
         m_journal->RecordCommitted();
         if (m_stop) {
             WriteFileRemainder(logPath + "/processed/" + m_stop->processedName, m_stop->offset,
                                logPath + "/" + m_stop->remainderName);
+            restWritten = true;
         }
         m_journal->Remove();
     } catch (const std::exception& e) {
-        // Stored: what is left (the rest of a stopped file) the next import writes.
-        ReportFailure(Text("Остаток файла будет записан при следующей загрузке:"), e.what());
+        // Stored: the journal, which the next import finishes, holds what is left to do.
+        ReportFailure(restWritten ? Text("Загруженные строки сохранены; журнал загрузки будет "
+                                         "удалён при следующей загрузке:")
+                                  : Text("Остаток файла будет записан при следующей загрузке:"),
+                      e.what());
+        m_report.AddLine("");
     }
     m_journal.reset();
     return true;
@@ -363,16 +433,18 @@ void TSyslogImporter::UndoMoves(const std::string& logPath) {
         TImportJournalContents contents = m_journal->Contents();
         contents.committed = false;
         contents.stop.reset();
-        m_movedFiles -=
-            FinishImportJournal(
-                logPath, contents, [](std::int64_t) { return false; }, ImportStamp(Clock()))
-                .files;
+        m_movedFiles -= FinishImportJournal(
+                            logPath, contents, [](const TImportJournalContents&) { return false; },
+                            ImportStamp(Clock()))
+                            .files;
         m_journal->Remove();
         m_journal.reset();
         m_report.AddLine(Text("Файлы возвращены в папку лог-файлов"));
     } catch (const std::exception& e) {
         ReportFailure(Text("Файлы будут возвращены при следующей загрузке:"), e.what());
         m_journal.reset();
+        // Every file of the run goes back: none counts as moved.
+        m_movedFiles = 0;
     }
     m_report.AddLine("");
 }
@@ -464,12 +536,24 @@ void TSyslogImporter::ImportRecord(const std::string& line, std::int64_t lineNum
     if (m_control.ShowLineNumbers()) {
         m_report.AddLine(IntToStr(lineNumber));
     }
+    // The firewall ends every record with its byte counts; a line without the last one was
+    // cut (a truncated file), and its fields would be stored as NULLs.
+    if (!values[kImportFieldCount - 1]) {
+        return RefuseRecord(line, lineNumber,
+                            Text("строка оборвана: в ней нет поля ") +
+                                std::string(kImportKeys[kImportFieldCount - 1]));
+    }
     try {
         m_inserts.Insert(values);
         ++loadedLines;
     } catch (const EImportRecordRefused& e) {
-        m_report.AddLine(Text("Ошибка в строке ") + IntToStr(lineNumber));
-        m_report.AddLine(ShownLogLine(line));
-        m_report.AddLine(e.what());
+        RefuseRecord(line, lineNumber, e.what());
     }
+}
+
+void TSyslogImporter::RefuseRecord(const std::string& line, std::int64_t lineNumber,
+                                   const std::string& reason) {
+    m_report.AddLine(Text("Ошибка в строке ") + IntToStr(lineNumber));
+    m_report.AddLine(ShownLogLine(line));
+    m_report.AddLine(reason);
 }

@@ -97,8 +97,18 @@ public:
     // transaction.
     virtual std::int64_t GeneratorValue() = 0;
     // Whether LOG holds committed rows with an ID above `id`; in the transaction, which
-    // sees every committed row.
+    // sees every committed row. Tells whether a run committed only where no other program
+    // stores rows: the question for journals of runs without a run id.
     virtual bool CommittedRowsAbove(std::int64_t id) = 0;
+    // Whether the database keeps the runs' commit marks (the table IMPORT_RUN); in the
+    // transaction.
+    virtual bool MarksRuns() = 0;
+    // Stores the commit mark of the run `runId` in the transaction, so that it is committed
+    // with the run's rows or not at all.
+    virtual void MarkRun(const std::string& runId) = 0;
+    // Whether the commit mark of the run `runId` was committed; in the transaction, or in a
+    // transaction of its own when none is open (after a failed commit).
+    virtual bool RunMarked(const std::string& runId) = 0;
     // Stores one record. Raises EImportRecordRefused when the server refuses the record's
     // data; any other exception (a disk, a connection, a lock) is a failure of the whole
     // import.
@@ -131,6 +141,15 @@ public:
     virtual bool ShowLineNumbers() = 0;
 };
 
+// Whether the run of the journal `contents` committed: its commit mark, or for a run
+// without a run id (a database without marks), rows above the generator's value at its
+// start.
+bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents& contents);
+// A new run id: 32 random hexadecimal digits.
+std::string NewImportRunId();
+// The report's line when another run holds the lock of `logFolder`.
+std::string ImportFolderBusyLine(const std::string& logFolder);
+
 // Whether a line is a record line: it contains "conn_close".
 bool IsConnectionRecord(std::string_view line);
 // The values of a record line. The time stamp is the text between the first "["
@@ -152,13 +171,15 @@ public:
     // transaction, so that every record line ends up stored once or still waiting in the
     // log folder, however the run ends:
     // - A folder that cannot serve (no name, missing, unreadable, no writable
-    //   "processed") is reported before anything moves.
+    //   "processed") is reported before anything moves; so is a folder that another run
+    //   (of this program or another) imports: its files and journal stay as they are.
     // - An unfinished earlier run (its journal) is finished first.
     // - Each regular file is opened, recorded in the journal and moved into
     //   `logPath`/processed with a time stamp (a file in use stays, reported busy; links,
     //   FIFOs, devices and folders, and files that cannot be opened, are reported and
     //   stay), then its record lines are inserted; a refused record is reported with its
-    //   0-based line number and the server's reason, and the file goes on.
+    //   0-based line number and the server's reason, and the file goes on. So is a record
+    //   line without its closing field ("termsent"), which a cut file ends with.
     // - A stop in the middle of a file commits what was read and writes the unread rest
     //   as a new file of the log folder.
     // - Any other failure (a file that cannot be read, the database's disk, the
@@ -176,8 +197,10 @@ private:
     void ImportFile(const std::string& logPath, const TLogFolderEntry& entry);
     void ImportRecord(const std::string& line, std::int64_t lineNumber, std::int64_t& loadedLines);
     void Closing();
+    bool FinishAfterCommit(const std::string& logPath);
     void ReportFailure(const std::string& what, const std::string& reason);
     void UndoMoves(const std::string& logPath);
+    void RefuseRecord(const std::string& line, std::int64_t lineNumber, const std::string& reason);
 
     TImportInsertSink& m_inserts;
     TImportReport& m_report;

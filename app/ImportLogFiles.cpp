@@ -190,12 +190,23 @@ std::string StampedFileName(const std::string& name, const std::string& stamp) {
 }
 
 std::string FreeFileName(const std::string& folder, const std::string& name) {
+    // A name the system would see cut (NUL) or in another folder ("/") never becomes free.
+    if (name.empty() || name.find('\0') != std::string::npos ||
+        name.find('/') != std::string::npos) {
+        throw EOSError("Not a file name: \"" + FileNameToAnsi(name) + "\"", EINVAL);
+    }
+    constexpr int kCandidates = 1000;
     struct stat info {};
     std::string candidate = name;
-    for (int number = 2; ::lstat((folder + "/" + candidate).c_str(), &info) == 0; ++number) {
+    for (int number = 2; number <= kCandidates; ++number) {
+        if (::lstat((folder + "/" + candidate).c_str(), &info) != 0) {
+            return candidate;
+        }
         candidate = ExtractFileBaseName(name) + " " + std::to_string(number) + ExtractFileExt(name);
     }
-    return candidate;
+    throw EOSError("No free name for \"" + FileNameToAnsi(name) + "\" in \"" +
+                       FileNameToAnsi(folder) + "\"",
+                   EEXIST);
 }
 
 std::string ProcessedFileName(const std::string& fullName, TDateTime moment) {

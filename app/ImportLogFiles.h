@@ -46,7 +46,8 @@ std::string ImportStamp(TDateTime moment);
 // `name` with `stamp` in parentheses before its extension: "a.txt" gives "a(stamp).txt".
 std::string StampedFileName(const std::string& name, const std::string& stamp);
 // `name` when `folder` holds no entry of that name, else the first free of `name` with
-// " 2", " 3", ... before its extension.
+// " 2", " 3", ... " 999" before its extension. Raises EOSError when all are taken, or when
+// `name` is empty or holds a NUL byte or a "/".
 std::string FreeFileName(const std::string& folder, const std::string& name);
 
 // Where the log file `fullName` goes: its folder + "/processed/" + its base name +

@@ -1,67 +1,96 @@
 #include "app/ImportLogSink.h"
 
-#include <ibase.h>
-
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/dvx.h"
 
 namespace {
 
-// Codes of the server's first status entry that refuse a record's values rather than
-// tell of a failing disk, connection or lock.
-bool RefusesTheValues(int serverCode) {
-    switch (serverCode) {
-    case isc_convert_error:
-    case isc_arith_except:
-    case isc_string_truncation:
-    case isc_numeric_out_of_range:
-    case isc_exception_integer_overflow:
-    case isc_date_range_exceeded:
-    case isc_not_valid:
-    case isc_not_valid_for_var:
-    case isc_no_dup:
-    case isc_unique_key_violation:
-    case isc_foreign_key:
-    case isc_check_constraint:
-    case isc_transliteration_failed:
-    case isc_malformed_string:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The client's refusal of a text longer than a parameter can carry.
-constexpr int kValueTooLong = 33;
-
-// The first line of the message: the text after the statement's name line.
-std::string FirstMessageLine(const EDVXError& error) {
-    std::string message = error.what();
-    if (error.SourceObject() != nullptr) {
-        std::size_t nameEnd = message.find("\r\n");
-        if (nameEnd != std::string::npos) {
-            message.erase(0, nameEnd + 2);
-        }
-    }
-    return message.substr(0, message.find_first_of("\r\n"));
-}
-
-std::unique_ptr<TDVXQuery> MakeQuery(TDVXQuery& like, TDVXTransaction& transaction,
+std::unique_ptr<TDVXQuery> MakeQuery(TDVXDatabase* database, TDVXTransaction& transaction,
                                      const std::string& text) {
     auto query = std::make_unique<TDVXQuery>();
-    query->SetDatabase(like.Database());
+    query->SetDatabase(database);
     query->SetTransaction(&transaction);
     query->SQL().SetText(text);
     return query;
 }
 
+constexpr const char* kImportRunTableExists =
+    "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'IMPORT_RUN'";
+
+// The first column of the first row of `query`, run once, as a count.
+std::int64_t CountOf(TDVXQuery& query) {
+    query.ExecQuery();
+    std::int64_t count = query.Fields(0).AsInt64();
+    query.Close();
+    return count;
+}
+
 } // namespace
+
+const char* const kImportRunTableSQL = "CREATE TABLE IMPORT_RUN (\n"
+                                       "    RUN_ID        VARCHAR(32) NOT NULL,\n"
+                                       "    COMMITTED_AT  TIMESTAMP DEFAULT CURRENT_TIMESTAMP,\n"
+                                       "    CONSTRAINT PK_IMPORT_RUN PRIMARY KEY (RUN_ID)\n"
+                                       ")";
+
+namespace {
+
+// Runs `work` in a write transaction of its own and commits it; false when anything in it
+// failed (rolled back).
+bool TryInTransaction(TDVXDatabase& database,
+                      const std::function<void(TDVXTransaction& transaction)>& work) {
+    TDVXTransaction transaction;
+    transaction.SetDefaultDatabase(&database);
+    transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
+    try {
+        transaction.StartTransaction();
+        work(transaction);
+        transaction.Commit();
+        return true;
+    } catch (const std::exception&) {
+        try {
+            if (transaction.Active()) {
+                transaction.Rollback();
+            }
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
+}
+
+} // namespace
+
+bool UpgradeImportDatabase(TDVXDatabase& database) {
+    auto tableExists = [&](TDVXTransaction& transaction) {
+        return CountOf(*MakeQuery(&database, transaction, kImportRunTableExists)) > 0;
+    };
+    if (TryInTransaction(database, [&](TDVXTransaction& transaction) {
+            if (!tableExists(transaction)) {
+                MakeQuery(&database, transaction, kImportRunTableSQL)->ExecQuery();
+            }
+        })) {
+        return true;
+    }
+    // Refused (a user who may not change the database, a read-only one), or made by another
+    // program in the meantime.
+    bool exists = false;
+    TryInTransaction(database,
+                     [&](TDVXTransaction& transaction) { exists = tableExists(transaction); });
+    return exists;
+}
 
 TQueryInsertSink::TQueryInsertSink(TDVXQuery& insert, TDVXTransaction& transaction)
     : m_insert(insert), m_transaction(transaction),
-      m_generator(MakeQuery(insert, transaction, "SELECT GEN_ID(LOG_ID, 0) FROM RDB$DATABASE")),
-      m_rowsAbove(MakeQuery(insert, transaction, "SELECT FIRST 1 ID FROM LOG WHERE ID > :ID")) {}
+      m_generator(
+          MakeQuery(insert.Database(), transaction, "SELECT GEN_ID(LOG_ID, 0) FROM RDB$DATABASE")),
+      m_rowsAbove(
+          MakeQuery(insert.Database(), transaction, "SELECT FIRST 1 ID FROM LOG WHERE ID > :ID")),
+      m_marksRuns(MakeQuery(insert.Database(), transaction, kImportRunTableExists)),
+      m_markRun(MakeQuery(insert.Database(), transaction,
+                          "INSERT INTO IMPORT_RUN (RUN_ID) VALUES (:RUN_ID)")),
+      m_runMarked(MakeQuery(insert.Database(), transaction,
+                            "SELECT COUNT(*) FROM IMPORT_RUN WHERE RUN_ID = :RUN_ID")) {}
 
 TQueryInsertSink::~TQueryInsertSink() = default;
 
@@ -86,12 +115,46 @@ std::int64_t TQueryInsertSink::GeneratorValue() {
     return value;
 }
 
+bool TQueryInsertSink::Ask(const std::function<bool()>& ask) {
+    if (m_transaction.Active()) {
+        return ask();
+    }
+    m_transaction.StartTransaction();
+    bool answer = false;
+    try {
+        answer = ask();
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+    m_transaction.Commit();
+    return answer;
+}
+
 bool TQueryInsertSink::CommittedRowsAbove(std::int64_t id) {
-    m_rowsAbove->ParamByName("ID").SetAsInt64(id);
-    m_rowsAbove->ExecQuery();
-    bool found = !m_rowsAbove->Eof();
-    m_rowsAbove->Close();
-    return found;
+    return Ask([&] {
+        m_rowsAbove->ParamByName("ID").SetAsInt64(id);
+        m_rowsAbove->ExecQuery();
+        bool found = !m_rowsAbove->Eof();
+        m_rowsAbove->Close();
+        return found;
+    });
+}
+
+bool TQueryInsertSink::MarksRuns() {
+    return CountOf(*m_marksRuns) > 0;
+}
+
+void TQueryInsertSink::MarkRun(const std::string& runId) {
+    m_markRun->ParamByName("RUN_ID").SetAsString(runId);
+    m_markRun->ExecQuery();
+}
+
+bool TQueryInsertSink::RunMarked(const std::string& runId) {
+    return Ask([&] {
+        m_runMarked->ParamByName("RUN_ID").SetAsString(runId);
+        return CountOf(*m_runMarked) > 0;
+    });
 }
 
 void TQueryInsertSink::Insert(const TImportValues& values) {
@@ -106,18 +169,9 @@ void TQueryInsertSink::Insert(const TImportValues& values) {
             }
         }
         m_insert.ExecQuery();
-    } catch (const EDVXInterBaseError& e) {
-        // The server's reason is the first message of such a code (after "Dynamic SQL
-        // Error" and the SQL error code, say).
-        for (const TDVXServerMessage& message : e.ServerMessages()) {
-            if (RefusesTheValues(static_cast<int>(message.code))) {
-                throw EImportRecordRefused(message.text);
-            }
-        }
-        throw;
-    } catch (const EDVXClientError& e) {
-        if (e.ErrorCode() == kValueTooLong) {
-            throw EImportRecordRefused(FirstMessageLine(e));
+    } catch (const EDVXError& e) {
+        if (std::optional<std::string> reason = RecordRefusalReason(e)) {
+            throw EImportRecordRefused(*reason);
         }
         throw;
     }

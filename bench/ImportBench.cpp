@@ -281,7 +281,7 @@ double RunRaw(long lines) {
 // first; answers that journal (kept open, as a killed run leaves it).
 std::unique_ptr<TImportJournal> MoveAsAKilledRun(const std::string& folder,
                                                  std::int64_t generator) {
-    auto journal = std::make_unique<TImportJournal>(folder, generator);
+    auto journal = std::make_unique<TImportJournal>(folder, generator, NewImportRunId());
     for (const TLogFolderEntry& entry : ListLogFolder(folder)) {
         TLogFile file(folder + "/" + entry.name);
         const std::string processed = StampedFileName(entry.name, "recovery");
@@ -292,7 +292,8 @@ std::unique_ptr<TImportJournal> MoveAsAKilledRun(const std::string& folder,
 }
 
 // Times the recovery of a run of `folder` killed before its commit (every file goes back;
-// the database holds the rows of an earlier import, so its question is a real one) and of
+// the database holds the rows and the commit mark of an earlier import, so its question is
+// a real one) and of
 // one killed after its commit with a stop in the middle of its last file (the rest is
 // written back into the folder).
 void MeasureRecovery(const std::string& folder) {
@@ -311,11 +312,13 @@ void MeasureRecovery(const std::string& folder) {
         RestoreLogFolder(folder);
     }
     sink.StartTransaction();
-    const auto rowsAbove = [&](std::int64_t id) { return sink.CommittedRowsAbove(id); };
+    const auto runCommitted = [&](const TImportJournalContents& contents) {
+        return ImportRunCommitted(sink, contents);
+    };
 
     MoveAsAKilledRun(folder, sink.GeneratorValue());
     auto start = Clock::now();
-    TImportRecovery undone = RecoverImport(folder, rowsAbove, "undone");
+    TImportRecovery undone = RecoverImport(folder, runCommitted, "undone");
     const double undoSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::unique_ptr<TImportJournal> journal = MoveAsAKilledRun(folder, 0);
@@ -325,7 +328,7 @@ void MeasureRecovery(const std::string& folder) {
     journal->RecordCommitted();
     journal.reset();
     start = Clock::now();
-    TImportRecovery finished = RecoverImport(folder, rowsAbove, "finished");
+    TImportRecovery finished = RecoverImport(folder, runCommitted, "finished");
     const double restSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     sink.Commit();
 

@@ -1,9 +1,15 @@
 #include "app/ImportJournal.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 
+#include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "tests/platform/core/TempFolder.h"
@@ -20,7 +26,7 @@ struct LogFolder {
     TempFolder folder;
 };
 
-const auto kNeverCommitted = [](std::int64_t) { return false; };
+const auto kNeverCommitted = [](const TImportJournalContents&) { return false; };
 
 // The move of `name` to the file `processedName` of `log`'s processed folder, which exists.
 TImportMove MoveOf(const LogFolder& log, const std::string& name,
@@ -32,7 +38,8 @@ TImportMove MoveOf(const LogFolder& log, const std::string& name,
 
 TEST(ImportJournal, RecordsReadBackAsWritten) {
     LogFolder log;
-    TImportJournal journal(log.folder.Path(), 41);
+    const std::string runId = "0123456789abcdef0123456789abcdef";
+    TImportJournal journal(log.folder.Path(), 41, runId);
     // Names with blanks, percent signs, line breaks and Cyrillic bytes stay exact.
     journal.RecordMove({"a b.txt", "a b(12-12-26 101500).txt", 2049, 123456789012345});
     journal.RecordMove({"100%\n\xD1\x8F.txt", "x.txt", 0, 1});
@@ -42,6 +49,7 @@ TEST(ImportJournal, RecordsReadBackAsWritten) {
     auto contents = ReadImportJournal(log.folder.Path());
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->generatorAtStart, 41);
+    EXPECT_EQ(contents->runId, runId);
     EXPECT_EQ(contents->moves, journal.Contents().moves);
     ASSERT_EQ(contents->moves.size(), 2u);
     EXPECT_EQ(contents->moves[1].name, "100%\n\xD1\x8F.txt");
@@ -77,18 +85,122 @@ TEST(ImportJournal, ARecordCutByACrashIsAStepNeverTaken) {
 }
 
 TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
+    struct Case {
+        std::string text;
+        int line;
+    };
     const std::string start = "traffic import journal 1\n";
-    for (const std::string& text :
-         {std::string("something else\n"), start + "move onlyone\n", start + "generator -1\n",
-          start + "move a.txt ../b.txt 1 2\n", start + "move a.txt b.txt 1\n",
-          start + "stop a.txt 1x r.txt\n"}) {
-        SCOPED_TRACE(text);
+    const Case cases[] = {
+        {"something else\n", 1},
+        {"traffic import journal 1 and more", 1},
+        {start + "move onlyone\n", 2},
+        {start + "generator -1\n", 2},
+        {start + "generator 1\nrun 0123\n", 3},
+        {start + "move a.txt b.txt 1\n", 2},
+        {start + "stop a.txt 1x r.txt\n", 2},
+        // Names that are no entry of one folder: a NUL cuts the name the system sees.
+        {start + "move a.txt ../b.txt 1 2\n", 2},
+        {start + "move a%2Fb.txt b.txt 1 2\n", 2},
+        {start + "move %00 b.txt 1 2\n", 2},
+        {start + "generator 0\nmove a.txt b%00.txt 1 2\n", 3},
+        {start + "move .. b.txt 1 2\n", 2},
+        {start + "move %2E%2E b.txt 1 2\n", 2},
+        {start + "move a.txt . 1 2\n", 2},
+        {start + "stop b.txt 1 %00\n", 2},
+        {start + "stop b.txt 1 a%2\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         LogFolder log;
         const std::string journal = ImportJournalFileName(log.folder.Path());
-        TempFolder::Write(journal, text);
-        EXPECT_THROW(RecoverImport(log.folder.Path(), kNeverCommitted, "s"), EReadError);
-        EXPECT_EQ(TempFolder::Read(journal), text);
+        TempFolder::Write(journal, c.text);
+        try {
+            RecoverImport(log.folder.Path(), kNeverCommitted, "s");
+            ADD_FAILURE() << "accepted";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(AnsiToUtf8(e.what()),
+                      "Журнал загрузки \"" + journal + "\" повреждён (строка " +
+                          std::to_string(c.line) +
+                          "); он оставлен как есть, файлы, которые он называет, не тронуты");
+        }
+        EXPECT_EQ(TempFolder::Read(journal), c.text);
+        // The parser alone tells the same from the bytes.
+        EXPECT_THROW(ParseImportJournal(c.text, journal), EReadError);
     }
+}
+
+// What recovering `folder` raised: "read error" (a damaged journal), "file error", or ""
+// when it went through; nullopt when it had not ended by a deadline. On a thread of its
+// own, so that a recovery that never ends fails the test instead of holding it.
+std::optional<std::string> RecoveryOutcome(const std::string& folder) {
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> ended = outcome->get_future();
+    std::thread([outcome, folder] {
+        try {
+            RecoverImport(
+                folder, [](const TImportJournalContents&) { return true; }, "s");
+            outcome->set_value("");
+        } catch (const EReadError&) {
+            outcome->set_value("read error");
+        } catch (const EOSError&) {
+            outcome->set_value("file error");
+        } catch (const std::exception& e) {
+            outcome->set_value(e.what());
+        }
+    }).detach();
+    if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return ended.get();
+}
+
+TEST(ImportJournal, AJournalNamingAFileThatCannotServeIsRefusedAtOnce) {
+    struct Case {
+        const char* name;
+        std::string record;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        // The name the system sees is the folder's own: "folder/" exists under every number.
+        {"a moved file's name with a NUL", "move %00 x.txt", "read error"},
+        // Opening a FIFO waits for a writer.
+        {"a stop's rest read from a FIFO", "move x.txt x.txt", "file error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFolder log;
+        TempFolder::Write(log.Processed("x.txt"), "x");
+        ASSERT_EQ(::mkfifo(log.Processed("fifo.txt").c_str(), 0600), 0);
+        const TImportMove moved = MoveOf(log, "x.txt", "x.txt");
+        const std::string journal = ImportJournalFileName(log.folder.Path());
+        const std::string text = "traffic import journal 1\ngenerator 0\n" + c.record + " " +
+                                 std::to_string(moved.device) + " " + std::to_string(moved.inode) +
+                                 "\nstop fifo.txt 0 rest.txt\n";
+        TempFolder::Write(journal, text);
+        EXPECT_EQ(RecoveryOutcome(log.folder.Path()), c.outcome);
+        EXPECT_EQ(TempFolder::Read(journal), text);
+        EXPECT_EQ(TempFolder::Read(log.Processed("x.txt")), "x");
+        EXPECT_EQ(log.folder.Listing(), "processed;");
+    }
+}
+
+TEST(ImportFolderLock, OneRunAtATimeHoldsTheLogFolder) {
+    LogFolder log;
+    {
+        TImportFolderLock first(log.folder.Path());
+        ASSERT_TRUE(first.Taken());
+        {
+            // Opened anew, as another program opens it.
+            TImportFolderLock second(log.folder.Path());
+            EXPECT_FALSE(second.Taken());
+        }
+        EXPECT_FALSE(TImportFolderLock(log.folder.Path()).Taken()) << "the one refused let go";
+    }
+    // Gone with its run; a lock file left by a killed run holds nothing.
+    EXPECT_TRUE(std::filesystem::is_empty(log.folder.File("processed")));
+    TempFolder::Write(log.Processed(".import-lock"), "");
+    TImportFolderLock next(log.folder.Path());
+    EXPECT_TRUE(next.Taken());
 }
 
 TEST(ImportJournal, ASecondJournalIsNotStartedOverAnUnfinishedOne) {
@@ -119,8 +231,8 @@ TEST(ImportJournal, AnUncommittedRunGoesBackIntoTheLogFolder) {
     std::int64_t asked = -1;
     TImportRecovery recovery = RecoverImport(
         log.folder.Path(),
-        [&](std::int64_t generator) {
-            asked = generator;
+        [&](const TImportJournalContents& contents) {
+            asked = contents.generatorAtStart;
             return false;
         },
         "restored");
@@ -143,7 +255,7 @@ TEST(ImportJournal, ACommittedRunOnlyWritesItsStopsRemainderOnce) {
         bool markedCommitted;
         bool rowsAbove;
     };
-    for (const Case& c : {Case{"marked", true, false}, Case{"rows above the start", false, true}}) {
+    for (const Case& c : {Case{"marked", true, false}, Case{"the database says so", false, true}}) {
         SCOPED_TRACE(c.name);
         LogFolder log;
         TempFolder::Write(log.Processed("a(1).txt"), "line0\r\nline1\r\nline2");
@@ -152,7 +264,7 @@ TEST(ImportJournal, ACommittedRunOnlyWritesItsStopsRemainderOnce) {
         contents.moves = {MoveOf(log, "a.txt", "a(1).txt")};
         contents.stop = TImportStop{"a(1).txt", 7, "a(2).txt"};
         contents.committed = c.markedCommitted;
-        auto rowsAbove = [&](std::int64_t) { return c.rowsAbove; };
+        auto rowsAbove = [&](const TImportJournalContents&) { return c.rowsAbove; };
         TImportRecovery recovery = FinishImportJournal(log.folder.Path(), contents, rowsAbove, "s");
         EXPECT_TRUE(recovery.committed);
         EXPECT_EQ(recovery.files, 1);

@@ -4,15 +4,11 @@
 // waiting in the log folder.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <numeric>
 #include <random>
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -20,71 +16,14 @@
 #include "app/ImportLogSink.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
+#include "tests/app/ImportChildProcess.h"
 #include "tests/app/ImportTestSupport.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A folder of `files` files of `linesPerFile` lines; every fifth line is no record, the
-// others carry their record's number (from 0) in origsent. Answers the number of records.
-int WriteNumberedFolder(const TempFolder& folder, int files, int linesPerFile) {
-    int number = 0;
-    for (int file = 0; file < files; ++file) {
-        std::string text;
-        for (int line = 0; line < linesPerFile; ++line) {
-            if (line % 5 == 4) {
-                text += "2010-12-15 15:00:25\tLocal0.Info\t192.168.20.254\t-- MARK --\r\n";
-                continue;
-            }
-            text += "2010-12-15 15:00:25\tLocal0.Info\t192.168.20.254\t[2010-12-15 14:56:37] "
-                    "EFW: CONN: event=conn_close rule=lan_to_wan connipproto=TCP connrecvif=lan "
-                    "connsrcip=10.0.0.1 connsrcport=1024 conndestif=wan conndestip=1.2.3.4 "
-                    "conndestport=80 origsent=" +
-                    std::to_string(number++) + " termsent=7\r\n";
-        }
-        TempFolder::Write(folder.File("log" + std::to_string(file) + ".txt"), text);
-    }
-    return number;
-}
-
-pid_t StartImport(const std::string& database, const std::string& folder) {
-    const char* const argv[] = {IMPORT_CHILD, database.c_str(), folder.c_str(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, IMPORT_CHILD, nullptr, nullptr, const_cast<char* const*>(argv),
-                      environ) != 0) {
-        return -1;
-    }
-    return pid;
-}
-
-int WaitForExit(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The origsent of every committed row, in order.
-std::vector<int> StoredNumbers(const std::string& path) {
-    TpDVXDatabase database;
-    ConnectLikeTheProgram(database, path);
-    std::vector<int> numbers;
-    ForEachRow(database, "SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT",
-               [&](TDVXQuery& query) { numbers.push_back(query.Fields(0).AsInteger()); });
-    return numbers;
-}
-
-std::vector<int> Range(int count) {
-    std::vector<int> numbers(static_cast<std::size_t>(count));
-    std::iota(numbers.begin(), numbers.end(), 0);
-    return numbers;
-}
 
 // Thirty kills in six groups of five, each group a test of its own, so that a loaded machine
 // runs them side by side and no single test carries all thirty.
@@ -102,9 +41,9 @@ TEST_P(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled)
         TempFolder folder;
         const int records = WriteNumberedFolder(folder, kFiles, kLinesPerFile);
         const Clock::time_point start = Clock::now();
-        ASSERT_EQ(WaitForExit(StartImport(database.Path(), folder.Path())), 0);
+        ASSERT_EQ(ImportChild(database.Path(), folder.Path()).Wait(), 0);
         whole = Clock::now() - start;
-        ASSERT_EQ(StoredNumbers(database.Path()), Range(records));
+        ASSERT_EQ(CommittedNumbers(database.Path()), NumbersFrom(0, records));
     }
 
     std::mt19937 random(20261212 + GetParam());
@@ -119,20 +58,19 @@ TEST_P(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled)
         TempDatabase database;
         TempFolder folder;
         const int records = WriteNumberedFolder(folder, kFiles, kLinesPerFile);
-        const pid_t child = StartImport(database.Path(), folder.Path());
-        ASSERT_GT(child, 0);
+        ImportChild child(database.Path(), folder.Path());
         // The sleep only picks the moment of the kill; nothing waits on it.
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        ::kill(child, SIGKILL);
-        WaitForExit(child);
-        const std::size_t storedByTheKilled = StoredNumbers(database.Path()).size();
+        child.Kill();
+        child.Wait();
+        const std::size_t storedByTheKilled = CommittedNumbers(database.Path()).size();
         (storedByTheKilled == 0 ? killedBeforeCommit : killedAfterCommit) += 1;
         EXPECT_TRUE(storedByTheKilled == 0 || storedByTheKilled == std::size_t(records))
             << "one transaction: all or nothing, " << storedByTheKilled;
 
         // The next import finishes or undoes the killed one, then loads what waits.
-        ASSERT_EQ(WaitForExit(StartImport(database.Path(), folder.Path())), 0);
-        EXPECT_EQ(StoredNumbers(database.Path()), Range(records));
+        ASSERT_EQ(ImportChild(database.Path(), folder.Path()).Wait(), 0);
+        EXPECT_EQ(CommittedNumbers(database.Path()), NumbersFrom(0, records));
         EXPECT_TRUE(WaitingFiles(folder).empty());
         EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
     }
@@ -203,7 +141,7 @@ TEST(ImportDiskFull, ADatabaseThatCannotGrowEndsTheRunAndEveryFileGoesBack) {
             << "a full disk is no error of a line";
         EXPECT_EQ(lines.back(), " 0 файлов перемещено в папку Processed");
     }
-    EXPECT_TRUE(StoredNumbers(path).empty());
+    EXPECT_TRUE(CommittedNumbers(path).empty());
     EXPECT_EQ(WaitingFiles(folder), files);
     EXPECT_TRUE(std::filesystem::is_empty(folder.File("processed")));
 }

@@ -175,7 +175,7 @@ TEST_F(ImporterTest, LoadsEveryRecordOfEveryFileAndMovesTheFiles) {
     EXPECT_TRUE(Exists(folder.File("notes.log"))) << "only *.txt files are imported";
 
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "insert", "insert",
-                                                         "insert", "insert", "commit"}));
+                                                         "insert", "insert", "mark", "commit"}));
     std::vector<TImportValues> records = inserts.Records();
     ASSERT_EQ(records.size(), 5u);
     EXPECT_EQ(AsVector(records[0]),
@@ -210,7 +210,7 @@ TEST_F(ImporterTest, AFailedRecordIsReportedWithItsLineNumberAndTheRestLoads) {
                            {fileLines.begin() + 1, fileLines.end()},
                            End(1)}));
     EXPECT_EQ(inserts.Calls(),
-              (std::vector<std::string>{"start", "insert", "refused", "insert", "commit"}));
+              (std::vector<std::string>{"start", "insert", "refused", "insert", "mark", "commit"}));
 }
 
 TEST_F(ImporterTest, ListsTheNumberOfEveryRecordLineWhenAsked) {
@@ -245,7 +245,7 @@ TEST_F(ImporterTest, FilesWithoutRecords) {
         caseImporter.Run(caseFolder.Path());
         EXPECT_EQ(Utf8Lines(caseReport.lines),
                   Join({kStart, FileLines(1, "quiet.txt", c.lines, 0), End(1)}));
-        EXPECT_EQ(caseInserts.Calls(), (std::vector<std::string>{"start", "commit"}));
+        EXPECT_EQ(caseInserts.Calls(), (std::vector<std::string>{"start", "mark", "commit"}));
         ASSERT_EQ(caseReport.gauges.size(), 1u);
         EXPECT_EQ(caseReport.gauges[0].max, c.lines);
         EXPECT_EQ(caseReport.gauges[0].position, c.lines);
@@ -256,7 +256,7 @@ TEST_F(ImporterTest, AFolderWithoutLogFilesGivesOnlyTheStartAndEndLines) {
     TempFolder::Write(folder.File("readme.log"), "x\n");
     TempFolder::Write(folder.File(".hidden.txt"), "x\n");
     EXPECT_EQ(Run(), Join({kStart, End(0)}));
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "mark", "commit"}));
     EXPECT_TRUE(Exists(folder.File(".hidden.txt")));
 }
 
@@ -294,6 +294,32 @@ TEST_F(ImporterTest, AFolderThatCannotServeIsReportedBeforeAnythingMoves) {
     EXPECT_TRUE(Exists(folder.File("a.txt")));
 }
 
+TEST_F(ImporterTest, AFolderThatAnotherRunImportsIsLeftAsItIs) {
+    CopyFixture(folder, "later.txt", "a.txt");
+    // The other run has moved b.txt and holds the folder.
+    std::filesystem::create_directory(folder.File("processed"));
+    CopyFixture(folder, "firewall.txt", "processed/b(10-12-26 101400).txt");
+    struct stat info {};
+    ASSERT_EQ(::lstat(Processed("b(10-12-26 101400).txt").c_str(), &info), 0);
+    TImportFolderLock otherRun(folder.Path());
+    ASSERT_TRUE(otherRun.Taken());
+    TImportJournal journal(folder.Path(), 0, NewImportRunId());
+    journal.RecordMove({"b.txt", "b(10-12-26 101400).txt", info.st_dev, info.st_ino});
+    const std::string journalText = TempFolder::Read(ImportJournalFileName(folder.Path()));
+
+    EXPECT_FALSE(importer.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({{kStart[0],
+                     "Папку " + folder.Path() +
+                         " сейчас загружает другая копия программы, загрузка отменена",
+                     ""},
+                    End(0)}));
+    EXPECT_TRUE(inserts.Calls().empty());
+    EXPECT_EQ(WaitingFiles(folder), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(Exists(Processed("b(10-12-26 101400).txt")));
+    EXPECT_EQ(TempFolder::Read(ImportJournalFileName(folder.Path())), journalText);
+}
+
 TEST_F(ImporterTest, AStopEndsTheFileWithItsCountsAndMovesNoFurtherFile) {
     CopyFixture(folder, "firewall.txt", "a.txt");
     CopyFixture(folder, "later.txt", "b.txt");
@@ -302,7 +328,7 @@ TEST_F(ImporterTest, AStopEndsTheFileWithItsCountsAndMovesNoFurtherFile) {
     std::vector<std::string> lines = Run();
     EXPECT_EQ(lines, Join({kStart, FileLines(1, "a.txt", 2, 1), End(1)}));
     EXPECT_TRUE(Exists(folder.File("b.txt")));
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
     EXPECT_EQ(report.gauges[0].max, 6);
     EXPECT_EQ(report.gauges[0].position, 2);
 }
@@ -357,7 +383,7 @@ TEST_F(ImporterTest, ANameTakenInProcessedIsBusyAndNothingIsOverwritten) {
     EXPECT_EQ(Run(), Join({kStart, Busy("a.txt"), End(0)}));
     EXPECT_EQ(TempFolder::Read(Processed("a(10-12-26 101500).txt")), "loaded before\n");
     EXPECT_TRUE(Exists(folder.File("a.txt")));
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "commit"}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "mark", "commit"}));
 }
 
 TEST_F(ImporterTest, OnlyRegularFilesAreTakenTheOthersAreReportedAndStay) {
@@ -454,40 +480,61 @@ TEST_F(ImporterTest, AStopInAFileCommitsWhatWasReadAndLeavesExactlyTheRestWaitin
 }
 
 // Refuses to commit; `stored` makes the commit take place before the error, as a
-// connection lost while the server commits does.
+// connection lost while the server commits does; `unanswered` makes the question whether
+// the run committed fail as well, as it does on a connection that stays lost.
 class FailingCommit : public ForwardingInserts {
 public:
-    FailingCommit(TImportInsertSink& target, bool stored)
-        : ForwardingInserts(target), m_stored(stored) {}
+    FailingCommit(TImportInsertSink& target, bool stored, bool unanswered = false)
+        : ForwardingInserts(target), m_stored(stored), m_unanswered(unanswered) {}
     void Commit() override {
+        m_committing = true;
         if (m_stored) {
             m_target.Commit();
         }
         throw Exception("connection lost to database");
     }
+    bool RunMarked(const std::string& runId) override {
+        if (m_committing && m_unanswered) {
+            throw Exception("connection lost to database");
+        }
+        return m_target.RunMarked(runId);
+    }
 
 private:
     bool m_stored;
+    bool m_unanswered;
+    bool m_committing = false;
 };
 
 TEST_F(ImporterTest, AFailedCommitIsAFailureAndTheJournalTellsWhatTheServerDid) {
     struct Case {
         const char* name;
         bool stored;
+        bool unanswered;
         std::vector<std::string> outcome;
         std::vector<std::string> waiting;
         int stillMoved;
     };
     const Case cases[] = {
-        {"nothing stored", false, {"Файлы возвращены в папку лог-файлов"}, {"a.txt"}, 0},
-        {"stored before the error", true, {"Загруженные строки всё же сохранены"}, {}, 1},
+        {"nothing stored", false, false, {"Файлы возвращены в папку лог-файлов"}, {"a.txt"}, 0},
+        {"stored before the error", true, false, {"Загруженные строки всё же сохранены"}, {}, 1},
+        // The files wait in processed/ for the next import, which finds out; none counts as
+        // moved meanwhile.
+        {"the question fails too",
+         false,
+         true,
+         {"Сохранены ли строки, выяснит следующая загрузка; если нет, она вернёт файлы в папку "
+          "лог-файлов:",
+          "connection lost to database"},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder caseFolder;
         TempFolder::Write(caseFolder.File("a.txt"), NumberedRecords(0, 3));
         RecordingInserts stored;
-        FailingCommit failing(stored, c.stored);
+        FailingCommit failing(stored, c.stored, c.unanswered);
         RecordingReport caseReport;
         TSyslogImporter caseImporter(failing, caseReport, control);
         caseImporter.Clock = importer.Clock;
@@ -502,8 +549,142 @@ TEST_F(ImporterTest, AFailedCommitIsAFailureAndTheJournalTellsWhatTheServerDid) 
         EXPECT_EQ(Utf8Lines(caseReport.lines), expected);
         EXPECT_EQ(WaitingFiles(caseFolder), c.waiting);
         EXPECT_EQ(StoredNumbers(stored), c.stored ? Range(0, 3) : std::vector<int>{});
-        EXPECT_FALSE(Exists(ImportJournalFileName(caseFolder.Path())));
+        EXPECT_EQ(Exists(ImportJournalFileName(caseFolder.Path())), c.unanswered);
     }
+}
+
+// Commits, then puts a folder where `blocked` (the journal, or a stop's rest about to be
+// written) belongs, so that only that step after the commit fails.
+class BlockedAfterCommit : public ForwardingInserts {
+public:
+    BlockedAfterCommit(TImportInsertSink& target, std::string blocked)
+        : ForwardingInserts(target), m_blocked(std::move(blocked)) {}
+    void Commit() override {
+        m_target.Commit();
+        if (std::filesystem::exists(m_blocked)) {
+            std::filesystem::rename(m_blocked, m_blocked + ".aside");
+        }
+        std::filesystem::create_directories(m_blocked + "/x");
+    }
+
+private:
+    std::string m_blocked;
+};
+
+TEST_F(ImporterTest, AStepAfterTheCommitThatFailsIsReportedAsWhatIsLeftToDo) {
+    struct Case {
+        const char* name;
+        int stopAt;
+        std::string blocked;
+        std::vector<std::string> read;
+        std::vector<std::string> report;
+    };
+    const std::string journal = ImportJournalFileName(folder.Path());
+    const std::string rest = folder.File("a(10-12-26 101500).txt.part");
+    const Case cases[] = {
+        {"the journal's removal",
+         -1,
+         journal,
+         FileLines(1, "a.txt", 3, 3),
+         {"Загруженные строки сохранены; журнал загрузки будет удалён при следующей загрузке:",
+          "Cannot delete file \"" + journal + "\". " + std::strerror(EISDIR), ""}},
+        {"a stop's rest",
+         2,
+         rest,
+         FileLines(1, "a.txt", 1, 1),
+         {"Остаток файла будет записан при следующей загрузке:",
+          "Cannot create file \"" + rest + "\". " + std::strerror(EISDIR), ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder.File("processed"));
+        std::filesystem::remove_all(rest);
+        TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 3));
+        RecordingInserts stored;
+        BlockedAfterCommit blocked(stored, c.blocked);
+        ScriptedControl caseControl;
+        caseControl.stopAt = c.stopAt;
+        RecordingReport caseReport;
+        TSyslogImporter caseImporter(blocked, caseReport, caseControl);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_TRUE(caseImporter.Run(folder.Path()));
+        EXPECT_EQ(Utf8Lines(caseReport.lines), Join({kStart, c.read, c.report, End(1)}));
+    }
+}
+
+TEST_F(ImporterTest, ARecordLineCutBeforeItsClosingFieldIsRefused) {
+    const std::string whole = NumberedRecord(1);
+    for (const std::string& cut : {whole.substr(0, whole.find("termsent") + 4),
+                                   whole.substr(0, whole.find("conn_close") + 10)}) {
+        SCOPED_TRACE(cut);
+        TempFolder caseFolder;
+        // A truncated file: the last line ends in the middle of its record.
+        TempFolder::Write(caseFolder.File("a.txt"), NumberedRecords(0, 1) + cut);
+        RecordingInserts caseInserts;
+        RecordingReport caseReport;
+        TSyslogImporter caseImporter(caseInserts, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_TRUE(caseImporter.Run(caseFolder.Path()));
+        EXPECT_EQ(
+            Utf8Lines(caseReport.lines),
+            Join({kStart,
+                  {"Загружается файл № 1 a.txt", "Ошибка в строке 1", cut,
+                   "строка оборвана: в ней нет поля termsent", "Обработано 2 строк",
+                   "Загружено 1 строк", "Окончание загрузки файла a.txt 10.12.2026 10:15:00", ""},
+                  End(1)}));
+        EXPECT_EQ(StoredNumbers(caseInserts), Range(0, 1));
+    }
+}
+
+TEST_F(ImporterTest, AKilledRunIsJudgedByItsOwnCommitMark) {
+    struct Case {
+        const char* name;
+        bool marked;
+        std::vector<int> stored;
+    };
+    const Case cases[] = {
+        {"no mark: undone, though rows above its start exist", false, {0, 1, 100, 101}},
+        {"its mark committed: its files stay", true, {100, 101}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingInserts caseInserts;
+        // Another program's run commits rows, with IDs above the killed run's start.
+        TempFolder other;
+        TempFolder::Write(other.File("o.txt"), NumberedRecords(100, 2));
+        RecordingReport otherReport;
+        ASSERT_TRUE(TSyslogImporter(caseInserts, otherReport, control).Run(other.Path()));
+        // The killed run had moved a.txt.
+        TempFolder caseFolder;
+        std::filesystem::create_directory(caseFolder.File("processed"));
+        const std::string moved = caseFolder.File("processed/a(09-12-26 090000).txt");
+        TempFolder::Write(moved, NumberedRecords(0, 2));
+        struct stat info {};
+        ASSERT_EQ(::lstat(moved.c_str(), &info), 0);
+        const std::string runId = NewImportRunId();
+        {
+            TImportJournal journal(caseFolder.Path(), 0, runId);
+            journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
+        }
+        if (c.marked) {
+            caseInserts.StartTransaction();
+            caseInserts.MarkRun(runId);
+            caseInserts.Commit();
+        }
+        RecordingReport caseReport;
+        EXPECT_TRUE(TSyslogImporter(caseInserts, caseReport, control).Run(caseFolder.Path()));
+        EXPECT_EQ(StoredNumbers(caseInserts), c.stored);
+        EXPECT_EQ(Exists(moved), c.marked);
+        EXPECT_TRUE(WaitingFiles(caseFolder).empty());
+    }
+}
+
+TEST_F(ImporterTest, ADatabaseWithoutCommitMarksIsServedAsBefore) {
+    inserts.marksRuns = false;
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 2));
+    EXPECT_EQ(Run(), Join({kStart, FileLines(1, "a.txt", 2, 2), End(1)}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "insert", "commit"}));
+    EXPECT_EQ(StoredNumbers(inserts), Range(0, 2));
 }
 
 // Refuses to start a transaction.

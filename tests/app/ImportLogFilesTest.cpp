@@ -120,6 +120,25 @@ TEST(LogFiles, ProcessedNamesCarryTheTimeStamp) {
               "/logs/processed/x.y(02-01-11 030405).TXT");
 }
 
+TEST(LogFiles, AFreeNameIsFoundAmongABoundedNumberOfCandidates) {
+    TempFolder folder;
+    EXPECT_EQ(FreeFileName(folder.Path(), "a.txt"), "a.txt");
+    TempFolder::Write(folder.File("a.txt"), "");
+    TempFolder::Write(folder.File("a 2.txt"), "");
+    EXPECT_EQ(FreeFileName(folder.Path(), "a.txt"), "a 3.txt");
+    for (int number = 3; number <= 999; ++number) {
+        TempFolder::Write(folder.File("a " + std::to_string(number) + ".txt"), "");
+    }
+    EXPECT_THROW(FreeFileName(folder.Path(), "a.txt"), EOSError);
+    // The system would see the folder itself ("folder/") or another folder: never free,
+    // so these were tried without end.
+    for (const std::string& name : {std::string(), std::string("\0", 1), std::string("x\0.txt", 6),
+                                    std::string("../a.txt")}) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        EXPECT_THROW(FreeFileName(folder.Path(), name), EOSError);
+    }
+}
+
 TEST(LogFiles, AFileOpenInAnotherProcessIsSeenByBothProbes) {
     TempFolder folder;
     std::string fileName = folder.File("today.txt");

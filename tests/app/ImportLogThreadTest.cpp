@@ -104,7 +104,7 @@ TEST_F(WorkerTest, APausedWorkerWaitsBetweenLinesAndStopsWhenTerminated) {
     worker->WaitFor();
     EXPECT_EQ(report.lines.size(), 5u) << "the end lines follow, no file was moved";
     EXPECT_TRUE(std::filesystem::exists(folder.File("firewall.txt")));
-    EXPECT_EQ(inserts->Calls(), (std::vector<std::string>{"start", "commit"}));
+    EXPECT_EQ(inserts->Calls(), (std::vector<std::string>{"start", "mark", "commit"}));
 }
 
 TEST_F(WorkerTest, AResumedWorkerGoesOnWhereItWasHeld) {

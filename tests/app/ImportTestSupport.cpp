@@ -45,12 +45,29 @@ void RecordingInserts::Commit() {
     m_calls.push_back("commit");
     m_committedRecords = m_records.size();
     m_committedMaxId = m_generator;
+    m_committedMarks = m_marks.size();
 }
 
 void RecordingInserts::Rollback() {
     std::lock_guard lock(m_mutex);
     m_calls.push_back("rollback");
     m_records.resize(m_committedRecords);
+    m_marks.resize(m_committedMarks);
+}
+
+void RecordingInserts::MarkRun(const std::string& runId) {
+    std::lock_guard lock(m_mutex);
+    if (!marksRuns) {
+        throw Exception("Table unknown IMPORT_RUN");
+    }
+    m_calls.push_back("mark");
+    m_marks.push_back(runId);
+}
+
+bool RecordingInserts::RunMarked(const std::string& runId) {
+    std::lock_guard lock(m_mutex);
+    const auto committed = m_marks.begin() + static_cast<std::ptrdiff_t>(m_committedMarks);
+    return std::find(m_marks.begin(), committed, runId) != committed;
 }
 
 std::int64_t RecordingInserts::GeneratorValue() {

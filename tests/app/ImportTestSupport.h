@@ -2,6 +2,7 @@
 // fixture files, for the importer and import window tests.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@ void CopyFixture(const TempFolder& folder, const std::string& name, const std::s
 // would refuse converting it: a time stamp that is not "yyyy-mm-dd hh:nn:ss", or a
 // port or byte count that is not a whole number. NULL is accepted everywhere. Records
 // get IDs from a generator that a rollback does not take back, as the server's does.
+// Keeps runs' commit marks as a database with their table does, unless told otherwise.
 // Safe to use from the import's worker thread.
 class RecordingInserts : public TImportInsertSink {
 public:
@@ -31,9 +33,15 @@ public:
     void Rollback() override;
     std::int64_t GeneratorValue() override;
     bool CommittedRowsAbove(std::int64_t id) override;
+    bool MarksRuns() override { return marksRuns; }
+    void MarkRun(const std::string& runId) override;
+    bool RunMarked(const std::string& runId) override;
     void Insert(const TImportValues& values) override;
 
-    // "start", "insert", "refused", "commit", "rollback" in the order of the calls.
+    // Whether the "database" keeps the runs' commit marks.
+    std::atomic<bool> marksRuns{true};
+
+    // "start", "insert", "refused", "mark", "commit", "rollback" in the order of the calls.
     std::vector<std::string> Calls() const;
     // The records stored: committed, or inserted in the transaction that is open.
     std::vector<TImportValues> Records() const;
@@ -45,6 +53,8 @@ private:
     std::size_t m_committedRecords = 0;
     std::int64_t m_generator = 0;
     std::int64_t m_committedMaxId = 0;
+    std::vector<std::string> m_marks;
+    std::size_t m_committedMarks = 0;
 };
 
 // Passes every call on to another sink; tests override the calls they watch.
@@ -59,6 +69,9 @@ public:
     void Rollback() override { m_target.Rollback(); }
     std::int64_t GeneratorValue() override { return m_target.GeneratorValue(); }
     bool CommittedRowsAbove(std::int64_t id) override { return m_target.CommittedRowsAbove(id); }
+    bool MarksRuns() override { return m_target.MarksRuns(); }
+    void MarkRun(const std::string& runId) override { m_target.MarkRun(runId); }
+    bool RunMarked(const std::string& runId) override { return m_target.RunMarked(runId); }
     void Insert(const TImportValues& values) override { m_target.Insert(values); }
 
 private:
