@@ -25,8 +25,9 @@ constexpr int kStrConvertToTable = 54822;
 constexpr int kStrPageBreaks = 54805;
 constexpr int kStrDescription = 55218;
 
-constexpr char kHead[] =
-    "{\\rtf1\\ansi\\ansicpg1251\r\n\\margl600\\margr600\\margt600\\margb600\r\n";
+// Between table rows of different cells: readers take a run of rows for one table and
+// would lay every row out on the cells of its first.
+constexpr char kTableSeparator[] = "\\pard\\plain\\sl-1\\slmult0\\fs2\\par\r\n";
 
 // Style codes of the text records.
 constexpr int kItalic = 1;
@@ -100,7 +101,10 @@ int TqvRTFExport::ShowModal() {
 std::int64_t TqvRTFExport::Twips(std::int64_t x) const {
     // Far beyond any page: a damaged position gives no absurd number.
     constexpr std::int64_t kMaxTwips = std::int64_t{1} << 40;
-    return RoundWithin(static_cast<double>(x) / m_unitsPerTwentyTwips * 20, kMaxTwips);
+    const double twips = 20 / m_unitsPerTwentyTwips <= kRtfTwipsPerUnit
+                             ? static_cast<double>(x) / m_unitsPerTwentyTwips * 20
+                             : static_cast<double>(x) * kRtfTwipsPerUnit;
+    return std::clamp<std::int64_t>(RoundWithin(twips, kMaxTwips), 0, m_paperTwips);
 }
 
 void TqvRTFExport::PutTwips(TByteBuffer& out, std::int64_t x) {
@@ -117,8 +121,19 @@ void TqvRTFExport::PutTwips(TByteBuffer& out, std::int64_t x) {
 }
 
 void TqvRTFExport::OnBeginDoc() {
-    BeginRtfDocument();
-    WriteToStream(kHead);
+    BeginRtfDocument(FileName);
+    m_previousPara.clear();
+    const TqvExportPaper paper = ExportPaperOf(*this, 1);
+    m_paperTwips = TenthsToTwips(paper.Width);
+    // Positions are kept on this paper.
+    m_twips.fill({});
+    WriteToStream("{\\rtf1\\ansi\\ansicpg1251\r\n" + RtfPaperWords(paper) +
+                  "\\margl0\\margr0\\margt600\\margb600\r\n");
+}
+
+void TqvRTFExport::OnAbortDoc() noexcept {
+    DiscardRtfDocument();
+    TqvTextExport::OnAbortDoc();
 }
 
 void TqvRTFExport::OnData(int x, int y, TqvView* view) {
@@ -159,14 +174,17 @@ void TqvRTFExport::OnEndPage() {
     }
     if (ConvertToTable) {
         Body += "\\pard\r\n";
+        m_previousPara.clear();
     }
     PageWritten = true;
+    FlushBody();
 }
 
 void TqvRTFExport::AppendRow(const TqvTextRec* first) {
     if (first == nullptr) {
         if (!KillEmptyLines) {
             Body += "{\\pard \\par}\r\n";
+            m_previousPara.clear();
         }
         return;
     }
@@ -229,6 +247,10 @@ void TqvRTFExport::AppendRow(const TqvTextRec* first) {
         para.Put(" \\pard \\intbl ");
         content.Room(32);
         content.Put("\\pard \\intbl \\row\r\n");
+        if (!m_previousPara.empty() && para.View() != m_previousPara) {
+            Body += kTableSeparator;
+        }
+        m_previousPara.assign(para.View());
     } else {
         para.Put('{');
         content.Room(16);

@@ -21,8 +21,10 @@ public:
 };
 
 // A horizontal position x becomes Round(x / (1.3 / ScaleX) x 20) twips (20 a report unit
-// at the default ScaleX 1.3). The head goes to Stream at the start; the font and colour
-// tables and the body at the end.
+// at ScaleX 1.3), but never more than the report unit's real size (kRtfTwipsPerUnit) and
+// never beyond the paper: the document has the first page's paper and no side margins, so
+// every row of a page stays one line. The head goes to Stream at the start; the font and
+// colour tables and the body at the end.
 class TqvRTFExport : public TqvTextExport, public TqvRtfDocument {
 public:
     // Registers the filter as "Rich Text file (*.rtf)".
@@ -37,12 +39,13 @@ public:
     // The page break, the pictures and the rows go to the body.
     void OnEndPage() override;
     void OnEndDoc() override;
+    void OnAbortDoc() noexcept override;
 
     bool ExportBitmaps = false;
     bool ConvertToTable = false;
 
 private:
-    // Twips of a horizontal position: Round(x / (1.3 / ScaleX) x 20).
+    // Twips of a horizontal position.
     std::int64_t Twips(std::int64_t x) const;
     // The line of one slot, or nothing for an empty slot with KillEmptyLines.
     void AppendRow(const TqvTextRec* first);
@@ -52,6 +55,10 @@ private:
 
     // 1.3 / ScaleX for the page being written.
     double m_unitsPerTwentyTwips = 1.0;
+    // The paper's width.
+    std::int64_t m_paperTwips = 0;
+    // The cells of the table row written last (table mode), empty after anything else.
+    std::string m_previousPara;
     // The twips of the positions met lately, as text: the texts of a report column share
     // their position on every row.
     struct TTwipsText {
