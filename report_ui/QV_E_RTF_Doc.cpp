@@ -151,6 +151,26 @@ void AppendRtfPicture(std::string& out, const TqvRtfPictureFrame& frame,
     out += "030000000000}\\par\r\n";
 }
 
+TqvRtfTextMeasure::TqvRtfTextMeasure() = default;
+
+TqvRtfTextMeasure::~TqvRtfTextMeasure() = default;
+
+std::pair<std::int64_t, std::int64_t>
+TqvRtfTextMeasure::Extent(const TFont& font, const std::vector<std::string>& lines) {
+    if (!m_bitmap) {
+        m_bitmap = std::make_unique<TBitmap>(1, 1);
+    }
+    TCanvas& canvas = m_bitmap->Canvas();
+    canvas.Font().Assign(font);
+    canvas.Font().SetHeight(-std::clamp(font.Size(), 1, 1638) * 20);
+    std::int64_t width = 0;
+    for (const std::string& line : lines) {
+        width = std::max<std::int64_t>(width, canvas.TextWidth(line));
+    }
+    const std::int64_t lineHeight = canvas.TextHeight("Ag");
+    return {width, lineHeight * static_cast<std::int64_t>(std::max<std::size_t>(lines.size(), 1))};
+}
+
 TqvExportPaper ExportPaperOf(const TqvExportFilter& filter, int page) {
     if (page >= 1 && static_cast<std::size_t>(page) <= filter.PagePapers.size()) {
         return filter.PagePapers[static_cast<std::size_t>(page) - 1];

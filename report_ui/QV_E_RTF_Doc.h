@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/Graphics.h"
 #include "report/QV_Class_Export.h"
 #include "report_ui/QV_E_TXT.h"
 
+class TBitmap;
 class TFileStream;
 class TGraphic;
 
@@ -29,6 +31,27 @@ TqvExportPaper ExportPaperOf(const TqvExportFilter& filter, int page);
 std::int64_t TenthsToTwips(int tenths);
 // "\paperwW\paperhH" of the paper, with "\landscape" for a landscape one.
 std::string RtfPaperWords(const TqvExportPaper& paper);
+
+// Texts measured as a word processor lays them out: in a font of 20 pixels a point, so that
+// a pixel is a twip.
+class TqvRtfTextMeasure {
+public:
+    TqvRtfTextMeasure();
+    ~TqvRtfTextMeasure();
+
+    // The width of the widest line and the height of the lines (one line at least), in
+    // twips, in the font's name, size and style.
+    std::pair<std::int64_t, std::int64_t> Extent(const TFont& font,
+                                                 const std::vector<std::string>& lines);
+    // The width a cell needs for text of `textWidth` twips: readers measure a little
+    // differently, and some room to spare keeps a line one line.
+    static std::int64_t CellWidth(std::int64_t textWidth) {
+        return textWidth + textWidth / 50 + 20;
+    }
+
+private:
+    std::unique_ptr<TBitmap> m_bitmap;
+};
 
 // numerator / denominator (denominator > 0) rounded to the nearest integer, a tie going to
 // the even neighbour: decimal factors applied exactly.

@@ -470,23 +470,6 @@ void TqvRtfAdvExport::AppendRow(std::size_t first, std::size_t last,
     flowY += height;
 }
 
-std::pair<std::int64_t, std::int64_t>
-TqvRtfAdvExport::TextExtentTwips(const TFont& font, const std::vector<std::string>& lines) {
-    if (!m_measure) {
-        m_measure = std::make_unique<TBitmap>(1, 1);
-    }
-    TCanvas& canvas = m_measure->Canvas();
-    canvas.Font().Assign(font);
-    // Twenty pixels a point: a pixel is a twip.
-    canvas.Font().SetHeight(-std::clamp(font.Size(), 1, 1638) * 20);
-    std::int64_t width = 0;
-    for (const std::string& line : lines) {
-        width = std::max<std::int64_t>(width, canvas.TextWidth(line));
-    }
-    const std::int64_t lineHeight = canvas.TextHeight("Ag");
-    return {width, lineHeight * static_cast<std::int64_t>(std::max<std::size_t>(lines.size(), 1))};
-}
-
 TqvRtfAdvExport::TCell TqvRtfAdvExport::MemoCell(const TqvMemoView& memo,
                                                  const std::vector<std::string>& lines) {
     TCell cell;
@@ -520,9 +503,8 @@ TqvRtfAdvExport::TCell TqvRtfAdvExport::MemoCell(const TqvMemoView& memo,
     }
     out += "\\cf" + IntToStr(ColorNumber(color)) + " ";
     AppendLines(out, lines);
-    const auto [width, height] = TextExtentTwips(memo.Font, lines);
-    // Readers measure a little differently: some room to spare keeps a line one line.
-    cell.NeededWidth = lines.empty() ? 0 : width + width / 50 + 20;
+    const auto [width, height] = m_measure.Extent(memo.Font, lines);
+    cell.NeededWidth = lines.empty() ? 0 : TqvRtfTextMeasure::CellWidth(width);
     cell.NeededHeight = lines.empty() ? 0 : height;
     return cell;
 }

@@ -21,7 +21,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TBitmap;
 class TqvMemoView;
 class TqvRichView;
 
@@ -127,9 +126,6 @@ private:
     TCell MemoCell(const TqvMemoView& memo, const std::vector<std::string>& lines);
     // The cell of a rich-text object: frame lines and its lines without formats.
     TCell RichCell(TqvRichView& rich);
-    // The width and the height in twips the lines take in the font.
-    std::pair<std::int64_t, std::int64_t> TextExtentTwips(const TFont& font,
-                                                          const std::vector<std::string>& lines);
 
     // Twips of horizontal and vertical report units on the page being written.
     std::int64_t XTwips(std::int64_t v) const;
@@ -142,8 +138,7 @@ private:
     // The object whose lines OnText gives (an index of PageObjects), or none.
     TqvView* m_lineSource = nullptr;
     std::size_t m_lineObject = 0;
-    // A canvas to measure texts on.
-    std::unique_ptr<TBitmap> m_measure;
+    TqvRtfTextMeasure m_measure;
     // The cells of the table row written last, empty after anything else.
     std::string m_previousCells;
 };

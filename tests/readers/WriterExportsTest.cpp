@@ -1,9 +1,9 @@
-// The main window's RTF and grid RTF exports of its three reports, opened by the word
-// processor as a user opens them (headless, converted to PDF in one run) over a LOG whose
-// texts come from the network: a rule named "=1+1", a tab inside a rule name, Cyrillic.
-// The document has the preview's pages, every row of a page stands on one line of that page
-// with its texts in order, at the stored scale and at the smallest and the largest the
-// options dialogs accept; the grid shows the report's fill and frames.
+// The main window's RTF (in paragraphs and as tables) and grid RTF exports of its three
+// reports, opened by the word processor as a user opens them (headless, converted to PDF in
+// one run) over a LOG whose texts come from the network: a rule named "=1+1", a tab inside a
+// rule name, Cyrillic. The document has the preview's pages, every row of a page stands on
+// one line of that page with its texts in order, at the stored scale and at the smallest and
+// the largest the options dialogs accept; the grid shows the report's fill and frames.
 #include <QImage>
 #include <QRegularExpression>
 #include <filesystem>
@@ -124,8 +124,9 @@ TEST_F(WriterReadsTheRtfExports, EveryPageAndRowOfThePreviewStaysAPageAndALine) 
     }
     // A fill for the grid to show: the rules report's heading "RULE".
     Form().qvReportRULES->FindObject("Memo11")->FillColor = clYellow;
-    // The RTF export's ScaleX as the window stores it, then the dialog's bounds; the grid's
-    // scales as stored and at its dialog's bounds (1 % and 10000 %).
+    // The RTF export's ScaleX as the window stores it, then the dialog's bounds, in paragraphs
+    // and as tables; the grid's scales as stored and at its dialog's bounds (1 % and
+    // 10000 %).
     const double rtfScales[] = {1.3, kMinExportScale, kMaxExportScale};
     const double gridScales[] = {1.0, 0.01, 100.0};
     std::vector<TDocument> documents;
@@ -138,9 +139,13 @@ TEST_F(WriterReadsTheRtfExports, EveryPageAndRowOfThePreviewStaysAPageAndALine) 
             const std::string suffix = "-" + std::to_string(i) + ".rtf";
             TqvRTFExport& rtf = *Form().qvRTFExport1;
             rtf.ScaleX = rtfScales[i];
-            documents.push_back(
-                {folder.File(std::string(choice.name) + suffix), PageCount(), rows});
-            report.ExportTo(rtf, documents.back().Name);
+            for (bool table : {false, true}) {
+                rtf.ConvertToTable = table;
+                documents.push_back(
+                    {folder.File(std::string(choice.name) + (table ? "-table" : "") + suffix),
+                     PageCount(), rows});
+                report.ExportTo(rtf, documents.back().Name);
+            }
             TqvRtfAdvExport& grid = *Form().qvRtfAdvExport1;
             grid.ScaleX = gridScales[i];
             grid.ScaleY = gridScales[i];
@@ -149,8 +154,8 @@ TEST_F(WriterReadsTheRtfExports, EveryPageAndRowOfThePreviewStaysAPageAndALine) 
             report.ExportTo(grid, documents.back().Name);
         }
     }
-    EXPECT_EQ(documents[6].Pages, 3) << "the rules report runs over pages";
-    EXPECT_EQ(documents[12].Pages, 3) << "so does the destinations report";
+    EXPECT_EQ(documents[9].Pages, 3) << "the rules report runs over pages";
+    EXPECT_EQ(documents[18].Pages, 3) << "so does the destinations report";
 
     std::vector<std::string> names;
     for (const TDocument& document : documents) {

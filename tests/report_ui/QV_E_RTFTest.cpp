@@ -104,22 +104,38 @@ TEST_F(RTFExportTest, OnlyChangesOfTheFormatAreWrittenAndStylesAreSwitchedOff) {
                   "\\par}");
 }
 
-TEST_F(RTFExportTest, TableRowsRepeatTheFormatOfEveryCellAndRowsOfOtherCellsAreTablesApart) {
+TEST_F(RTFExportTest, TableRowsHaveACellOverEachTextsObjectAndRowsOfOtherCellsAreTablesApart) {
+    // Cells over the objects (100-180, empty, 200-250 at 15.716 twips a unit) with the
+    // texts' alignments, every cell repeating its formatting; a text wider than its object
+    // widens its cell. A page begins with a paragraph that begins a page.
     filter.ConvertToTable = true;
-    auto second = MakeMemo({200, 0, 250, 14}, "Times New Roman", 12, {fsBold});
+    auto second =
+        MakeMemo({200, 0, 250, 14}, "Times New Roman", 12, {fsBold}, clBlack, kAlignRight);
+    auto narrow = MakeMemo({100, 0, 102, 14});
     FilterFeed feed(filter);
-    feed.Page().Line(*memo, 100, 0, "a").Line(*second, 200, 0, "b").Line(*memo, 100, 14, "c");
-    EXPECT_EQ(feed.Finish(),
+    feed.Page()
+        .Line(*memo, 100, 0, "a")
+        .Line(*second, 240, 0, "b")
+        .Line(*memo, 100, 14, "c")
+        .Page()
+        .Line(*narrow, 100, 0, "wide text");
+    const std::string document = feed.Finish();
+    EXPECT_EQ(document.substr(0, document.find("\\pard\\plain\\pagebb")),
               kHead +
                   "{\\fonttbl{\\f0\\fcharset204 Arial}{\\f1\\fcharset204 Times New Roman}}\r\n" +
                   kBlack +
-                  "\\trowd \\trgaph108\\cellx3143\\cellx3929 \\trleft1572 \\pard \\intbl "
-                  "{\\f0\\fs20\\cf1 a}\\cell {\\f1\\fs24\\b\\cf1 b}\\cell \\pard \\intbl \\row\r\n"
+                  "\\trowd \\trgaph0\\trleft1572\\cellx2829\\cellx3143\\cellx3929"
+                  "\\pard\\intbl\\ql{\\f0\\fs20\\cf1 a}\\cell \\pard\\intbl\\cell "
+                  "\\pard\\intbl\\qr{\\f1\\fs24\\b\\cf1 b}\\cell \\row\r\n"
                   "\\pard\\plain\\sl-1\\slmult0\\fs2\\par\r\n"
-                  "\\trowd \\trgaph108\\cellx2829 \\trleft1572 \\pard \\intbl "
-                  "{\\f0\\fs20\\cf1 c}\\cell \\pard \\intbl \\row\r\n"
-                  "\\pard\r\n"
-                  "\\par}");
+                  "\\trowd \\trgaph0\\trleft1572\\cellx2829"
+                  "\\pard\\intbl\\ql{\\f0\\fs20\\cf1 c}\\cell \\row\r\n"
+                  "\\pard\r\n");
+    const std::size_t next = document.find("\\pard\\plain\\pagebb\\sl-1\\slmult0\\fs2\\par\r\n"
+                                           "\\trowd \\trgaph0\\trleft1572\\cellx");
+    ASSERT_NE(next, std::string::npos);
+    const int edge = std::stoi(document.substr(document.find("\\cellx", next) + 6));
+    EXPECT_GT(edge, 1572 + 600) << "\"wide text\" takes more than its object's 31 twips";
 }
 
 TEST_F(RTFExportTest, ARightAlignedTextGetsARightTabAtTheRightEdgeOfItsObject) {
