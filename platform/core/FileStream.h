@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "platform/core/Streams.h"
@@ -45,6 +46,12 @@ class TFileStream : public TStream {
 public:
     // fmCreate makes a new file with mode 0666 less the umask.
     TFileStream(const std::filesystem::path& fileName, TFileMode mode);
+    // A new file without a name in `folder` (the system's temporary folder when empty), for
+    // reading and writing: no other program finds it, and it is gone when the stream is
+    // destroyed or the process ends, so a crash leaves nothing behind. For data too large to
+    // keep in memory. EFCreateError (the folder and the system's reason) when none can be
+    // made there.
+    static std::unique_ptr<TFileStream> CreateUnnamed(const std::filesystem::path& folder);
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
     ~TFileStream() override;
@@ -63,6 +70,7 @@ public:
     const std::filesystem::path& FileName() const { return m_fileName; }
 
 private:
+    TFileStream(int fd, std::filesystem::path name) : m_fileName(std::move(name)), m_fd(fd) {}
     std::string ErrorText(const char* what, int code) const;
 
     std::filesystem::path m_fileName;

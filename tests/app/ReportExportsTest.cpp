@@ -395,7 +395,8 @@ TEST_F(ReportExports, EachFileReadBackHoldsTheTextsOfEveryReport) {
         report.ExportTo(*Form().qvRTFExport1, folder.File("doc.rtf"));
         EXPECT_EQ(RtfTexts(TempFolder::Read(folder.File("doc.rtf"))), expected) << "RTF";
         report.ExportTo(*Form().qvRtfAdvExport1, folder.File("grid.rtf"));
-        EXPECT_EQ(RtfTexts(TempFolder::Read(folder.File("grid.rtf"))), wholeTexts) << "grid RTF";
+        // The grid's cells show the lines the page shows.
+        EXPECT_EQ(RtfTexts(TempFolder::Read(folder.File("grid.rtf"))), expected) << "grid RTF";
         report.ExportTo(*Form().qvCSVExport1, folder.File("doc.csv"));
         EXPECT_EQ(CsvTexts(TempFolder::Read(folder.File("doc.csv"))), expected) << "CSV";
 

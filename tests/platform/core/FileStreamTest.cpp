@@ -196,3 +196,26 @@ TEST_F(FileStreamTest, FilesWrittenBesideANameNameItAndTheReasonWhenTheFolderIsM
         EXPECT_EQ(folder.Listing(), "");
     }
 }
+
+TEST_F(FileStreamTest, AnUnnamedFileIsWrittenAndReadAndLeavesNothingInItsFolder) {
+    {
+        std::unique_ptr<TFileStream> unnamed = TFileStream::CreateUnnamed(folder.Path());
+        unnamed->WriteBuffer("body of a document", 18);
+        EXPECT_EQ(ReadAll(*unnamed), "body of a document");
+        EXPECT_EQ(folder.Listing(), "") << "no name in the folder";
+    }
+    EXPECT_EQ(folder.Listing(), "");
+    std::unique_ptr<TFileStream> temporary = TFileStream::CreateUnnamed({});
+    temporary->WriteBuffer("x", 1);
+    EXPECT_EQ(temporary->Size(), 1) << "in the system's temporary folder";
+
+    const std::string missing = folder.File("нет");
+    try {
+        TFileStream::CreateUnnamed(missing);
+        ADD_FAILURE() << "made in a folder that does not exist";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_EQ(e.Message(), "Cannot create a file in \"" + Utf8ToAnsi(missing) + "\". " +
+                                   std::strerror(ENOENT));
+    }
+}
