@@ -70,16 +70,6 @@ int WaitForExit(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The origsent of every committed row, in order.
-std::vector<int> StoredNumbers(const std::string& path) {
-    TpDVXDatabase database;
-    ConnectLikeTheProgram(database, path);
-    std::vector<int> numbers;
-    ForEachRow(database, "SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT",
-               [&](TDVXQuery& query) { numbers.push_back(query.Fields(0).AsInteger()); });
-    return numbers;
-}
-
 std::vector<int> Range(int count) {
     std::vector<int> numbers(static_cast<std::size_t>(count));
     std::iota(numbers.begin(), numbers.end(), 0);
