@@ -1,6 +1,7 @@
 #include "tests/app/ProgramProcess.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -43,10 +44,12 @@ RunningProgram::RunningProgram(const ProgramCopy& copy, const std::string& scrip
     if (::pipe2(output, O_CLOEXEC) != 0) {
         throw std::runtime_error("no pipe for the program's output");
     }
-    std::vector<std::string> settings = {"TRAFFIC_DRIVER=" + script,
-                                         std::string("LD_PRELOAD=") + PROGRAM_DRIVER,
-                                         // A sanitized build's runtime must come first.
-                                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+    // A sanitized build's runtime would want to come before the driver.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> settings = {
+        "TRAFFIC_DRIVER=" + script, std::string("LD_PRELOAD=") + PROGRAM_DRIVER,
+        "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
+            "verify_asan_link_order=0"};
     std::vector<char*> environment;
     for (std::string& setting : settings) {
         environment.push_back(setting.data());
