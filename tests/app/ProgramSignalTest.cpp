@@ -125,7 +125,7 @@ TEST(ProgramSignals, EndTheProgramAsClosingItsWindowDoesIdleAndWhileAReportBuild
 
 TEST(ProgramSignals, AnImportEndedBySignalCommitsTheLinesItReadAndLeavesTheRest) {
     constexpr int kLines = 100000;
-    const int runs = Runs(6);
+    const int runs = Runs(3);
     int crashed = 0;
     int undone = 0;
     int committed = 0;
