@@ -11,13 +11,12 @@
 #include "platform/core/FileNameText.h"
 #include "platform/core/SafeFile.h"
 
-namespace {
-
-// The platform's wording: what failed, the file's name in quotes, the system's reason.
 std::string FileErrorText(const char* what, const std::filesystem::path& fileName, int code) {
     return std::string(what) + " \"" + FileNameToAnsi(fileName.string()) + "\". " +
            std::strerror(code);
 }
+
+namespace {
 
 // Runs `step` (a read or a write of `size` bytes at offset `at`) until `count` bytes have
 // moved or a step moves none (the end of the file), going on after interruptions and
@@ -189,8 +188,8 @@ bool CreateNewFile(const std::filesystem::path& fileName, std::string_view conte
 
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents) {
     TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
-    if (::rename(temp.Name().c_str(), fileName.c_str()) != 0) {
-        CreateFailed(fileName, errno);
+    if (int code = ReplaceKeepingMode(temp.Name(), fileName.string()); code != 0) {
+        CreateFailed(fileName, code);
     }
     temp.Release();
 }

@@ -8,6 +8,10 @@
 
 #include "platform/core/Streams.h"
 
+// The platform's wording of a failure on a file: what failed, the file's name (in the ANSI
+// code page) in quotes, the system's reason for `code`.
+std::string FileErrorText(const char* what, const std::filesystem::path& fileName, int code);
+
 // A file stream's failure with the system's error number (0 where there is none).
 class EFileStreamError : public EStreamError {
 public:
@@ -85,6 +89,7 @@ private:
 bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents);
 // Writes `contents` as the file `fileName`, replacing a file of that name: the bytes go to a
 // temporary file beside it, renamed over the name once complete, so the name shows either
-// the old file or the whole new one. EFCreateError (the name and the system's reason) for
-// any failure, leaving an old file as it was and no temporary file.
+// the old file or the whole new one; the file keeps the old one's permission bits.
+// EFCreateError (the name and the system's reason) for any failure, leaving an old file as
+// it was and no temporary file.
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents);

@@ -43,15 +43,6 @@ int WriteNumberedFolder(const TempFolder& folder, int files, int linesPerFile, i
     return number - first;
 }
 
-std::vector<int> CommittedNumbers(const std::string& path) {
-    TpDVXDatabase database;
-    ConnectLikeTheProgram(database, path);
-    std::vector<int> numbers;
-    ForEachRow(database, "SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT",
-               [&](TDVXQuery& query) { numbers.push_back(query.Fields(0).AsInteger()); });
-    return numbers;
-}
-
 std::vector<int> NumbersFrom(int first, int count) {
     std::vector<int> numbers(static_cast<std::size_t>(count));
     std::iota(numbers.begin(), numbers.end(), first);

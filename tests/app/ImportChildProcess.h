@@ -13,8 +13,6 @@
 // fifth line is no record, the others carry their record's number (from `first` on) in
 // origsent. Answers the number of records.
 int WriteNumberedFolder(const TempFolder& folder, int files, int linesPerFile, int first = 0);
-// The origsent of every committed row of the LOG database `database`, sorted.
-std::vector<int> CommittedNumbers(const std::string& database);
 // first, first + 1, ..., first + count - 1.
 std::vector<int> NumbersFrom(int first, int count);
 

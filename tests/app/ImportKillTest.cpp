@@ -43,7 +43,7 @@ TEST_P(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled)
         const Clock::time_point start = Clock::now();
         ASSERT_EQ(ImportChild(database.Path(), folder.Path()).Wait(), 0);
         whole = Clock::now() - start;
-        ASSERT_EQ(CommittedNumbers(database.Path()), NumbersFrom(0, records));
+        ASSERT_EQ(StoredNumbers(database.Path()), NumbersFrom(0, records));
     }
 
     std::mt19937 random(20261212 + GetParam());
@@ -63,14 +63,14 @@ TEST_P(ImportKill, EveryLineIsStoredOnceOrStillWaitingWheneverTheImportIsKilled)
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         child.Kill();
         child.Wait();
-        const std::size_t storedByTheKilled = CommittedNumbers(database.Path()).size();
+        const std::size_t storedByTheKilled = StoredNumbers(database.Path()).size();
         (storedByTheKilled == 0 ? killedBeforeCommit : killedAfterCommit) += 1;
         EXPECT_TRUE(storedByTheKilled == 0 || storedByTheKilled == std::size_t(records))
             << "one transaction: all or nothing, " << storedByTheKilled;
 
         // The next import finishes or undoes the killed one, then loads what waits.
         ASSERT_EQ(ImportChild(database.Path(), folder.Path()).Wait(), 0);
-        EXPECT_EQ(CommittedNumbers(database.Path()), NumbersFrom(0, records));
+        EXPECT_EQ(StoredNumbers(database.Path()), NumbersFrom(0, records));
         EXPECT_TRUE(WaitingFiles(folder).empty());
         EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
     }
@@ -141,7 +141,7 @@ TEST(ImportDiskFull, ADatabaseThatCannotGrowEndsTheRunAndEveryFileGoesBack) {
             << "a full disk is no error of a line";
         EXPECT_EQ(lines.back(), " 0 файлов перемещено в папку Processed");
     }
-    EXPECT_TRUE(CommittedNumbers(path).empty());
+    EXPECT_TRUE(StoredNumbers(path).empty());
     EXPECT_EQ(WaitingFiles(folder), files);
     EXPECT_TRUE(std::filesystem::is_empty(folder.File("processed")));
 }

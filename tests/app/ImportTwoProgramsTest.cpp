@@ -12,6 +12,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportChildProcess.h"
 #include "tests/app/ImportTestSupport.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -57,8 +58,8 @@ TEST(ImportTwoPrograms, ASecondProgramNeitherRecoversNorImportsARunningImport) {
     EXPECT_EQ(ImportChild(running.Path(), folder.Path()).Wait(), 0);
     Strings noFiles;
     EXPECT_EQ(WaitingFiles(folder), noFiles);
-    std::vector<int> stored = CommittedNumbers(running.Path());
-    const std::vector<int> storedByTheOther = CommittedNumbers(other.Path());
+    std::vector<int> stored = StoredNumbers(running.Path());
+    const std::vector<int> storedByTheOther = StoredNumbers(other.Path());
     stored.insert(stored.end(), storedByTheOther.begin(), storedByTheOther.end());
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored, NumbersFrom(0, records));

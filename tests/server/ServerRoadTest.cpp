@@ -26,6 +26,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ImportChildProcess.h"
 #include "tests/app/ImportTestSupport.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -196,7 +197,7 @@ TEST_F(ServerImports, ASecondProgramOnTheSameFolderLeavesARunningImportAlone) {
     first.Release();
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(ImportChild(database.Name(), folder.Path()).Wait(), 0);
-    EXPECT_EQ(CommittedNumbers(database.Name()), NumbersFrom(0, records));
+    EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, records));
     EXPECT_TRUE(WaitingFiles(folder).empty());
 }
 
@@ -218,7 +219,7 @@ TEST_F(ServerImports, AKilledRunIsUndoneThoughAnotherProgramCommittedRowsMeanwhi
 
     // The next import of the killed run's folder undoes it and loads every file.
     EXPECT_EQ(ImportChild(database.Name(), killedFolder.Path()).Wait(), 0);
-    EXPECT_EQ(CommittedNumbers(database.Name()), NumbersFrom(0, killedRecords + otherRecords));
+    EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, killedRecords + otherRecords));
     EXPECT_TRUE(WaitingFiles(killedFolder).empty());
     EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(killedFolder.Path())));
 }

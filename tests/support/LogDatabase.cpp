@@ -35,3 +35,12 @@ void ForEachRow(TDVXDatabase& database, const std::string& select,
     }
     transaction.Commit();
 }
+
+std::vector<int> StoredNumbers(const std::string& path) {
+    TpDVXDatabase database;
+    ConnectLikeTheProgram(database, path);
+    std::vector<int> numbers;
+    ForEachRow(database, "SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT",
+               [&](TDVXQuery& query) { numbers.push_back(query.Fields(0).AsInteger()); });
+    return numbers;
+}

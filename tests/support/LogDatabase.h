@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
@@ -24,3 +25,7 @@ struct TImportStatement {
 // and calls `row` with the statement on each row.
 void ForEachRow(TDVXDatabase& database, const std::string& select,
                 const std::function<void(TDVXQuery& query)>& row);
+
+// The origsent of every committed LOG row of the database at `path`, in order: the tests
+// number their log lines by it.
+std::vector<int> StoredNumbers(const std::string& path);
