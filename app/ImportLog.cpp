@@ -11,9 +11,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogSink.h"
 #include "app/Unit2Settings.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogSink.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportLogCore.h"
-#include "app/ImportLogThread.h"
+#include "app/import/ImportLogCore.h"
+#include "app/import/ImportLogThread.h"
 #include "platform/gui/Forms.h"
 
 class QCheckBox;

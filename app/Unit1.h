@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LogFilter.h"
+#include "app/import/LogFilter.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Variant.h"
 #include "platform/gui/Forms.h"

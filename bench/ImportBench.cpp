@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogSink.h"
-#include "app/ImportLogThread.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogSink.h"
+#include "app/import/ImportLogThread.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "dbclient/IB_Intf.h"
@@ -35,6 +35,7 @@
 #include "tests/support/ImportData.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
+#include "tests/support/import/ImportStatement.h"
 
 namespace {
 

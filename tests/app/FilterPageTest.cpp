@@ -35,10 +35,10 @@
 #include "platform/gui/Screen.h"
 #include "platform/gui/WindowKit.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/ImportData.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

@@ -12,17 +12,18 @@
 #include <thread>
 
 #include "app/ConnectionDM.h"
-#include "app/ImportJournal.h"
 #include "app/ImportLog.h"
-#include "app/ImportLogSink.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogSink.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/IniFiles.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportStatement.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

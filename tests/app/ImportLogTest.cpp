@@ -18,8 +18,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Gauges.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "app/ImportJournal.h"
 #include "app/ImportLog.h"
+#include "app/import/ImportJournal.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportChildProcess.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportChildProcess.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/ImportJournal.h"
+#include "app/import/ImportJournal.h"
 #include "dbclient/pDVXDatabase.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportChildProcess.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/app/ProgramProcess.h"
 #include "tests/support/ImportData.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
+#include "tests/support/import/ImportChildProcess.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

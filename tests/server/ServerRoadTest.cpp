@@ -12,10 +12,10 @@
 #include <stdexcept>
 
 #include "app/ConnectionDM.h"
-#include "app/ImportJournal.h"
 #include "app/ImportLog.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/import/ImportJournal.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXDatabase.h"
@@ -24,10 +24,10 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportChildProcess.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportChildProcess.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

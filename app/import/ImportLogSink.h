@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ImportLogCore.h"
+#include "app/import/ImportLogCore.h"
 
 class TDVXDatabase;
 class TDVXQuery;

@@ -1,4 +1,4 @@
-#include "app/ImportLogCore.h"
+#include "app/import/ImportLogCore.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,8 +8,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogFiles.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogFiles.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
 #include "platform/core/FileNameText.h"

@@ -1,4 +1,4 @@
-#include "app/LogFilter.h"
+#include "app/import/LogFilter.h"
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"

@@ -1,4 +1,4 @@
-#include "tests/app/ImportTestSupport.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "app/ImportLogFiles.h"
+#include "app/import/ImportLogFiles.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/SafeFile.h"
-#include "tests/app/ImportTestSupport.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/ImportLogThread.h"
+#include "app/import/ImportLogThread.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "platform/core/MainThread.h"
-#include "tests/app/ImportTestSupport.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportLogCore.h"
+#include "app/import/ImportLogCore.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/platform/core/WithoutPrivileges.h"
 

@@ -1,4 +1,4 @@
-#include "tests/app/ImportChildProcess.h"
+#include "tests/support/import/ImportChildProcess.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,6 +1,6 @@
 // The filter page's filter as a value: the WHERE text with its blanks and order, the
 // filter lists' hint, and the parameters as text.
-#include "app/LogFilter.h"
+#include "app/import/LogFilter.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogFiles.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogFiles.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "app/ImportLogSink.h"
+#include "app/import/ImportLogSink.h"
 
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"

@@ -1,4 +1,4 @@
-// The import as a process of its own (tests/app/import_child), for the tests that kill it
+// The import as a process of its own (tests/app/import/import_child), for the tests that kill it
 // or run a second program beside it: its report lines come through a pipe, and it can be
 // held in the middle of a run until the test lets it go on.
 #pragma once

@@ -16,9 +16,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/ImportLogSink.h"
+#include "app/import/ImportLogSink.h"
 #include "platform/core/AnsiText.h"
 #include "tests/support/LogDatabase.h"
+#include "tests/support/import/ImportStatement.h"
 
 namespace {
 

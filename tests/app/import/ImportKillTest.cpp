@@ -12,14 +12,15 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogSink.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogSink.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
-#include "tests/app/ImportChildProcess.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
+#include "tests/support/import/ImportChildProcess.h"
+#include "tests/support/import/ImportStatement.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

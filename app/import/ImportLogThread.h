@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportLogCore.h"
+#include "app/import/ImportLogCore.h"
 #include "platform/core/Thread.h"
 
 // Shared by the import window (main thread) and its worker.

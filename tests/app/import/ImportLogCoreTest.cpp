@@ -1,4 +1,4 @@
-#include "app/ImportLogCore.h"
+#include "app/import/ImportLogCore.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,12 +7,12 @@
 #include <numeric>
 #include <sys/stat.h>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogFiles.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogFiles.h"
 #include "dbclient/DVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
-#include "tests/app/ImportTestSupport.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/ImportJournal.h"
+#include "app/import/ImportJournal.h"
 
 #include <chrono>
 #include <filesystem>

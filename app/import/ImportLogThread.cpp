@@ -1,4 +1,4 @@
-#include "app/ImportLogThread.h"
+#include "app/import/ImportLogThread.h"
 
 #include "platform/core/MainThread.h"
 

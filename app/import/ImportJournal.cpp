@@ -1,4 +1,4 @@
-#include "app/ImportJournal.h"
+#include "app/import/ImportJournal.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/ImportLogFiles.h"
+#include "app/import/ImportLogFiles.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"

@@ -1,4 +1,4 @@
-#include "app/ImportLogFiles.h"
+#include "app/import/ImportLogFiles.h"
 
 #include <algorithm>
 #include <cerrno>
