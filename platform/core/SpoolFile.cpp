@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string TemporaryFolder() {
-    const char* folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
 // A file without a name in the folder: O_TMPFILE where the file system has it, else a
 // unique name removed at once.
 int OpenAnonymousFile(const std::string& folder) {
@@ -33,6 +28,11 @@ int OpenAnonymousFile(const std::string& folder) {
 }
 
 } // namespace
+
+std::string TemporaryFolder() {
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
 
 TSpoolFile::TSpoolFile() : m_buffer(std::make_unique<char[]>(kBufferSize)) {
     const std::string folder = TemporaryFolder();

@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+// The folder for temporary files: TMPDIR, else /tmp.
+std::string TemporaryFolder();
+
 // The file has no name (it goes with its descriptor, also when the process is killed) and
 // lies in the temporary folder (TMPDIR, else /tmp). Writes and reads are buffered. Every
 // failure raises EWriteError or EReadError with the system's reason; a folder that refuses

@@ -3,40 +3,11 @@
 // disk's refusal is an error of its own.
 #include "platform/core/SpoolFile.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <optional>
 
 #include "platform/core/FileStream.h"
 #include "tests/platform/core/FileSizeLimit.h"
 #include "tests/platform/core/TempFolder.h"
-
-namespace {
-
-// TMPDIR set to a folder for the scope.
-class TemporaryFolderSetTo {
-public:
-    explicit TemporaryFolderSetTo(const std::string& folder) {
-        if (const char* old = std::getenv("TMPDIR")) {
-            m_old = old;
-        }
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    TemporaryFolderSetTo(const TemporaryFolderSetTo&) = delete;
-    TemporaryFolderSetTo& operator=(const TemporaryFolderSetTo&) = delete;
-    ~TemporaryFolderSetTo() {
-        if (m_old) {
-            ::setenv("TMPDIR", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
-} // namespace
 
 TEST(SpoolFile, GivesBackWhatWasWrittenInOrderAcrossItsBuffer) {
     TempFolder folder;
