@@ -78,8 +78,8 @@ public:
     // that is not VisibleNow only frees its cached page. Callers paint through the two
     // functions below, which set VisibleNow for them.
     void Draw(int index, TCanvas& canvas, const TRect& rect);
-    // A page that is shown (on screen, printed, searched or exported as an image): marked
-    // VisibleNow and drawn as Draw draws it. Its objects stay read until ReleasePageObjects.
+    // A page that is shown (on screen, printed or searched): marked VisibleNow and drawn as
+    // Draw draws it. Its objects stay read until ReleasePageObjects.
     void DrawShownPage(int index, TCanvas& canvas, const TRect& rect);
     // A page no longer shown: VisibleNow cleared and its cached page freed; the next
     // DrawShownPage reads its objects from the stream again.
