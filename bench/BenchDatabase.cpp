@@ -68,18 +68,18 @@ TRawStatement::TRawStatement(TDVXDatabase& database, TDVXTransaction& transactio
                              const std::string& sql)
     : m_transaction(transaction), m_input(Descriptor(kFirstGuess)),
       m_output(Descriptor(kFirstGuess)) {
-    Check(
-        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &m_handle));
-    Check(ClientApi::isc_dsql_prepare(StatusVector(), m_transaction.HandleAddress(), &m_handle, 0,
-                                      sql.c_str(), 3, Of(m_output)));
+    Check(ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(),
+                                               &m_handle.value));
+    Check(ClientApi::isc_dsql_prepare(StatusVector(), m_transaction.HandleAddress(),
+                                      &m_handle.value, 0, sql.c_str(), 3, Of(m_output)));
     if (Output().sqld > Output().sqln) {
         m_output = Descriptor(Output().sqld);
-        Check(ClientApi::isc_dsql_describe(StatusVector(), &m_handle, 1, Of(m_output)));
+        Check(ClientApi::isc_dsql_describe(StatusVector(), &m_handle.value, 1, Of(m_output)));
     }
-    Check(ClientApi::isc_dsql_describe_bind(StatusVector(), &m_handle, 1, Of(m_input)));
+    Check(ClientApi::isc_dsql_describe_bind(StatusVector(), &m_handle.value, 1, Of(m_input)));
     if (Input().sqld > Input().sqln) {
         m_input = Descriptor(Input().sqld);
-        Check(ClientApi::isc_dsql_describe_bind(StatusVector(), &m_handle, 1, Of(m_input)));
+        Check(ClientApi::isc_dsql_describe_bind(StatusVector(), &m_handle.value, 1, Of(m_input)));
     }
     const auto columns = static_cast<std::size_t>(Output().sqld);
     m_columns.resize(columns);
@@ -93,9 +93,9 @@ TRawStatement::TRawStatement(TDVXDatabase& database, TDVXTransaction& transactio
     }
 }
 
-TRawStatement::~TRawStatement() {
-    if (m_handle != 0) {
-        ClientApi::isc_dsql_free_statement(StatusVector(), &m_handle, DSQL_drop);
+TRawStatement::THandle::~THandle() {
+    if (value != 0) {
+        ClientApi::isc_dsql_free_statement(StatusVector(), &value, DSQL_drop);
     }
 }
 
@@ -123,12 +123,14 @@ void TRawStatement::SetNull(int index) {
 }
 
 void TRawStatement::Execute() {
-    Check(ClientApi::isc_dsql_execute(StatusVector(), m_transaction.HandleAddress(), &m_handle, 3,
+    Check(ClientApi::isc_dsql_execute(StatusVector(), m_transaction.HandleAddress(),
+                                      &m_handle.value, 3,
                                       ParamCount() > 0 ? Of(m_input) : nullptr));
 }
 
 bool TRawStatement::Fetch() {
-    const ISC_STATUS result = ClientApi::isc_dsql_fetch(StatusVector(), &m_handle, 3, Of(m_output));
+    const ISC_STATUS result =
+        ClientApi::isc_dsql_fetch(StatusVector(), &m_handle.value, 3, Of(m_output));
     if (result == 100) {
         return false;
     }
@@ -161,5 +163,5 @@ std::int64_t TRawStatement::AsInt64(int index) const {
 }
 
 void TRawStatement::Drop() {
-    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &m_handle, DSQL_drop));
+    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &m_handle.value, DSQL_drop));
 }

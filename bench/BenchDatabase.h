@@ -54,7 +54,6 @@ public:
     TRawStatement(TDVXDatabase& database, TDVXTransaction& transaction, const std::string& sql);
     TRawStatement(const TRawStatement&) = delete;
     TRawStatement& operator=(const TRawStatement&) = delete;
-    ~TRawStatement();
 
     int ParamCount() const { return Input().sqld; }
     int ColumnCount() const { return Output().sqld; }
@@ -75,8 +74,17 @@ private:
     const XSQLDA& Output() const { return *reinterpret_cast<const XSQLDA*>(m_output.data()); }
     XSQLVAR& Param(int index);
 
+    // Freed quietly while still allocated, also when the constructor fails after allocating.
+    struct THandle {
+        THandle() = default;
+        THandle(const THandle&) = delete;
+        THandle& operator=(const THandle&) = delete;
+        ~THandle();
+        isc_stmt_handle value = 0;
+    };
+
     TDVXTransaction& m_transaction;
-    isc_stmt_handle m_handle = 0;
+    THandle m_handle;
     // XSQLDA storage, grown to what the statement describes.
     std::vector<char> m_input;
     std::vector<char> m_output;
