@@ -19,13 +19,7 @@ void Expect(bool holds, const char* what) {
     }
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string fileName = (std::filesystem::temp_directory_path() /
-                                         ("traffic_fuzz_" + std::to_string(::getpid()) + ".ini"))
-                                            .string();
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+void RunInput(const std::string& fileName, std::string_view bytes) {
     std::ofstream(fileName, std::ios::binary | std::ios::trunc)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     TIniFile ini(fileName);
@@ -46,18 +40,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ini.ReadBool(section, key, false);
         }
     }
-    // The bytes as a value (cut at the first line break, which no value can hold) under a
-    // name of the file; an existing key keeps its place.
-    std::string value(bytes.substr(0, bytes.find_first_of("\r\n")));
-    std::string section = sections.Count() > 0 ? sections[0] : std::string("Fuzz");
-    if (section.find_first_of("]\r\n") == std::string::npos && !section.empty()) {
-        try {
-            ini.WriteString(section, "Value", value);
-        } catch (const EIniFileException&) {
-            return 0;
-        }
+    // The bytes up to the first line break (which no value can hold) as a value, in the
+    // file's first section.
+    const std::string value(bytes.substr(0, bytes.find_first_of("\r\n")));
+    const std::string section = sections.Count() > 0 ? sections[0] : std::string("Fuzz");
+    if (!section.empty()) {
+        ini.WriteString(section, "Value", value);
         Expect(ini.ReadString(section, "Value", "\x01") == value,
                "A value written does not read back as written");
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string fileName = (std::filesystem::temp_directory_path() /
+                                         ("traffic_fuzz_" + std::to_string(::getpid()) + ".ini"))
+                                            .string();
+    RunInput(fileName, std::string_view(reinterpret_cast<const char*>(data), size));
+    std::filesystem::remove(fileName);
     return 0;
 }

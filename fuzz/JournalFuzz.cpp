@@ -21,19 +21,28 @@ void ExpectPlainName(const std::string& name) {
     }
 }
 
+// A log folder with its "processed" folder for the process's inputs, removed at the exit.
+struct TLogFolder {
+    TLogFolder() { std::filesystem::create_directories(Path + "/processed"); }
+    TLogFolder(const TLogFolder&) = delete;
+    TLogFolder& operator=(const TLogFolder&) = delete;
+    ~TLogFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    const std::string Path = (std::filesystem::temp_directory_path() /
+                              ("traffic_fuzz_journal_" + std::to_string(::getpid())))
+                                 .string();
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("traffic_fuzz_journal_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path / "processed");
-        return path.string();
-    }();
-    std::ofstream(ImportJournalFileName(folder), std::ios::binary | std::ios::trunc)
+    static const TLogFolder folder;
+    std::ofstream(ImportJournalFileName(folder.Path), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     try {
-        std::optional<TImportJournalContents> contents = ReadImportJournal(folder);
+        std::optional<TImportJournalContents> contents = ReadImportJournal(folder.Path);
         if (contents) {
             for (const TImportMove& move : contents->moves) {
                 ExpectPlainName(move.name);

@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A file refused with an error is what a damaged file should give.
     }
     report.EMFPages().Clear();
+    std::filesystem::remove(fileName);
     fuzzing.EndInput();
     return 0;
 }
