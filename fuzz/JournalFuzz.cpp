@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/ImportJournal.h"
+#include "app/import/ImportJournal.h"
 #include "platform/core/Streams.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/ImportLogCore.h"
+#include "app/import/ImportLogCore.h"
 
 namespace {
 
