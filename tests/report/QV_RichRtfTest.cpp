@@ -184,6 +184,11 @@ TEST(RichRtf, BulletsAndNumbersMakeLists) {
     EXPECT_EQ(blocks[4].textList()->itemNumber(blocks[4]), 1);
     ASSERT_NE(blocks[5].textList(), nullptr) << "a paragraph of a word-processor's list";
     EXPECT_NE(blocks[5].textList(), blocks[4].textList());
+
+    // Written and read back, each list paragraph's text starts where it did.
+    QTextDocument again;
+    ReadRtf(WriteRtf(document), again);
+    EXPECT_EQ(Paragraphs(again), Paragraphs(document)) << WriteRtf(document);
 }
 
 TEST(RichRtf, FontTableNames) {
