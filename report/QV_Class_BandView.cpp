@@ -48,9 +48,9 @@ void TqvBandView::LoadFromStream(TStream& stream) {
         return;
     }
     ChildBand = ReadStreamString(stream);
-    Columns = ReadStreamInt(stream);
-    ColumnWidth = ReadStreamInt(stream);
-    ColumnGap = ReadStreamInt(stream);
+    Columns = ReadStreamIntWithin(stream, 0, kMaxStreamColumns, "column count", Name);
+    ColumnWidth = ReadStreamCoordinate(stream, "column width", Name);
+    ColumnGap = ReadStreamCoordinate(stream, "column gap", Name);
     NewColumnAfter = ReadStreamInt(stream);
     if (RecordVersion * 10 + ClassVersion > 20) {
         Master = ReadStreamString(stream);
@@ -61,9 +61,9 @@ void TqvBandView::SaveToStream(TStream& stream) {
     ClassVersion = 1;
     TqvView::SaveToStream(stream);
     WriteStreamString(stream, ChildBand);
-    WriteStreamInt(stream, Columns);
-    WriteStreamInt(stream, ColumnWidth);
-    WriteStreamInt(stream, ColumnGap);
+    WriteStreamInt(stream, std::clamp(Columns, 0, kMaxStreamColumns));
+    WriteStreamInt(stream, StreamCoordinate(ColumnWidth));
+    WriteStreamInt(stream, StreamCoordinate(ColumnGap));
     WriteStreamInt(stream, NewColumnAfter);
     WriteStreamString(stream, Master);
 }

@@ -1,6 +1,7 @@
 // The text object: expansion, wrapping, drawing, measuring, printing with splits and
 // suppressed repeats, highlight, record and properties.
 #include <algorithm>
+#include <climits>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/Rounding.h"
@@ -32,6 +33,8 @@ std::uint8_t DefaultFontCharset() {
 int PixelHeight(const TFont& font) {
     return RoundInt(font.Size() * 96.0 / 72.0);
 }
+
+constexpr std::int64_t kMaxTextBlockHeight = INT_MAX / 2;
 
 int BlankCount(const std::string& text) {
     return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -126,8 +129,12 @@ void TqvMemoView::WrapMemo() {
         }
     }
     canvas.SetTextCharacterExtra(0);
-    int position = start + lines.Count() * LineStep;
-    TextBlockHeight = rotated ? position + GapX - Left : position + GapY - Top;
+    std::int64_t position = start + static_cast<std::int64_t>(lines.Count()) * LineStep;
+    std::int64_t height = rotated ? position + GapX - Left : position + GapY - Top;
+    // Lines enough to pass an int (a long text at a wide spacing) stop at a height that
+    // still leaves room for the sums of a page.
+    TextBlockHeight =
+        static_cast<int>(std::clamp(height, -kMaxTextBlockHeight, kMaxTextBlockHeight));
 }
 
 void TqvMemoView::AssignFont(TCanvas* canvas) {
@@ -222,8 +229,13 @@ void TqvMemoView::DrawUnderlines() {
     pen.SetStyle(psSolid);
     int h = -Canvas->Font().Height();
     int step = std::max(1, RoundInt(LineSpacing * ScaleFactorY) + h);
-    for (int i = 0; i < Height / step; ++i) {
-        int y = Top + GapY + i * step + RoundInt(2 * ScaleFactorY) + h;
+    std::int64_t first = static_cast<std::int64_t>(Top) + GapY + RoundInt(2 * ScaleFactorY) + h;
+    // Only the lines the canvas shows: the object may be far taller than any canvas.
+    TRect shown = Canvas->ClipRect();
+    std::int64_t from = std::max<std::int64_t>(0, (shown.Top - first) / step - 1);
+    std::int64_t to = std::min<std::int64_t>(Height / step, (shown.Bottom - first) / step + 1);
+    for (std::int64_t i = from; i < to; ++i) {
+        int y = static_cast<int>(first + i * step);
         Canvas->MoveTo(Left, y);
         Canvas->LineTo(Left + Width - 1, y);
     }
@@ -516,7 +528,8 @@ void TqvMemoView::LoadFromStream(TStream& stream) {
     std::string fontName;
     ReadString(stream, fontName);
     Font.SetName(fontName);
-    Font.SetSize(ReadStreamInt(stream));
+    Font.SetSize(
+        ReadStreamIntWithin(stream, -kMaxStreamFontSize, kMaxStreamFontSize, "font size", Name));
     Font.SetStyle(CodeToFontStyle(static_cast<std::uint16_t>(ReadStreamWord(stream))));
     Font.SetColor(ReadStreamInt(stream));
     Alignment = ReadStreamInt(stream);
@@ -529,8 +542,10 @@ void TqvMemoView::LoadFromStream(TStream& stream) {
         ReadString(stream, HighlightCondition);
     }
     if (version > 23) {
-        LineSpacing = ReadStreamInt(stream);
-        CharSpacing = ReadStreamInt(stream);
+        LineSpacing = ReadStreamIntWithin(stream, -kMaxStreamSpacing, kMaxStreamSpacing,
+                                          "line spacing", Name);
+        CharSpacing = ReadStreamIntWithin(stream, -kMaxStreamSpacing, kMaxStreamSpacing,
+                                          "character spacing", Name);
     }
     if (version == 21) {
         Flags |= kFlagWordWrap;
@@ -540,7 +555,7 @@ void TqvMemoView::LoadFromStream(TStream& stream) {
 void TqvMemoView::SaveToStream(TStream& stream) {
     TqvView::SaveToStream(stream);
     WriteStreamString(stream, Font.Name());
-    WriteStreamInt(stream, Font.Size());
+    WriteStreamInt(stream, std::clamp(Font.Size(), -kMaxStreamFontSize, kMaxStreamFontSize));
     WriteStreamWord(stream, static_cast<std::int16_t>(FontStyleToCode(Font.Style())));
     WriteStreamInt(stream, Font.Color());
     WriteStreamInt(stream, Alignment);
@@ -551,8 +566,8 @@ void TqvMemoView::SaveToStream(TStream& stream) {
         WriteStreamInt(stream, Highlight.FillColor);
         WriteStreamString(stream, HighlightCondition);
     }
-    WriteStreamInt(stream, LineSpacing);
-    WriteStreamInt(stream, CharSpacing);
+    WriteStreamInt(stream, std::clamp(LineSpacing, -kMaxStreamSpacing, kMaxStreamSpacing));
+    WriteStreamInt(stream, std::clamp(CharSpacing, -kMaxStreamSpacing, kMaxStreamSpacing));
 }
 
 void TqvMemoView::SetPropertyValue(const std::string& propName, const Variant& value) {

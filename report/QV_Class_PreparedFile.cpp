@@ -1,5 +1,6 @@
 // The prepared-report file (".qvp"): version, compression flag, printer, and per page its
 // paper and object stream.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -58,15 +59,15 @@ void TqvEMFPages::SaveToStream(TStream& stream) {
         std::int64_t entry = stream.Position();
         WriteStreamInt(stream, 0);
         WriteStreamWord(stream, info->PaperSize);
-        WriteStreamInt(stream, info->Width);
-        WriteStreamInt(stream, info->Height);
+        WriteStreamInt(stream, std::clamp(info->Width, 0, kMaxStreamPaper));
+        WriteStreamInt(stream, std::clamp(info->Height, 0, kMaxStreamPaper));
         WriteByte(stream, info->Orientation);
         WriteStreamInt(stream, info->Bin);
         WriteByte(stream, info->UseMargins ? 1 : 0);
-        WriteStreamInt(stream, info->Margins.Left);
-        WriteStreamInt(stream, info->Margins.Top);
-        WriteStreamInt(stream, info->Margins.Right);
-        WriteStreamInt(stream, info->Margins.Bottom);
+        WriteStreamInt(stream, StreamCoordinate(info->Margins.Left));
+        WriteStreamInt(stream, StreamCoordinate(info->Margins.Top));
+        WriteStreamInt(stream, StreamCoordinate(info->Margins.Right));
+        WriteStreamInt(stream, StreamCoordinate(info->Margins.Bottom));
         if (compressor.Enabled) {
             info->Stream.SetPosition(0);
             compressor.Compress(info->Stream, stream);
@@ -116,18 +117,27 @@ void TqvEMFPages::LoadFromStream(TStream& stream) {
         position += headerSize;
         TFieldReader fields(header.data());
         auto info = std::make_unique<TqvPageInfo>();
+        // The page is named only for a refusal: files of a thousand pages read fast.
+        auto within = [&](std::int32_t low, std::int32_t high, const char* what) {
+            std::int32_t value = fields.Int();
+            return value >= low && value <= high
+                       ? value
+                       : StreamValueWithin(value, low, high, what, "page " + std::to_string(i + 1));
+        };
         std::int64_t next = fields.Int();
         info->PaperSize = fields.Word();
-        info->Width = fields.Int();
-        info->Height = fields.Int();
+        info->Width = within(0, kMaxStreamPaper, "paper width");
+        info->Height = within(0, kMaxStreamPaper, "paper height");
         info->Orientation = fields.Byte();
         info->Bin = version >= kFirstVersion ? fields.Int() : kDefaultBin;
         info->UseMargins = fields.Byte() != 0;
         if (version >= kFirstVersion) {
-            info->Margins.Left = fields.Int();
-            info->Margins.Top = fields.Int();
-            info->Margins.Right = fields.Int();
-            info->Margins.Bottom = fields.Int();
+            info->Margins.Left = within(-kMaxStreamCoordinate, kMaxStreamCoordinate, "left margin");
+            info->Margins.Top = within(-kMaxStreamCoordinate, kMaxStreamCoordinate, "top margin");
+            info->Margins.Right =
+                within(-kMaxStreamCoordinate, kMaxStreamCoordinate, "right margin");
+            info->Margins.Bottom =
+                within(-kMaxStreamCoordinate, kMaxStreamCoordinate, "bottom margin");
         }
         if (next < position || next > size) {
             throw EReadError("Page " + std::to_string(i + 1) +

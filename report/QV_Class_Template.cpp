@@ -104,27 +104,27 @@ std::string DecodeReportPassword(std::string_view hex) {
 void TqvPage::SaveToStream(TStream& stream) {
     WriteStreamInt(stream, -1);
     WriteStreamInt(stream, PaperSize);
-    WriteStreamInt(stream, PaperWidth);
-    WriteStreamInt(stream, PaperHeight);
-    WriteStreamInt(stream, Margins.Left);
-    WriteStreamInt(stream, Margins.Top);
-    WriteStreamInt(stream, Margins.Right);
-    WriteStreamInt(stream, Margins.Bottom);
+    WriteStreamInt(stream, std::clamp(PaperWidth, 0, kMaxStreamPaper));
+    WriteStreamInt(stream, std::clamp(PaperHeight, 0, kMaxStreamPaper));
+    WriteStreamInt(stream, StreamCoordinate(Margins.Left));
+    WriteStreamInt(stream, StreamCoordinate(Margins.Top));
+    WriteStreamInt(stream, StreamCoordinate(Margins.Right));
+    WriteStreamInt(stream, StreamCoordinate(Margins.Bottom));
     WriteByte(stream, Orientation);
     WriteStreamInt(stream, Bin);
     WriteBoolean(stream, PrintToPrevPage);
     WriteBoolean(stream, UseMargins);
-    WriteStreamInt(stream, ColCount);
-    WriteStreamInt(stream, ColGap);
+    WriteStreamInt(stream, std::clamp(ColCount, 0, kMaxStreamColumns));
+    WriteStreamInt(stream, StreamCoordinate(ColGap));
     WriteByte(stream, PageType);
     WriteStreamString(stream, Name);
     WriteByte(stream, BorderStyle);
     WriteStreamString(stream, Caption);
     WriteStreamInt(stream, Color);
-    WriteStreamInt(stream, Left);
-    WriteStreamInt(stream, Top);
-    WriteStreamInt(stream, Width);
-    WriteStreamInt(stream, Height);
+    WriteStreamInt(stream, StreamCoordinate(Left));
+    WriteStreamInt(stream, StreamCoordinate(Top));
+    WriteStreamInt(stream, StreamCoordinate(Width));
+    WriteStreamInt(stream, StreamCoordinate(Height));
     WriteByte(stream, Position);
     WriteStreamStrings(stream, Script);
 }
@@ -134,12 +134,12 @@ void TqvPage::LoadFromStream(TStream& stream) {
     std::int32_t marker = ReadStreamInt(stream);
     bool current = marker == -1;
     int size = current ? ReadStreamInt(stream) : marker;
-    int width = ReadStreamInt(stream);
-    int height = ReadStreamInt(stream);
-    Margins.Left = ReadStreamInt(stream);
-    Margins.Top = ReadStreamInt(stream);
-    Margins.Right = ReadStreamInt(stream);
-    Margins.Bottom = ReadStreamInt(stream);
+    int width = ReadStreamIntWithin(stream, 0, kMaxStreamPaper, "paper width");
+    int height = ReadStreamIntWithin(stream, 0, kMaxStreamPaper, "paper height");
+    Margins.Left = ReadStreamCoordinate(stream, "left margin");
+    Margins.Top = ReadStreamCoordinate(stream, "top margin");
+    Margins.Right = ReadStreamCoordinate(stream, "right margin");
+    Margins.Bottom = ReadStreamCoordinate(stream, "bottom margin");
     std::uint8_t orientation = ReadStreamByte(stream);
     if (version < 23) {
         stream.Seek(6, soCurrent);
@@ -147,8 +147,8 @@ void TqvPage::LoadFromStream(TStream& stream) {
     int bin = version > 23 ? ReadStreamInt(stream) : kDefaultBin;
     PrintToPrevPage = ReadStreamWord(stream) != 0;
     UseMargins = ReadStreamWord(stream) != 0;
-    ColCount = ReadStreamInt(stream);
-    ColGap = ReadStreamInt(stream);
+    ColCount = ReadStreamIntWithin(stream, 0, kMaxStreamColumns, "page column count");
+    ColGap = ReadStreamCoordinate(stream, "page column gap");
     PageType = ptReport;
     if (version >= 24) {
         PageType = ReadStreamByte(stream) == ptDialog ? ptDialog : ptReport;
@@ -158,10 +158,10 @@ void TqvPage::LoadFromStream(TStream& stream) {
     BorderStyle = border == 0 ? 3 : border == 1 ? 2 : border;
     ReadString(stream, Caption);
     Color = ReadStreamInt(stream);
-    Left = ReadStreamInt(stream);
-    Top = ReadStreamInt(stream);
-    Width = ReadStreamInt(stream);
-    Height = ReadStreamInt(stream);
+    Left = ReadStreamCoordinate(stream, "dialog's left");
+    Top = ReadStreamCoordinate(stream, "dialog's top");
+    Width = ReadStreamCoordinate(stream, "dialog's width");
+    Height = ReadStreamCoordinate(stream, "dialog's height");
     Position = ReadStreamByte(stream) != 0 ? 4 : 0;
     if (current) {
         ReadStrings(stream, Script);

@@ -339,13 +339,14 @@ void TqvView::LoadFromStream(TStream& stream) {
         RecordVersion = ReadStreamByte(stream);
         ClassVersion = ReadStreamByte(stream);
     }
-    Left = ReadStreamInt(stream);
-    Top = ReadStreamInt(stream);
-    Width = ReadStreamInt(stream);
-    Height = ReadStreamInt(stream);
+    Left = ReadStreamCoordinate(stream, "left", Name);
+    Top = ReadStreamCoordinate(stream, "top", Name);
+    Width = ReadStreamCoordinate(stream, "width", Name);
+    Height = ReadStreamCoordinate(stream, "height", Name);
     Flags = ReadWord(stream);
     FrameTyp = ReadWord(stream);
-    FrameWidth = DecodeFrameWidth(ReadStreamInt(stream));
+    FrameWidth = DecodeFrameWidth(ReadStreamIntWithin(
+        stream, 0, EncodeFrameWidth(kMaxStreamFrameWidth), "frame width", Name));
     FrameColor = ReadStreamInt(stream);
     FrameStyle = ReadWord(stream);
     FillColor = ReadStreamInt(stream);
@@ -361,8 +362,8 @@ void TqvView::LoadFromStream(TStream& stream) {
     if (version >= 24) {
         Restrictions = ReadWord(stream);
         ReadString(stream, Tag);
-        GapX = ReadStreamInt(stream);
-        GapY = ReadStreamInt(stream);
+        GapX = ReadStreamCoordinate(stream, "gap", Name);
+        GapY = ReadStreamCoordinate(stream, "gap", Name);
     }
     if (RecordVersion > 1) {
         BandAlign = ReadStreamByte(stream);
@@ -374,13 +375,14 @@ void TqvView::SaveToStream(TStream& stream) {
     WriteStreamString(stream, Name);
     WriteByte(stream, RecordVersion);
     WriteByte(stream, ClassVersion);
-    WriteStreamInt(stream, Left);
-    WriteStreamInt(stream, Top);
-    WriteStreamInt(stream, Width);
-    WriteStreamInt(stream, Height);
+    // What a script set is kept within what a reader accepts.
+    WriteStreamInt(stream, StreamCoordinate(Left));
+    WriteStreamInt(stream, StreamCoordinate(Top));
+    WriteStreamInt(stream, StreamCoordinate(Width));
+    WriteStreamInt(stream, StreamCoordinate(Height));
     WriteWord(stream, Flags);
     WriteWord(stream, FrameTyp);
-    WriteStreamInt(stream, EncodeFrameWidth(FrameWidth));
+    WriteStreamInt(stream, EncodeFrameWidth(std::clamp(FrameWidth, 0.0F, kMaxStreamFrameWidth)));
     WriteStreamInt(stream, FrameColor);
     WriteWord(stream, FrameStyle);
     WriteStreamInt(stream, FillColor);
@@ -395,8 +397,8 @@ void TqvView::SaveToStream(TStream& stream) {
     }
     WriteWord(stream, Restrictions);
     WriteStreamString(stream, Tag);
-    WriteStreamInt(stream, GapX);
-    WriteStreamInt(stream, GapY);
+    WriteStreamInt(stream, StreamCoordinate(GapX));
+    WriteStreamInt(stream, StreamCoordinate(GapY));
     WriteByte(stream, BandAlign);
 }
 

@@ -618,8 +618,10 @@ private:
             return;
         }
         const TGroupState& state = Top();
-        if (state.Destination != TDestination::Text || state.Char.Hidden || c == '\r' ||
-            c == '\n') {
+        // Control characters other than the tab are no text (the writer writes none of
+        // them, so a document holding one would lose it when saved).
+        if (state.Destination != TDestination::Text || state.Char.Hidden ||
+            (c < 0x20 && c != '\t')) {
             return;
         }
         m_builder.AddChar(c, CurrentFormat());

@@ -206,6 +206,8 @@ private:
                 m_out += "{\\pntext\\f0 " + std::to_string(list->itemNumber(block) + 1) +
                          ".\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}}";
             }
+            // After a group's end a space would be text.
+            m_needSpace = false;
         }
         Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
         if (alignment & Qt::AlignJustify) {

@@ -41,6 +41,35 @@ void WriteStreamInt(TStream& stream, std::int32_t value);
 std::int32_t ReadStreamInt(TStream& stream);
 std::uint8_t ReadStreamByte(TStream& stream);
 
+// Bounds of what a template or a prepared-report file may hold. What the engine writes lies
+// inside them (writers clamp to them); a value outside marks a damaged file, which is
+// refused before the value drives a loop, an allocation or a sum.
+// Positions, sizes, gaps and margins in report units, either sign (about 28 m).
+inline constexpr std::int32_t kMaxStreamCoordinate = 100'000;
+// Paper sizes in tenths of a millimetre (10 m).
+inline constexpr std::int32_t kMaxStreamPaper = 100'000;
+// Font sizes in points, either sign.
+inline constexpr std::int32_t kMaxStreamFontSize = 1638;
+// Line and character spacing in pixels, either sign.
+inline constexpr std::int32_t kMaxStreamSpacing = 1000;
+// Columns of a page or a band.
+inline constexpr std::int32_t kMaxStreamColumns = 1000;
+// Frame widths in pixels.
+inline constexpr float kMaxStreamFrameWidth = 100;
+
+// `value`, read from a stream, when it lies in [low, high]; otherwise EReadError naming
+// `what` (and the object `owner` when given).
+std::int32_t StreamValueWithin(std::int32_t value, std::int32_t low, std::int32_t high,
+                               std::string_view what, std::string_view owner = {});
+// The next i32 of the stream, as StreamValueWithin.
+std::int32_t ReadStreamIntWithin(TStream& stream, std::int32_t low, std::int32_t high,
+                                 std::string_view what, std::string_view owner = {});
+// A position, size, gap or margin: within kMaxStreamCoordinate either side of 0.
+std::int32_t ReadStreamCoordinate(TStream& stream, std::string_view what,
+                                  std::string_view owner = {});
+// `value` moved into [-kMaxStreamCoordinate, kMaxStreamCoordinate], for writers.
+std::int32_t StreamCoordinate(std::int32_t value);
+
 // Streams of version 23 and later use the length-prefixed forms, older ones the
 // zero-terminated forms: these read by the StreamVersion of the engine state.
 void ReadString(TStream& stream, std::string& s);

@@ -150,6 +150,33 @@ std::uint8_t ReadStreamByte(TStream& stream) {
     return ReadByte(stream);
 }
 
+std::int32_t StreamValueWithin(std::int32_t value, std::int32_t low, std::int32_t high,
+                               std::string_view what, std::string_view owner) {
+    if (value < low || value > high) {
+        std::string subject = "The " + std::string(what);
+        if (!owner.empty()) {
+            subject += " of " + std::string(owner);
+        }
+        throw EReadError(subject + " is " + std::to_string(value) + ", outside " +
+                         std::to_string(low) + " to " + std::to_string(high) +
+                         ": the data is damaged");
+    }
+    return value;
+}
+
+std::int32_t ReadStreamIntWithin(TStream& stream, std::int32_t low, std::int32_t high,
+                                 std::string_view what, std::string_view owner) {
+    return StreamValueWithin(ReadStreamInt(stream), low, high, what, owner);
+}
+
+std::int32_t ReadStreamCoordinate(TStream& stream, std::string_view what, std::string_view owner) {
+    return ReadStreamIntWithin(stream, -kMaxStreamCoordinate, kMaxStreamCoordinate, what, owner);
+}
+
+std::int32_t StreamCoordinate(std::int32_t value) {
+    return std::clamp(value, -kMaxStreamCoordinate, kMaxStreamCoordinate);
+}
+
 void ReadString(TStream& stream, std::string& s) {
     s = Engine.StreamVersion < 23 ? ReadOldStreamString(stream) : ReadStreamString(stream);
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -12,6 +13,10 @@
 #include "platform/gui/QtText.h"
 
 namespace {
+
+// The largest em a face is made with: above any font a page holds at a printer's
+// resolution, and small enough that glyph sizes and their sums stay within int.
+constexpr int kMaxEmPixels = 1 << 15;
 
 QFont MakeQFont(const QString& family, int emPixels, bool bold, bool italic) {
     QFont font(family);
@@ -151,13 +156,14 @@ std::shared_ptr<const TFontFace> FontFaceOf(const TFont& font) {
     }
     int em = 0;
     if (font.Height() < 0) {
-        em = -font.Height();
+        em = font.Height() < -kMaxEmPixels ? kMaxEmPixels : -font.Height();
     } else if (font.Height() > 0) {
-        auto cellKey = std::make_tuple(family, font.Height(), bold, italic);
+        int cellHeight = std::min(font.Height(), kMaxEmPixels);
+        auto cellKey = std::make_tuple(family, cellHeight, bold, italic);
         auto found = cellEms.find(cellKey);
         em = found != cellEms.end()
                  ? found->second
-                 : (cellEms[cellKey] = EmOfCellHeight(family, font.Height(), bold, italic));
+                 : (cellEms[cellKey] = EmOfCellHeight(family, cellHeight, bold, italic));
     } else {
         // Height 0 asks for the device's default size.
         em = 12;

@@ -62,5 +62,6 @@ private:
 };
 
 // The shared face of a font (its name, Height and bold/italic style); faces are kept for
-// the life of the process. Main thread only.
+// the life of the process. A height beyond 32,768 pixels either way gives the face of that
+// size. Main thread only.
 std::shared_ptr<const TFontFace> FontFaceOf(const TFont& font);

@@ -1,6 +1,7 @@
 #include "platform/gui/Graphics.h"
 
 #include <array>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -73,6 +74,9 @@ int MulDiv(int a, int b, int c) {
     long long half = std::llabs(static_cast<long long>(c)) / 2;
     bool negative = (product < 0) != (c < 0);
     long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
+    if (magnitude > INT_MAX) {
+        return -1;
+    }
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 

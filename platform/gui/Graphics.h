@@ -66,7 +66,8 @@ QColor ToQColor(TColor color);
 // The TColor of a Qt colour (alpha ignored).
 TColor FromQColor(const QColor& color);
 
-// a * b / c rounded to the nearest integer, halves away from zero; c = 0 gives -1.
+// a * b / c rounded to the nearest integer, halves away from zero; c = 0 and a result
+// beyond 2,147,483,647 either way give -1, so the result can always be negated.
 int MulDiv(int a, int b, int c);
 
 inline constexpr std::uint8_t ANSI_CHARSET = 0;

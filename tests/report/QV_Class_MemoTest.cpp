@@ -1,5 +1,6 @@
 // The text object while a report is built: expansion, measuring, printing whole and in
 // parts, suppressed repeats, highlight, and its lines handed to an export filter.
+#include <climits>
 #include <gtest/gtest.h>
 
 #include "report/QV_Class_Export.h"
@@ -73,6 +74,16 @@ TEST_F(MemoPrinting, OneLineMeasuresItsStepAndBothGaps) {
     EXPECT_EQ(memo->CalcHeight(), 1 + 2);
     memo->Visible = 0;
     EXPECT_EQ(memo->CalcHeight(), 0);
+}
+
+// A spacing a script set far beyond a page: the measured height stays a height (the sum of
+// the lines' steps passed an int and turned negative).
+TEST_F(MemoPrinting, AHugeSpacingMeasuresATallTextNotANegativeOne) {
+    memo->SetPropertyValue("LineSpacing", Variant(1'000'000'000));
+    memo->Memo.SetText("one\r\ntwo\r\nthree");
+    const int height = memo->CalcHeight();
+    EXPECT_GE(height, 1'000'000'000);
+    EXPECT_LE(height, INT_MAX / 2) << "room is left for the sums of a page";
 }
 
 TEST_F(MemoPrinting, ExpansionReplacesGroupsUnlessTextOnly) {

@@ -3,6 +3,8 @@
 // paper, in one job), exports (their file and every way they end), prepared-report files,
 // the form property, changing the printer, and a script that never ends.
 #include <QTimer>
+#include <chrono>
+#include <climits>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 #include "report/QV_State.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/report/BuildTestSupport.h"
+#include "tests/report/RecordBytes.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/gui/PrintTestSupport.h"
 
@@ -539,6 +542,75 @@ TEST_F(ReportWork, APreparedReportFileReadsBackAndADamagedOneLeavesThePages) {
     EXPECT_EQ(Lines(), lines) << "the pages read before are whole";
     std::swap(report, copy);
     EXPECT_THROW(copy->LoadPreparedReport(folder.File("missing.qvp")), EFOpenError);
+}
+
+// Values of a file that no engine writes: each refused while the file is read, before it
+// sizes a loop or a sum, and the pages read before stay.
+TEST_F(ReportWork, AFileWithValuesOutOfBoundsIsRefusedAtOnce) {
+    MakeReport(3);
+    TqvMemoView& lined = AddMemo("Lined", 0, 0, 200, 40, "lined");
+    lined.Flags |= kFlagUnderlines | kFlagAutoWidth;
+    ASSERT_TRUE(report->PrepareReport());
+    const std::string name = folder.File("report.qvp");
+    report->SavePreparedReport(name);
+    const std::string file = TempFolder::Read(name);
+
+    // The text object's record: its name, two version bytes, then left, top, width, height,
+    // flags, frame type, frame width; its font's name comes after the common fields.
+    const std::size_t record = FindStreamString(file, "Lined");
+    ASSERT_NE(record, std::string::npos);
+    const std::size_t left = record + 10;
+    const std::size_t font = FindStreamString(file, "Arial", record);
+    ASSERT_NE(font, std::string::npos);
+    const std::size_t size = font + 8;
+    const std::size_t gapX = font - 9;
+    // The first page entry after the version, compression byte, printer and page count:
+    // next, paper size, width, height, orientation, bin, UseMargins, margins.
+    const std::size_t entry = AfterStreamString(file, 2) + 4;
+    struct DamageCase {
+        const char* name;
+        std::size_t at;
+        std::int32_t value;
+    } cases[] = {
+        {"height", left + 12, 20'000'000},
+        {"height", left + 12, INT32_MAX},
+        {"width", left + 8, INT32_MIN},
+        {"left", left, INT32_MAX},
+        {"top", left + 4, -20'000'000},
+        {"frame width", left + 20, INT32_MAX},
+        {"frame width below zero", left + 20, -3},
+        {"gap", gapX, INT32_MIN},
+        {"font size", size, INT32_MIN},
+        {"font size", size, 1'000'000},
+        {"line spacing", size + 16, INT32_MIN},
+        {"character spacing", size + 20, INT32_MAX},
+        {"paper width", entry + 6, INT32_MAX},
+        {"paper height", entry + 10, -2970},
+        {"top margin", entry + 24, INT32_MIN},
+    };
+    const std::string damaged = folder.File("damaged.qvp");
+    auto* copy = new TqvReport(&form);
+    copy->LoadPreparedReport(name);
+    auto expectRefused = [&](const std::string& bytes) {
+        TempFolder::Write(damaged, bytes);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(copy->LoadPreparedReport(damaged), EReadError);
+        // A failure bound far above a refusal; the loops these values drove took minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(copy->EMFPages().Count(), 1) << "the pages read before stay";
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
+        std::string bytes = file;
+        bytes.replace(c.at, 4, RecordBytes().I32(c.value).Bytes());
+        expectRefused(bytes);
+    }
+    // 58 bytes inserted at the text object's height, as a damaged copy may have them: a
+    // height of 2^31 - 1 and the record's next 54 bytes once more.
+    SCOPED_TRACE("58 bytes inserted");
+    const std::size_t height = left + 12;
+    expectRefused(file.substr(0, height) + RecordBytes().I32(INT32_MAX).Bytes() +
+                  file.substr(height + 4, 54) + file.substr(height));
 }
 
 TEST_F(ReportWork, TheFormPropertyHoldsTheTemplateUntilLoaded) {

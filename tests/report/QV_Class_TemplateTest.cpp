@@ -2,6 +2,8 @@
 // password and its question, and templates written, read and written again.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +12,7 @@
 #include "platform/gui/Dialogs.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
+#include "report/QV_Utils.h"
 #include "tests/report/BuildTestSupport.h"
 #include "tests/report/RecordBytes.h"
 #include "tests/report/ReportTestSupport.h"
@@ -203,6 +206,70 @@ TEST_F(TemplateStream, DamagedStreamsLeaveTheTemplate) {
         std::string after = Saved();
         EXPECT_EQ(after.substr(0, after.size() - 8), good.substr(0, good.size() - 8))
             << "the template is as it was";
+    }
+}
+
+// Values no engine writes: the rest of an object's record holding one is skipped by its end
+// offset without a message, the value not taken; a page record holding one damages the
+// stream, and the template stays.
+TEST_F(TemplateStream, ValuesOutOfBoundsSkipTheObjectOrRefuseTheStream) {
+    MakeTemplate();
+    const std::string good = Saved();
+    // The first text object's record: name, two version bytes, left, top, width, height;
+    // its font's name after the common fields, then size, style, colour, alignment,
+    // charset, the highlight (style, two colours, an empty condition), the two spacings.
+    const std::size_t first = FindStreamString(good, "First");
+    ASSERT_NE(first, std::string::npos);
+    const std::size_t left = first + 10;
+    const std::size_t font = FindStreamString(good, "Arial", first);
+    ASSERT_NE(font, std::string::npos);
+    // The page record after the version, two flags and the printer: its byte 255, the
+    // marker, the paper size, width, height, four margins, orientation, bin, two flags,
+    // column count and gap.
+    const std::size_t page = AfterStreamString(good, 5);
+    ASSERT_EQ(static_cast<unsigned char>(good[page]), 255);
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::int32_t value;
+        bool inObject;
+    } cases[] = {
+        {"height", left + 12, INT32_MAX, true},
+        {"width", left + 8, INT32_MIN, true},
+        {"font size", font + 8, INT32_MIN, true},
+        {"line spacing", font + 37, INT32_MAX, true},
+        {"character spacing", font + 41, INT32_MIN, true},
+        {"paper width", page + 9, INT32_MAX, false},
+        {"left margin", page + 17, INT32_MIN, false},
+        {"column count", page + 42, INT32_MAX, false},
+        {"column gap", page + 46, INT32_MIN, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = good;
+        damaged.replace(c.at, 4, RecordBytes().I32(c.value).Bytes());
+        ScriptedDialogs dialogs;
+        Load(damaged);
+        if (c.inObject) {
+            EXPECT_TRUE(dialogs.Shown().empty());
+            auto* memo = dynamic_cast<TqvMemoView*>(report->FindObject("First"));
+            ASSERT_NE(memo, nullptr);
+            for (int value : {memo->Left, memo->Top, memo->Width, memo->Height}) {
+                EXPECT_LE(std::abs(value), kMaxStreamCoordinate);
+            }
+            EXPECT_LE(std::abs(memo->Font.Size()), kMaxStreamFontSize);
+            EXPECT_LE(std::abs(memo->LineSpacing), kMaxStreamSpacing);
+            EXPECT_LE(std::abs(memo->CharSpacing), kMaxStreamSpacing);
+            EXPECT_NE(report->FindObject("Second"), nullptr) << "the objects after it are read";
+            EXPECT_EQ(report->ReportName, "Numbers") << "the information is read after them";
+        } else {
+            ASSERT_EQ(dialogs.Shown().size(), 1U);
+            EXPECT_EQ(dialogs.Shown()[0].text, "Unsupported VOV format");
+            std::string after = Saved();
+            EXPECT_EQ(after.substr(0, after.size() - 8), good.substr(0, good.size() - 8))
+                << "the template is as it was";
+        }
+        Load(good);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/MetafileCanvas.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_State.h"
 #include "tests/report/ReportTestSupport.h"
@@ -196,6 +197,31 @@ TEST_F(ViewDrawing, TextIsPlacedByItsAlignment) {
     memo.Draw(&bitmap.Canvas());
     // Three lines of 15 and both gaps in 101 rows: moved by half the free height.
     EXPECT_EQ(FirstInkRow() - top, (101 - (3 * 15 + 2)) / 2);
+}
+
+// An object far taller than the canvas (its height read from a file): its underlines are
+// drawn only where the canvas shows them, and there as drawing all of them would.
+TEST_F(ViewDrawing, UnderlinesAreDrawnOnlyWhereTheCanvasShowsThem) {
+    TqvMemoView memo;
+    memo.Flags |= kFlagUnderlines;
+    memo.FrameColor = clBlack;
+    for (int top : {20, -50'000}) {
+        SCOPED_TRACE(top);
+        memo.SetBounds(20, top, 200, 100'000);
+        TMetafileCanvas shown(240, 240);
+        memo.Draw(&shown);
+        EXPECT_LT(shown.Records().size(), 100U) << "lines for the 240 rows shown, not 6,666";
+        Clear(clWhite);
+        memo.Draw(&bitmap.Canvas());
+        const QImage direct = bitmap.Image().copy();
+        TMetafileCanvas everything;
+        memo.Draw(&everything);
+        EXPECT_GT(everything.Records().size(), 6'000U);
+        Clear(clWhite);
+        everything.Replay(bitmap.Canvas());
+        EXPECT_TRUE(bitmap.Image() == direct);
+        EXPECT_NE(FirstInkRow(), -1);
+    }
 }
 
 TEST_F(ViewDrawing, JustifiedLinesFillTheWidthExceptAParagraphsLast) {

@@ -68,6 +68,9 @@ TEST(RichRtf, TextEscapesAndCodePages) {
           "c"}},
         {"named characters", Rtf("\\lquote x\\rquote \\emdash\\bullet"), {"‘x’—•"}},
         {"line ends in the data are no text", Rtf("ab\r\ncd"), {"abcd"}},
+        {"nor other control characters but the tab",
+         Rtf(std::string("a\0b\x01", 4) + "\\'07c\\u31?d\tx"),
+         {"abcd\tx"}},
         {"last mark ends the last paragraph", Rtf("a\\par b\\par"), {"a", "b"}},
         {"an empty last paragraph", Rtf("a\\par\\par"), {"a", ""}},
         {"no mark at all", Rtf("a\\par b"), {"a", "b"}},
@@ -181,6 +184,11 @@ TEST(RichRtf, BulletsAndNumbersMakeLists) {
     EXPECT_EQ(blocks[4].textList()->itemNumber(blocks[4]), 1);
     ASSERT_NE(blocks[5].textList(), nullptr) << "a paragraph of a word-processor's list";
     EXPECT_NE(blocks[5].textList(), blocks[4].textList());
+
+    // Written and read back, each list paragraph's text starts where it did.
+    QTextDocument again;
+    ReadRtf(WriteRtf(document), again);
+    EXPECT_EQ(Paragraphs(again), Paragraphs(document)) << WriteRtf(document);
 }
 
 TEST(RichRtf, FontTableNames) {

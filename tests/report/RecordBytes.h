@@ -86,3 +86,18 @@ inline std::string StreamBytes(TMemoryStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.Memory()),
                        static_cast<std::size_t>(stream.Size()));
 }
+
+// Where the length-prefixed string `text` (with its terminator) stands in `bytes` from
+// `from`; npos when it does not.
+inline std::size_t FindStreamString(const std::string& bytes, const std::string& text,
+                                    std::size_t from = 0) {
+    return bytes.find(RecordBytes().Str(text).Bytes(), from);
+}
+
+// The position after the length-prefixed string at `at` of `bytes`.
+inline std::size_t AfterStreamString(const std::string& bytes, std::size_t at) {
+    const std::size_t length = static_cast<unsigned char>(bytes[at]) |
+                               static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1]))
+                                   << 8;
+    return at + 2 + length + 1;
+}

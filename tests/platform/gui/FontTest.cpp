@@ -3,6 +3,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <climits>
 #include <gtest/gtest.h>
 
 #include "platform/gui/Bitmaps.h"
@@ -23,6 +24,52 @@ TEST(Font, PointSizesGiveNegativeEmHeights) {
         font.SetSize(c.size);
         EXPECT_EQ(font.Height(), c.height);
         EXPECT_EQ(font.Size(), c.size);
+    }
+}
+
+// Results beyond an int give the platform's overflow answer, -1, which callers may negate.
+TEST(Font, MulDivAnswersMinusOneBeyondAnInt) {
+    struct Case {
+        int a, b, c, result;
+    } cases[] = {{10, 96, 72, 13},
+                 {-10, 96, 72, -13},
+                 {7, 1, 2, 4},
+                 {-7, 1, 2, -4},
+                 {1, 1, 0, -1},
+                 {INT_MAX, 1, 1, INT_MAX},
+                 {-INT_MAX, 1, 1, -INT_MAX},
+                 {INT_MIN, 1, 1, -1},
+                 {INT_MIN, 72, 72, -1},
+                 {INT_MAX, 2, 1, -1},
+                 {INT_MIN, 96, 1, -1},
+                 {INT_MIN, -1, 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " * " << c.b << " / " << c.c);
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result);
+    }
+}
+
+// Heights and sizes far beyond any page (a damaged file, a script) convert without passing
+// an int, and their face is one of a size that can be drawn.
+TEST(Font, ExtremeHeightsAndSizesStayWithinAnInt) {
+    for (int height : {INT_MIN, -1'000'000'000, 1'000'000'000, INT_MAX}) {
+        SCOPED_TRACE(height);
+        TFont font;
+        font.SetHeight(height);
+        const int em = FontFaceOf(font)->EmPixels();
+        EXPECT_GE(em, 1);
+        EXPECT_LE(em, 32768);
+    }
+    struct SizeCase {
+        int size, height, sizeBack;
+    } sizes[] = {{INT_MIN, 1, -1}, {INT_MAX, -INT_MAX, INT_MAX}, {-INT_MAX, INT_MAX, -INT_MAX}};
+    for (const SizeCase& c : sizes) {
+        SCOPED_TRACE(c.size);
+        TFont font;
+        font.SetPixelsPerInch(72);
+        font.SetSize(c.size);
+        EXPECT_EQ(font.Height(), c.height);
+        EXPECT_EQ(font.Size(), c.sizeBack);
     }
 }
 

@@ -1,0 +1,60 @@
+// Fuzz target of the import journal's reader: the bytes are the journal of a log folder,
+// read as the start-up recovery reads it. What it accepts must keep the reader's promise:
+// names that stay inside the folder.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "app/import/ImportJournal.h"
+#include "platform/core/Streams.h"
+
+namespace {
+
+void ExpectPlainName(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        std::fprintf(stderr, "The journal names a file outside its folder\n");
+        std::abort();
+    }
+}
+
+// A log folder with its "processed" folder for the process's inputs, removed at the exit.
+struct TLogFolder {
+    TLogFolder() { std::filesystem::create_directories(Path + "/processed"); }
+    TLogFolder(const TLogFolder&) = delete;
+    TLogFolder& operator=(const TLogFolder&) = delete;
+    ~TLogFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    const std::string Path = (std::filesystem::temp_directory_path() /
+                              ("traffic_fuzz_journal_" + std::to_string(::getpid())))
+                                 .string();
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const TLogFolder folder;
+    std::ofstream(ImportJournalFileName(folder.Path), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    try {
+        std::optional<TImportJournalContents> contents = ReadImportJournal(folder.Path);
+        if (contents) {
+            for (const TImportMove& move : contents->moves) {
+                ExpectPlainName(move.name);
+                ExpectPlainName(move.processedName);
+            }
+            if (contents->stop) {
+                ExpectPlainName(contents->stop->processedName);
+                ExpectPlainName(contents->stop->remainderName);
+            }
+        }
+    } catch (const EReadError&) {
+        // A damaged journal is refused.
+    }
+    return 0;
+}
