@@ -1,17 +1,23 @@
 // Fetching every row of a large LOG through TDVXDataSet against a minimal loop of raw
 // isc_dsql_fetch calls over the same SELECT, in the same run on one database. The data
 // set is measured twice: Last (the cache is filled in one go) and a walk with Next from
-// the first row to the end (as a report reads it). Also the memory the cache takes per row.
+// the first row to the end (as a report reads it). Beside the rates: the minor page faults
+// per row of each pass, and a calibration of what fresh memory costs here: the bytes of every
+// row written once into newly allocated memory and once more into the same memory. Also the
+// memory the cache takes per row, measured on a data set opened for the first time.
 //
 // Usage: bench_dataset_fetch [rows] [rounds]. Each round runs the raw loop and both data-set
 // passes back to back (the order alternating); the medians of the rates and of the rounds'
 // ratios are printed.
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,8 +37,29 @@ std::size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-// Rows per second of execute + fetch-until-the-end with buffers bound once.
-double RunRaw(TDVXDatabase& database, TDVXTransaction& transaction, int expectedRows) {
+long MinorFaults() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A rate and the minor faults per row of one pass.
+struct TPass {
+    double rate = 0;
+    double faultsPerRow = 0;
+};
+
+// Times `pass` (which answers the rows it went through) with the faults it takes.
+template <class F> TPass Measure(F pass) {
+    const long faults = MinorFaults();
+    const auto start = Clock::now();
+    const int rows = pass();
+    const double elapsed = Seconds(start);
+    return {rows / elapsed, static_cast<double>(MinorFaults() - faults) / rows};
+}
+
+// Execute + fetch-until-the-end with buffers bound once.
+TPass RunRaw(TDVXDatabase& database, TDVXTransaction& transaction, int expectedRows) {
     isc_stmt_handle statement = 0;
     Check(
         ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
@@ -50,63 +77,121 @@ double RunRaw(TDVXDatabase& database, TDVXTransaction& transaction, int expected
         column.sqldata = data[static_cast<std::size_t>(i)].data();
         column.sqlind = &indicators[static_cast<std::size_t>(i)];
     }
-    auto start = Clock::now();
-    Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement, 3,
-                                      nullptr));
     int rows = 0;
     ISC_STATUS result = 0;
-    while ((result = ClientApi::isc_dsql_fetch(StatusVector(), &statement, 3, output)) == 0) {
-        ++rows;
-    }
-    double elapsed = Seconds(start);
+    const TPass pass = Measure([&] {
+        Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement,
+                                          3, nullptr));
+        while ((result = ClientApi::isc_dsql_fetch(StatusVector(), &statement, 3, output)) == 0) {
+            ++rows;
+        }
+        return rows;
+    });
     Check(result == 100 ? 0 : result);
     Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
     if (rows != expectedRows) {
         throw Exception("raw loop fetched " + std::to_string(rows) + " rows");
     }
-    return rows / elapsed;
+    return pass;
 }
 
-struct TDataSetRun {
-    double rate = 0;
-    double bytesPerRow = 0;
-};
-
 // Open + Last: every row into the cache in one go.
-TDataSetRun RunLast(TDVXDataSet& dataSet, int expectedRows) {
-    std::size_t before = HeapInUse();
-    auto start = Clock::now();
-    dataSet.Open();
-    dataSet.Last();
-    TDataSetRun run;
-    run.rate = dataSet.RecordCount() / Seconds(start);
-    run.bytesPerRow = static_cast<double>(HeapInUse() - before) / dataSet.RecordCount();
+TPass RunLast(TDVXDataSet& dataSet, int expectedRows) {
+    const TPass pass = Measure([&] {
+        dataSet.Open();
+        dataSet.Last();
+        return dataSet.RecordCount();
+    });
     if (dataSet.RecordCount() != expectedRows) {
         throw Exception("Last fetched " + std::to_string(dataSet.RecordCount()) + " rows");
     }
     dataSet.Close();
-    return run;
+    return pass;
 }
 
 // Open + Next until Eof, reading one field per row as a report would.
-double RunWalk(TDVXDataSet& dataSet, int expectedRows) {
-    auto start = Clock::now();
-    dataSet.Open();
-    TField* id = dataSet.FieldByName("ID");
+TPass RunWalk(TDVXDataSet& dataSet, int expectedRows) {
     std::int64_t sum = 0;
     int rows = 0;
-    while (!dataSet.Eof()) {
-        sum += id->AsInteger();
-        ++rows;
-        dataSet.Next();
-    }
-    double rate = rows / Seconds(start);
+    const TPass pass = Measure([&] {
+        dataSet.Open();
+        TField* id = dataSet.FieldByName("ID");
+        while (!dataSet.Eof()) {
+            sum += id->AsInteger();
+            ++rows;
+            dataSet.Next();
+        }
+        return rows;
+    });
     dataSet.Close();
     if (rows != expectedRows || sum != static_cast<std::int64_t>(rows) * (rows + 1) / 2) {
         throw Exception("the walk read " + std::to_string(rows) + " rows");
     }
-    return rate;
+    return pass;
 }
+
+// The bytes of `rows` records written one record at a time into pages just mapped from the
+// system (`fresh`; the allocator could hand back pages written before), then once more into
+// the same pages (`again`): what first writes cost here.
+struct TCalibration {
+    TPass fresh;
+    TPass again;
+};
+
+TCalibration RunFirstWrite(int rows, int recordSize) {
+    const auto size = static_cast<std::size_t>(recordSize);
+    const std::size_t bytes = static_cast<std::size_t>(rows) * size;
+    std::vector<std::uint8_t> record(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        record[i] = static_cast<std::uint8_t>(i);
+    }
+    std::uint8_t* memory = nullptr;
+    auto writeAll = [&] {
+        for (int row = 0; row < rows; ++row) {
+            std::memcpy(memory + static_cast<std::size_t>(row) * size, record.data(), size);
+        }
+        return rows;
+    };
+    TCalibration calibration;
+    calibration.fresh = Measure([&] {
+        void* mapped =
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        Require(mapped != MAP_FAILED, "new memory mapped");
+        memory = static_cast<std::uint8_t*>(mapped);
+        return writeAll();
+    });
+    calibration.again = Measure(writeAll);
+    Require(std::memcmp(memory + bytes - size, record.data(), size) == 0,
+            "the last record written");
+    munmap(memory, bytes);
+    return calibration;
+}
+
+// Heap bytes per row that Open + Last take on a data set opened for the first time.
+double CacheBytesPerRow(TDVXDatabase& database, int expectedRows) {
+    TDVXDataSet dataSet;
+    dataSet.SetDatabase(&database);
+    dataSet.SelectSQL().SetText(kSelect);
+    dataSet.PrepareStatements();
+    const std::size_t before = HeapInUse();
+    dataSet.Open();
+    dataSet.Last();
+    const std::size_t after = HeapInUse();
+    if (dataSet.RecordCount() != expectedRows) {
+        throw Exception("Last fetched " + std::to_string(dataSet.RecordCount()) + " rows");
+    }
+    return static_cast<double>(after - before) / expectedRows;
+}
+
+// The medians of what the rounds gave for one way of fetching.
+struct TPasses {
+    std::vector<double> rates;
+    std::vector<double> faults;
+    void Add(const TPass& pass) {
+        rates.push_back(pass.rate);
+        faults.push_back(pass.faultsPerRow);
+    }
+};
 
 } // namespace
 
@@ -129,43 +214,51 @@ int main(int argc, char** argv) {
         // Prepared once, as a program's data set stays prepared across close and open.
         dataSet.PrepareStatements();
 
-        std::vector<double> raw;
-        std::vector<double> last;
-        std::vector<double> walk;
+        dataSet.Open();
+        const int recordSize = dataSet.RecordSize();
+        dataSet.Close();
+
+        TPasses raw;
+        TPasses last;
+        TPasses walk;
+        TPasses fresh;
+        TPasses again;
         std::vector<double> lastRatios;
         std::vector<double> walkRatios;
-        double bytesPerRow = 0;
-        int recordSize = 0;
         for (int round = 0; round < rounds; ++round) {
-            TDataSetRun run;
             if (round % 2 == 0) {
-                raw.push_back(RunRaw(database, transaction, rowCount));
-                run = RunLast(dataSet, rowCount);
-                walk.push_back(RunWalk(dataSet, rowCount));
+                raw.Add(RunRaw(database, transaction, rowCount));
+                last.Add(RunLast(dataSet, rowCount));
+                walk.Add(RunWalk(dataSet, rowCount));
             } else {
-                walk.push_back(RunWalk(dataSet, rowCount));
-                run = RunLast(dataSet, rowCount);
-                raw.push_back(RunRaw(database, transaction, rowCount));
+                walk.Add(RunWalk(dataSet, rowCount));
+                last.Add(RunLast(dataSet, rowCount));
+                raw.Add(RunRaw(database, transaction, rowCount));
             }
-            last.push_back(run.rate);
-            bytesPerRow = run.bytesPerRow;
-            dataSet.Open();
-            recordSize = dataSet.RecordSize();
-            dataSet.Close();
-            lastRatios.push_back(last.back() / raw.back());
-            walkRatios.push_back(walk.back() / raw.back());
+            const TCalibration calibration = RunFirstWrite(rowCount, recordSize);
+            fresh.Add(calibration.fresh);
+            again.Add(calibration.again);
+            lastRatios.push_back(last.rates.back() / raw.rates.back());
+            walkRatios.push_back(walk.rates.back() / raw.rates.back());
             std::printf("round %d: raw %.0f rows/s, Last %.0f rows/s (%.3f), Next walk %.0f "
-                        "rows/s (%.3f)\n",
-                        round + 1, raw.back(), last.back(), lastRatios.back(), walk.back(),
-                        walkRatios.back());
+                        "rows/s (%.3f); faults per row %.3f / %.3f / %.3f; first write %.0f "
+                        "rows/s, again %.0f rows/s\n",
+                        round + 1, raw.rates.back(), last.rates.back(), lastRatios.back(),
+                        walk.rates.back(), walkRatios.back(), raw.faults.back(), last.faults.back(),
+                        walk.faults.back(), fresh.rates.back(), again.rates.back());
         }
+        const double bytesPerRow = CacheBytesPerRow(database, rowCount);
         transaction.Commit();
         std::printf("fetching %d LOG rows, %d rounds (medians)\n", rowCount, rounds);
-        std::printf("raw isc_dsql_fetch:     %.0f rows/s\n", Median(raw));
-        std::printf("TDVXDataSet Last:       %.0f rows/s, ratio %.3f\n", Median(last),
-                    Median(lastRatios));
-        std::printf("TDVXDataSet Next walk:  %.0f rows/s, ratio %.3f\n", Median(walk),
-                    Median(walkRatios));
+        std::printf("raw isc_dsql_fetch:     %.0f rows/s, %.3f minor faults per row\n",
+                    Median(raw.rates), Median(raw.faults));
+        std::printf("TDVXDataSet Last:       %.0f rows/s, ratio %.3f, %.3f minor faults per row\n",
+                    Median(last.rates), Median(lastRatios), Median(last.faults));
+        std::printf("TDVXDataSet Next walk:  %.0f rows/s, ratio %.3f, %.3f minor faults per row\n",
+                    Median(walk.rates), Median(walkRatios), Median(walk.faults));
+        std::printf("first write of %d records into new memory: %.0f rows/s, %.3f minor faults "
+                    "per row; into the same memory again: %.0f rows/s\n",
+                    rowCount, Median(fresh.rates), Median(fresh.faults), Median(again.rates));
         std::printf("record size %d bytes; heap per cached row %.1f bytes (%.3f x record)\n",
                     recordSize, bytesPerRow, bytesPerRow / recordSize);
     } catch (const std::exception& e) {
