@@ -3,8 +3,9 @@
 // set is measured twice: Last (the cache is filled in one go) and a walk with Next from
 // the first row to the end (as a report reads it). Beside the rates: the minor page faults
 // per row of each pass, and a calibration of what fresh memory costs here: the bytes of every
-// row written once into newly allocated memory and once more into the same memory. Also the
-// memory the cache takes per row, measured on a data set opened for the first time.
+// row written once into pages newly mapped and once more into the same pages. Also the
+// memory the cache takes per row (heap and the cache's chunks), measured on a data set opened
+// for the first time.
 //
 // Usage: bench_dataset_fetch [rows] [rounds]. Each round runs the raw loop and both data-set
 // passes back to back (the order alternating); the medians of the rates and of the rounds'
@@ -32,9 +33,10 @@ namespace {
 
 const char* const kSelect = "select * from LOG";
 
-std::size_t HeapInUse() {
+// The heap's bytes in use and the chunks the row caches have mapped beside it.
+std::size_t MemoryInUse() {
     struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
+    return info.uordblks + info.hblkhd + TCacheBlock::MappedBytes();
 }
 
 long MinorFaults() {
@@ -167,16 +169,16 @@ TCalibration RunFirstWrite(int rows, int recordSize) {
     return calibration;
 }
 
-// Heap bytes per row that Open + Last take on a data set opened for the first time.
+// Bytes per row that Open + Last take on a data set opened for the first time.
 double CacheBytesPerRow(TDVXDatabase& database, int expectedRows) {
     TDVXDataSet dataSet;
     dataSet.SetDatabase(&database);
     dataSet.SelectSQL().SetText(kSelect);
     dataSet.PrepareStatements();
-    const std::size_t before = HeapInUse();
+    const std::size_t before = MemoryInUse();
     dataSet.Open();
     dataSet.Last();
-    const std::size_t after = HeapInUse();
+    const std::size_t after = MemoryInUse();
     if (dataSet.RecordCount() != expectedRows) {
         throw Exception("Last fetched " + std::to_string(dataSet.RecordCount()) + " rows");
     }
@@ -259,8 +261,10 @@ int main(int argc, char** argv) {
         std::printf("first write of %d records into new memory: %.0f rows/s, %.3f minor faults "
                     "per row; into the same memory again: %.0f rows/s\n",
                     rowCount, Median(fresh.rates), Median(fresh.faults), Median(again.rates));
-        std::printf("record size %d bytes; heap per cached row %.1f bytes (%.3f x record)\n",
-                    recordSize, bytesPerRow, bytesPerRow / recordSize);
+        std::printf(
+            "record size %d bytes; memory per cached row (heap and cache chunks) %.1f bytes "
+            "(%.3f x record)\n",
+            recordSize, bytesPerRow, bytesPerRow / recordSize);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
