@@ -602,8 +602,9 @@ protected:
     // Makes the cache exactly `rows` row slots larger than the cached rows (it may shrink,
     // giving back the chunks beyond); new slots read as zeros. Nothing with UniDirectional.
     void ReserveRows(int rows);
-    // Row `rowNumber` in the cache, in place; null outside the cached rows. The address stays
-    // valid while the cache grows, until the row is deleted or the cursor closes.
+    // Row `rowNumber` in the cache, in place; null outside the cached rows. The address is
+    // the row number's slot: it stays valid while the cache grows and until the cursor
+    // closes (an insert, a cancelled insert, MoveRow and SortRows move rows between slots).
     const std::uint8_t* CachedRecord(int rowNumber) const;
     // Copies the current row of `statement` into `buffer` as row `rowNumber` (columns matched
     // to SelectQuery's by name for other statements), stores it when `store` is set and fires
