@@ -7,9 +7,10 @@
 // memory the cache takes per row (heap and the cache's chunks), measured on a data set opened
 // for the first time.
 //
-// Usage: bench_dataset_fetch [rows] [rounds]. Each round runs the raw loop and both data-set
-// passes back to back (the order alternating); the medians of the rates and of the rounds'
-// ratios are printed.
+// Usage: bench_dataset_fetch [rows] [rounds]. After a warm-up round (printed, not counted),
+// each round runs the raw loop and both data-set passes back to back (the order alternating);
+// the medians of the rates and of the rounds' ratios, by the clock and by CPU time, are
+// printed.
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -39,25 +40,36 @@ std::size_t MemoryInUse() {
     return info.uordblks + info.hblkhd + TCacheBlock::MappedBytes();
 }
 
-long MinorFaults() {
+// The process's minor faults and CPU seconds (user and system) so far.
+struct TUsage {
+    long faults = 0;
+    double cpuSeconds = 0;
+};
+
+TUsage Usage() {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// A rate and the minor faults per row of one pass.
+// Rows per second of one pass, by the clock and by the process's CPU time (which the other
+// work of a shared machine disturbs far less), and its minor faults per row.
 struct TPass {
     double rate = 0;
+    double cpuRate = 0;
     double faultsPerRow = 0;
 };
 
 // Times `pass` (which answers the rows it went through) with the faults it takes.
 template <class F> TPass Measure(F pass) {
-    const long faults = MinorFaults();
+    const TUsage before = Usage();
     const auto start = Clock::now();
     const int rows = pass();
     const double elapsed = Seconds(start);
-    return {rows / elapsed, static_cast<double>(MinorFaults() - faults) / rows};
+    const TUsage after = Usage();
+    return {rows / elapsed, rows / (after.cpuSeconds - before.cpuSeconds),
+            static_cast<double>(after.faults - before.faults) / rows};
 }
 
 // Execute + fetch-until-the-end with buffers bound once.
@@ -185,15 +197,50 @@ double CacheBytesPerRow(TDVXDatabase& database, int expectedRows) {
     return static_cast<double>(after - before) / expectedRows;
 }
 
-// The medians of what the rounds gave for one way of fetching.
+// What the rounds gave for one way of fetching.
 struct TPasses {
-    std::vector<double> rates;
-    std::vector<double> faults;
-    void Add(const TPass& pass) {
-        rates.push_back(pass.rate);
-        faults.push_back(pass.faultsPerRow);
+    std::vector<TPass> passes;
+    void Add(const TPass& pass) { passes.push_back(pass); }
+    const TPass& Last() const { return passes.back(); }
+    double Median(double TPass::*figure) const {
+        std::vector<double> values;
+        for (const TPass& pass : passes) {
+            values.push_back(pass.*figure);
+        }
+        return ::Median(values);
     }
 };
+
+// The median over the rounds of a's figure against b's in the same round.
+double MedianRatio(const TPasses& a, const TPasses& b, double TPass::*figure) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.passes.size(); ++i) {
+        ratios.push_back(a.passes[i].*figure / (b.passes[i].*figure));
+    }
+    return Median(ratios);
+}
+
+// One round: the raw loop and both data-set passes, in the order the round's number gives.
+void RunRound(int round, TDVXDatabase& database, TDVXTransaction& transaction, TDVXDataSet& dataSet,
+              int rowCount, TPasses& raw, TPasses& last, TPasses& walk) {
+    if (round % 2 == 0) {
+        raw.Add(RunRaw(database, transaction, rowCount));
+        last.Add(RunLast(dataSet, rowCount));
+        walk.Add(RunWalk(dataSet, rowCount));
+    } else {
+        walk.Add(RunWalk(dataSet, rowCount));
+        last.Add(RunLast(dataSet, rowCount));
+        raw.Add(RunRaw(database, transaction, rowCount));
+    }
+}
+
+void PrintRound(const char* name, const TPass& raw, const TPass& last, const TPass& walk) {
+    std::printf("%s: raw %.0f rows/s, Last %.0f rows/s (%.3f; CPU %.3f), Next walk %.0f rows/s "
+                "(%.3f; CPU %.3f); faults per row %.3f / %.3f / %.3f\n",
+                name, raw.rate, last.rate, last.rate / raw.rate, last.cpuRate / raw.cpuRate,
+                walk.rate, walk.rate / raw.rate, walk.cpuRate / raw.cpuRate, raw.faultsPerRow,
+                last.faultsPerRow, walk.faultsPerRow);
+}
 
 } // namespace
 
@@ -220,47 +267,46 @@ int main(int argc, char** argv) {
         const int recordSize = dataSet.RecordSize();
         dataSet.Close();
 
+        // A warm-up round: the data set's first Open and Last, as in a program's first use.
+        {
+            TPasses raw;
+            TPasses last;
+            TPasses walk;
+            RunRound(0, database, transaction, dataSet, rowCount, raw, last, walk);
+            PrintRound("warm-up (not in the medians)", raw.Last(), last.Last(), walk.Last());
+        }
         TPasses raw;
         TPasses last;
         TPasses walk;
         TPasses fresh;
         TPasses again;
-        std::vector<double> lastRatios;
-        std::vector<double> walkRatios;
         for (int round = 0; round < rounds; ++round) {
-            if (round % 2 == 0) {
-                raw.Add(RunRaw(database, transaction, rowCount));
-                last.Add(RunLast(dataSet, rowCount));
-                walk.Add(RunWalk(dataSet, rowCount));
-            } else {
-                walk.Add(RunWalk(dataSet, rowCount));
-                last.Add(RunLast(dataSet, rowCount));
-                raw.Add(RunRaw(database, transaction, rowCount));
-            }
+            RunRound(round, database, transaction, dataSet, rowCount, raw, last, walk);
             const TCalibration calibration = RunFirstWrite(rowCount, recordSize);
             fresh.Add(calibration.fresh);
             again.Add(calibration.again);
-            lastRatios.push_back(last.rates.back() / raw.rates.back());
-            walkRatios.push_back(walk.rates.back() / raw.rates.back());
-            std::printf("round %d: raw %.0f rows/s, Last %.0f rows/s (%.3f), Next walk %.0f "
-                        "rows/s (%.3f); faults per row %.3f / %.3f / %.3f; first write %.0f "
-                        "rows/s, again %.0f rows/s\n",
-                        round + 1, raw.rates.back(), last.rates.back(), lastRatios.back(),
-                        walk.rates.back(), walkRatios.back(), raw.faults.back(), last.faults.back(),
-                        walk.faults.back(), fresh.rates.back(), again.rates.back());
+            const std::string name = "round " + std::to_string(round + 1);
+            PrintRound(name.c_str(), raw.Last(), last.Last(), walk.Last());
+            std::printf("    first write %.0f rows/s, again %.0f rows/s\n", fresh.Last().rate,
+                        again.Last().rate);
         }
         const double bytesPerRow = CacheBytesPerRow(database, rowCount);
         transaction.Commit();
         std::printf("fetching %d LOG rows, %d rounds (medians)\n", rowCount, rounds);
         std::printf("raw isc_dsql_fetch:     %.0f rows/s, %.3f minor faults per row\n",
-                    Median(raw.rates), Median(raw.faults));
-        std::printf("TDVXDataSet Last:       %.0f rows/s, ratio %.3f, %.3f minor faults per row\n",
-                    Median(last.rates), Median(lastRatios), Median(last.faults));
-        std::printf("TDVXDataSet Next walk:  %.0f rows/s, ratio %.3f, %.3f minor faults per row\n",
-                    Median(walk.rates), Median(walkRatios), Median(walk.faults));
+                    raw.Median(&TPass::rate), raw.Median(&TPass::faultsPerRow));
+        std::printf("TDVXDataSet Last:       %.0f rows/s, ratio %.3f (CPU time %.3f), %.3f minor "
+                    "faults per row\n",
+                    last.Median(&TPass::rate), MedianRatio(last, raw, &TPass::rate),
+                    MedianRatio(last, raw, &TPass::cpuRate), last.Median(&TPass::faultsPerRow));
+        std::printf("TDVXDataSet Next walk:  %.0f rows/s, ratio %.3f (CPU time %.3f), %.3f minor "
+                    "faults per row\n",
+                    walk.Median(&TPass::rate), MedianRatio(walk, raw, &TPass::rate),
+                    MedianRatio(walk, raw, &TPass::cpuRate), walk.Median(&TPass::faultsPerRow));
         std::printf("first write of %d records into new memory: %.0f rows/s, %.3f minor faults "
                     "per row; into the same memory again: %.0f rows/s\n",
-                    rowCount, Median(fresh.rates), Median(fresh.faults), Median(again.rates));
+                    rowCount, fresh.Median(&TPass::rate), fresh.Median(&TPass::faultsPerRow),
+                    again.Median(&TPass::rate));
         std::printf(
             "record size %d bytes; memory per cached row (heap and cache chunks) %.1f bytes "
             "(%.3f x record)\n",

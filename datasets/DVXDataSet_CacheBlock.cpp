@@ -115,9 +115,8 @@ std::uint8_t* TCacheBlock::SlotForWrite(std::size_t index) {
 }
 
 std::uint8_t* TCacheBlock::MapChunk(std::size_t chunk) {
-    const bool hugePages = m_chunkBytes % kChunkBytes == 0;
     const std::size_t alignment =
-        hugePages ? kChunkBytes : static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        HugePages() ? kChunkBytes : static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     if (chunk >= m_chunks.size()) {
         m_chunks.resize(chunk + 1, nullptr);
     }
@@ -125,7 +124,7 @@ std::uint8_t* TCacheBlock::MapChunk(std::size_t chunk) {
     if (mapped == nullptr) {
         throw std::bad_alloc();
     }
-    if (hugePages && chunk > 0) {
+    if (Advised(chunk)) {
         // Advice only: without huge pages the chunk is served in small pages.
         madvise(mapped, m_chunkBytes, MADV_HUGEPAGE);
     }
@@ -145,10 +144,12 @@ void TCacheBlock::UnmapChunksFrom(std::size_t chunk) {
 }
 
 void TCacheBlock::Retire() {
-    for (std::uint8_t* chunk : m_chunks) {
-        if (chunk != nullptr) {
-            // The pages stay ours until the system needs them; writing them again keeps them.
-            madvise(chunk, m_chunkBytes, MADV_FREE);
+    for (std::size_t chunk = 0; chunk < m_chunks.size(); ++chunk) {
+        // The pages stay ours until the system needs them; writing them again keeps them.
+        // Only huge pages: on some virtual machines a small page written again after this
+        // costs nearly what a new one does, and the first chunk is small pages.
+        if (m_chunks[chunk] != nullptr && Advised(chunk)) {
+            madvise(m_chunks[chunk], m_chunkBytes, MADV_FREE);
         }
     }
     m_capacity = 0;
@@ -159,6 +160,14 @@ void TCacheBlock::Release() {
     UnmapChunksFrom(0);
     m_capacity = 0;
     m_written = 0;
+}
+
+bool TCacheBlock::HugePages() const {
+    return m_chunkBytes % kChunkBytes == 0;
+}
+
+bool TCacheBlock::Advised(std::size_t chunk) const {
+    return chunk > 0 && HugePages();
 }
 
 std::size_t TCacheBlock::ChunkCount() const {

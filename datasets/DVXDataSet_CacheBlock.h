@@ -5,8 +5,8 @@
 // Every chunk but the first is advised for huge pages where the system offers them: a large
 // result then takes one fault per chunk instead of one per small page, while a small data
 // set takes only the small pages it writes. Retire keeps the chunks for the next Reset (a
-// close and reopen writes over pages it already has) and lets the system take their pages
-// back if it runs short meanwhile.
+// close and reopen writes over pages it already has) and lets the system take the advised
+// chunks' pages back if it runs short meanwhile; the first chunk stays as it is.
 //
 // A slot reads as zeros until it is written after a Reset: memory kept from before is never
 // read, whatever it holds. Not thread-safe; one block belongs to one data set.
@@ -58,8 +58,8 @@ public:
 
     // Nothing written any more (every slot reads as zeros); capacity and chunks stay.
     void Clear() { m_written = 0; }
-    // Capacity 0, nothing written; the chunks stay for the next Reset, their pages free for
-    // the system to take back until they are written again.
+    // Capacity 0, nothing written; the chunks stay for the next Reset, the pages of those
+    // advised for huge pages free for the system to take back until written again.
     void Retire();
     // Unmaps every chunk: capacity 0, nothing written.
     void Release();
@@ -69,6 +69,9 @@ public:
     static std::size_t MappedBytes();
 
 private:
+    // Whether chunks come aligned for huge pages, and whether a chunk is advised for them.
+    bool HugePages() const;
+    bool Advised(std::size_t chunk) const;
     std::uint8_t* MapChunk(std::size_t chunk);
     void UnmapChunksFrom(std::size_t chunk);
     std::uint8_t* SlotForWrite(std::size_t index);
