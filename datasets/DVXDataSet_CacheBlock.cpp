@@ -51,15 +51,21 @@ TCacheBlock::~TCacheBlock() {
 }
 
 void TCacheBlock::Reset(std::size_t slotSize) {
-    const std::size_t chunkBytes =
-        std::max<std::size_t>(1, (slotSize + m_baseChunkBytes - 1) / m_baseChunkBytes) *
-        m_baseChunkBytes;
+    auto wholeChunks = [this](std::size_t bytes) {
+        return std::max<std::size_t>(1, (bytes + m_baseChunkBytes - 1) / m_baseChunkBytes) *
+               m_baseChunkBytes;
+    };
+    std::size_t chunkBytes = wholeChunks(slotSize);
+    if (chunkBytes / slotSize < 2) {
+        chunkBytes = wholeChunks(2 * slotSize);
+    }
     if (chunkBytes != m_chunkBytes) {
         Release();
         m_chunkBytes = chunkBytes;
     }
     m_slotSize = slotSize;
     m_slotsPerChunk = m_chunkBytes / slotSize;
+    m_chunkMultiplier = UINT64_MAX / m_slotsPerChunk + 1;
     m_capacity = 0;
     m_written = 0;
 }
@@ -106,12 +112,12 @@ void TCacheBlock::Store(std::size_t index, const void* from) {
 }
 
 std::uint8_t* TCacheBlock::SlotForWrite(std::size_t index) {
-    const std::size_t chunk = index / m_slotsPerChunk;
+    const std::size_t chunk = ChunkOf(index);
     std::uint8_t* base = chunk < m_chunks.size() ? m_chunks[chunk] : nullptr;
     if (base == nullptr) {
         base = MapChunk(chunk);
     }
-    return base + index % m_slotsPerChunk * m_slotSize;
+    return base + (index - chunk * m_slotsPerChunk) * m_slotSize;
 }
 
 std::uint8_t* TCacheBlock::MapChunk(std::size_t chunk) {

@@ -29,8 +29,8 @@ public:
     ~TCacheBlock();
 
     // Starts over with slots of `slotSize` bytes (above 0): capacity 0, nothing written. The
-    // chunks it holds stay to be written over; a slot larger than a chunk takes chunks of
-    // whole multiples of the chunk size, and chunks of another size are unmapped.
+    // chunks it holds stay to be written over; a slot larger than half a chunk takes chunks of
+    // whole multiples of the chunk size that hold two, and chunks of another size are unmapped.
     void Reset(std::size_t slotSize);
     std::size_t SlotSize() const { return m_slotSize; }
 
@@ -42,10 +42,12 @@ public:
     // The high-water mark: every slot below it has been written (or zeroed) since the Reset.
     std::size_t Written() const { return m_written; }
 
-    // Slot `index` (below Written()) in place. Its address stays valid until the capacity is
-    // lowered to it or below, the block is Reset to another chunk size or released.
+    // Slot `index` (below Written(), and below 2^32 as every index is) in place. Its address
+    // stays valid until the capacity is lowered to it or below, the block is Reset to another
+    // chunk size or released.
     std::uint8_t* At(std::size_t index) const {
-        return m_chunks[index / m_slotsPerChunk] + index % m_slotsPerChunk * m_slotSize;
+        const std::size_t chunk = ChunkOf(index);
+        return m_chunks[chunk] + (index - chunk * m_slotsPerChunk) * m_slotSize;
     }
     // Copies slot `index` (below Capacity()) into `into`: zeros when it was not written.
     void Read(std::size_t index, void* into) const;
@@ -72,6 +74,13 @@ private:
     // Whether chunks come aligned for huge pages, and whether a chunk is advised for them.
     bool HugePages() const;
     bool Advised(std::size_t chunk) const;
+    // index / m_slotsPerChunk by one multiplication: a sort reaches rows in random order,
+    // and a division would cost more than the rest of finding the row. Exact for indexes
+    // below 2^32 and a divisor of at least 2 (Lemire, Kaser and Kurz, 2019).
+    std::size_t ChunkOf(std::size_t index) const {
+        __extension__ using Wide = unsigned __int128;
+        return static_cast<std::size_t>((Wide{m_chunkMultiplier} * index) >> 64);
+    }
     std::uint8_t* MapChunk(std::size_t chunk);
     void UnmapChunksFrom(std::size_t chunk);
     std::uint8_t* SlotForWrite(std::size_t index);
@@ -81,7 +90,8 @@ private:
     std::size_t m_baseChunkBytes;
     std::size_t m_chunkBytes = 0;
     std::size_t m_slotSize = 0;
-    std::size_t m_slotsPerChunk = 1;
+    std::size_t m_slotsPerChunk = 2;
+    std::uint64_t m_chunkMultiplier = UINT64_MAX / 2 + 1;
     std::size_t m_capacity = 0;
     std::size_t m_written = 0;
     // Null where a chunk has not been mapped yet.

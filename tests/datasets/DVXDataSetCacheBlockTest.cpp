@@ -49,14 +49,16 @@ TEST(CacheBlock, GrowthOverManyChunksKeepsEarlierSlotsInPlace) {
         std::size_t slotSize;
         std::size_t slots;
         std::size_t chunks;
+        std::size_t mappedChunkBytes;
     };
     const Case cases[] = {
         // A million rows past the first one, in huge-page chunks.
-        {TCacheBlock::kChunkBytes, 24, 1'000'001, 12},
+        {TCacheBlock::kChunkBytes, 24, 1'000'001, 12, TCacheBlock::kChunkBytes},
         // Hundreds of chunk borders, each chunk leaving a tail no slot fits in.
-        {kSmallChunk, 100, 10'000, 250},
-        // A slot larger than a chunk: chunks of whole multiples, one slot each.
-        {kSmallChunk, 5000, 40, 40},
+        {kSmallChunk, 100, 10'000, 250, kSmallChunk},
+        // Slots larger than half a chunk: chunks of whole multiples that hold two.
+        {kSmallChunk, 3000, 40, 20, 2 * kSmallChunk},
+        {kSmallChunk, 5000, 41, 21, 3 * kSmallChunk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message()
@@ -81,9 +83,7 @@ TEST(CacheBlock, GrowthOverManyChunksKeepsEarlierSlotsInPlace) {
                 wrong += HoldsItsBytes(block, index) ? 0 : 1;
             }
             EXPECT_EQ(wrong, 0U);
-            const std::size_t chunkBytes =
-                (c.slotSize + c.chunkBytes - 1) / c.chunkBytes * c.chunkBytes;
-            EXPECT_EQ(TCacheBlock::MappedBytes() - mappedBefore, c.chunks * chunkBytes);
+            EXPECT_EQ(TCacheBlock::MappedBytes() - mappedBefore, c.chunks * c.mappedChunkBytes);
         }
         EXPECT_EQ(TCacheBlock::MappedBytes(), mappedBefore) << "the chunks go with the block";
     }
@@ -166,7 +166,7 @@ TEST(CacheBlock, ASlotSizeNeedingOtherChunksReleasesTheKeptOnes) {
     EXPECT_EQ(block.ChunkCount(), 0U);
     WriteSlots(block, 0, 3);
     EXPECT_TRUE(HoldsItsBytes(block, 2));
-    EXPECT_EQ(block.ChunkCount(), 3U);
+    EXPECT_EQ(block.ChunkCount(), 2U);
 
     block.Release();
     EXPECT_EQ(block.ChunkCount(), 0U);
