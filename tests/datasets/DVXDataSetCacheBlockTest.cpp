@@ -73,8 +73,8 @@ TEST(CacheBlock, GrowthOverManyChunksKeepsEarlierSlotsInPlace) {
             std::vector<std::uint8_t> firstBytes(first, first + c.slotSize);
 
             WriteSlots(block, 2, c.slots);
-            EXPECT_EQ(block.At(0), first);
-            EXPECT_EQ(block.At(1), second);
+            ASSERT_EQ(block.At(0), first) << "the slot moved";
+            ASSERT_EQ(block.At(1), second) << "the slot moved";
             EXPECT_EQ(std::memcmp(first, firstBytes.data(), c.slotSize), 0);
             EXPECT_EQ(block.Written(), c.slots);
             EXPECT_EQ(block.ChunkCount(), c.chunks);

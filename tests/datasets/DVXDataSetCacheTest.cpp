@@ -80,7 +80,7 @@ TEST_F(RowCache, AnEarlyBookmarkAndRecordStayWhileAMillionMoreRowsArrive) {
     ds->Last();
     ASSERT_EQ(ds->RecordCount(), 1'000'000);
     EXPECT_GT(TCacheBlock::MappedBytes(), 1'000'000ULL * ds->RecordSize());
-    EXPECT_EQ(ds->CachedRecord(2), record);
+    ASSERT_EQ(ds->CachedRecord(2), record) << "the record moved";
     EXPECT_EQ(std::memcmp(record, bytes.data(), bytes.size()), 0);
     ds->GotoBookmark(mark);
     EXPECT_EQ(ds->RecNo(), 3);
