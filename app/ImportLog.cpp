@@ -11,9 +11,10 @@
 #include <climits>
 #include <filesystem>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogSink.h"
 #include "app/Unit2Settings.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogSink.h"
+#include "dbclient/DVXDatabase.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
@@ -26,8 +27,6 @@
 #include "platform/gui/WindowKit.h"
 
 TFormImport* FormImport = nullptr;
-
-namespace {} // namespace
 
 TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     SetName("FormImport");
@@ -150,18 +149,33 @@ void TFormImport::FormShow() {
 }
 
 void TFormImport::RecoverUnfinishedImport() {
+    if (TDVXDatabase* database = qInsBulk->Database();
+        database != nullptr && database->Connected()) {
+        UpgradeImportDatabase(*database);
+    }
     const std::string logPath = AnsiToFileName(FromQString(LogPath->text()));
     if (!InsertSinkFactory || logPath.empty() ||
         !std::filesystem::exists(ImportJournalFileName(logPath))) {
         return;
     }
     try {
+        TImportFolderLock lock(logPath);
+        if (!lock.Taken()) {
+            m_recoveryLines.push_back(
+                Utf8ToAnsi("Папку ") + FileNameToAnsi(logPath) +
+                Utf8ToAnsi(" сейчас загружает другая копия программы: её файлы и журнал "
+                           "загрузки оставлены как есть"));
+            return;
+        }
         std::unique_ptr<TImportInsertSink> sink = InsertSinkFactory();
         sink->StartTransaction();
         TImportRecovery recovery;
         try {
             recovery = RecoverImport(
-                logPath, [&](std::int64_t id) { return sink->CommittedRowsAbove(id); },
+                logPath,
+                [&](const TImportJournalContents& contents) {
+                    return ImportRunCommitted(*sink, contents);
+                },
                 ImportStamp(Now()));
         } catch (...) {
             sink->Rollback();

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportLogCore.h"
-#include "app/ImportLogThread.h"
+#include "app/import/ImportLogCore.h"
+#include "app/import/ImportLogThread.h"
 #include "platform/gui/Forms.h"
 
 class QCheckBox;
@@ -40,10 +40,13 @@ public:
     // Asks a running import to stop and waits until it has ended, serving its reports
     // meanwhile, then frees the worker's thread object.
     void StopImport();
-    // Finishes an import of LogPath's folder that an earlier run of the program left
-    // unfinished (killed, the power lost), through a sink of InsertSinkFactory. What it
-    // did, or why it could not, is shown when the window is next shown; a failure leaves
-    // the journal for the next import. Nothing when there is no journal.
+    // Once connected: gives the database the table of the runs' commit marks if it lacks
+    // it and the user may (UpgradeImportDatabase), then finishes an import of LogPath's
+    // folder that an earlier run of the program left unfinished (killed, the power lost),
+    // through a sink of InsertSinkFactory. What it did, or why it could not, is shown when
+    // the window is next shown; a failure leaves the journal for the next import. Nothing
+    // when there is no journal; the journal and the files stay as they are (and the window
+    // says so) while another program imports the folder.
     void RecoverUnfinishedImport();
 
     QLabel* Label2;

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,6 +27,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class.h"
@@ -283,14 +283,8 @@ void TForm1::BuildComponents() {
 void TForm1::BuildFilterPage() {
     GroupBox1 = Named(new QGroupBox(Text("Период"), TabSheet1), "GroupBox1");
     CheckBox1 = Named(new QCheckBox(Text("Весь период"), GroupBox1), "CheckBox1");
-    auto makePicker = [this](const char* name, int year) {
-        auto* picker = Named(new QDateEdit(QDate(year, 1, 1), GroupBox1), name);
-        picker->setCalendarPopup(true);
-        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        return picker;
-    };
-    StartDate = makePicker("StartDate", 2008);
-    EndDate = makePicker("EndDate", 2009);
+    StartDate = Named(new TDateTimePicker(QDate(2008, 1, 1), GroupBox1), "StartDate");
+    EndDate = Named(new TDateTimePicker(QDate(2009, 1, 1), GroupBox1), "EndDate");
     auto* period = new QVBoxLayout(GroupBox1);
     period->addWidget(CheckBox1);
     period->addWidget(StartDate);
@@ -427,14 +421,8 @@ void TForm1::BuildReportsPage() {
     FitTextWidth(TopCount, {QStringLiteral("0000000")});
     Label12->hide();
     TopCount->hide();
-    auto makePicker = [this](const char* name, int year) {
-        auto* picker = Named(new QDateEdit(QDate(year, 1, 1), TabSheet2), name);
-        picker->setCalendarPopup(true);
-        picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        return picker;
-    };
-    repStartDate = makePicker("repStartDate", 2008);
-    repEndDate = makePicker("repEndDate", 2009);
+    repStartDate = Named(new TDateTimePicker(QDate(2008, 1, 1), TabSheet2), "repStartDate");
+    repEndDate = Named(new TDateTimePicker(QDate(2009, 1, 1), TabSheet2), "repEndDate");
     repAllTime = Named(new QCheckBox(Text("Весь период"), TabSheet2), "repAllTime");
     Connect(CB_Report, &QComboBox::currentTextChanged, this, &TForm1::CB_ReportChange);
     Connect(repAllTime, &QCheckBox::toggled, this, &TForm1::repAllTimeClick);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/LogFilter.h"
+#include "app/import/LogFilter.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Variant.h"
 #include "platform/gui/Forms.h"
@@ -26,6 +26,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class TDBGrid;
+class TDateTimePicker;
 class TDataSet;
 class TDataSource;
 class TDVXDatabase;
@@ -84,8 +85,8 @@ public:
     // --- the filter page ---------------------------------------------------------------
     QGroupBox* GroupBox1;
     QCheckBox* CheckBox1;
-    QDateEdit* StartDate;
-    QDateEdit* EndDate;
+    TDateTimePicker* StartDate;
+    TDateTimePicker* EndDate;
     QLabel* Label1;
     QLineEdit* DESTPORT;
     QLabel* Label2;
@@ -128,8 +129,8 @@ public:
     QComboBox* CB_Report;
     QLabel* Label12;
     QLineEdit* TopCount;
-    QDateEdit* repStartDate;
-    QDateEdit* repEndDate;
+    TDateTimePicker* repStartDate;
+    TDateTimePicker* repEndDate;
     QCheckBox* repAllTime;
     TqvPreview* qvPreview1;
     // Their templates come from the program's resources, read as the form property

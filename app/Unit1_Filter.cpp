@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +21,7 @@
 #include "platform/core/Format.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/BackgroundWork.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"

@@ -2,7 +2,6 @@
 // variables and the building of the chosen report into the page's preview.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -13,6 +12,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
 #include "platform/core/NumberText.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"

@@ -43,6 +43,7 @@ constexpr int kIpLeft = 324;
 constexpr int kReceivedLeft = 424;
 constexpr int kSentLeft = 524;
 constexpr int kCellWidth = 100;
+constexpr int kSentWidth = 118;
 constexpr int kRowHeight = 20;
 // Where the data bands start under the page header, and where a page ends.
 constexpr int kBandsTop = 107;
@@ -125,20 +126,20 @@ std::vector<TCell> CellsOf(TKind kind) {
         return {{kRuleLeft, kRuleWidth, 0, true, 10, 0, 15},
                 {kIpLeft, kCellWidth, 1, true, 10, 0, 15},
                 {kReceivedLeft, kCellWidth, 2, true, 10, 1, 15},
-                {kSentLeft, kCellWidth, 3, true, 10, 1, 15}};
+                {kSentLeft, kSentWidth, 3, true, 10, 1, 15}};
     case kGroup:
         return {{kRuleLeft, kGroupWidth, 0, true, 12, 0, 0}};
     case kData:
         return {{kIpLeft, kCellWidth, 0, false, 10, 0, 15},
                 {kReceivedLeft, kCellWidth, 1, false, 10, 1, 15},
-                {kSentLeft, kCellWidth, 2, false, 10, 1, 15}};
+                {kSentLeft, kSentWidth, 2, false, 10, 1, 15}};
     case kSums:
         return {{kReceivedLeft, kCellWidth, 0, true, 10, 1, 15},
-                {kSentLeft, kCellWidth, 1, true, 10, 1, 15}};
+                {kSentLeft, kSentWidth, 1, true, 10, 1, 15}};
     case kTotal:
         return {{kIpLeft, kCellWidth, 0, true, 10, 0, 15},
                 {kReceivedLeft, kCellWidth, 1, true, 10, 1, 15},
-                {kSentLeft, kCellWidth, 2, true, 10, 1, 15}};
+                {kSentLeft, kSentWidth, 2, true, 10, 1, 15}};
     }
     return {};
 }
@@ -192,8 +193,14 @@ double ExportSeconds(const std::vector<std::vector<std::unique_ptr<TqvView>>>& p
 // page breaks, and the numbers as numbers.
 double DirectSeconds(const std::vector<std::vector<TBand>>& pages, const std::string& file) {
     const Clock::time_point start = Clock::now();
-    const std::vector<int> columns{kTitleLeft,    kRuleLeft, kIpLeft, 414,
-                                   kReceivedLeft, kSentLeft, 624,     kTitleLeft + kTitleWidth};
+    const std::vector<int> columns{kTitleLeft,
+                                   kRuleLeft,
+                                   kIpLeft,
+                                   414,
+                                   kReceivedLeft,
+                                   kSentLeft,
+                                   kSentLeft + kSentWidth,
+                                   kTitleLeft + kTitleWidth};
     // The rows: every band's top and bottom on the stacked pages.
     std::vector<int> rows;
     std::vector<int> pageEnds;

@@ -1,16 +1,19 @@
-// The text, CSV, HTML and RTF exports fed as an export feeds them: generated pages of 50
-// line slots with 6 texts each (addresses, protocols, byte counts, Russian names), written
-// to a file, against writing the same texts in the same columns of lines with plain
-// buffered writes, in the same run.
+// The text, CSV, HTML, RTF and grid RTF exports fed as an export feeds them: generated pages
+// of 50 line slots with 6 texts each (addresses, protocols, byte counts, Russian names),
+// written to a file, against writing the same texts in the same columns of lines with plain
+// buffered writes, in the same run. The grid RTF export gets each text's object (OnData)
+// before its line, as a report's export gives them.
 //
 // Usage: bench_exports [pages] [rounds] [filters], filters a list such as "text,RTF" (all
-// four by default). Each filter and the baseline get a warm-up round and then `rounds`
+// five by default). Each filter and the baseline get a warm-up round and then `rounds`
 // rounds, the order alternating; medians. MB/s counts the bytes of the texts fed, the same
 // for all; the ratio is the filter's MB/s over the baseline's, by the clock (at least 0.5
-// for text and CSV, 0.33 for HTML and RTF) and by processor time, which other work on a
-// shared machine disturbs less. The peak resident memory of each filter is measured in a
-// process of its own, at a tenth of the pages and at all of them: text, CSV and HTML write
-// every page at its end, so theirs does not grow with the pages.
+// for text and CSV, 0.33 for HTML and RTF; the grid, which lays out cells, has no bound) and
+// by processor time, which other work on a shared machine disturbs less. The peak resident
+// memory of each filter is measured in a process of its own, at a tenth of the pages and at
+// all of them: every filter keeps no more than a page or so in memory, so none grows with
+// the pages.
+#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -31,6 +34,7 @@
 #include "report_ui/QV_E_CSV.h"
 #include "report_ui/QV_E_HTM.h"
 #include "report_ui/QV_E_RTF.h"
+#include "report_ui/qvRtfExp.h"
 
 namespace {
 
@@ -138,9 +142,10 @@ std::int64_t TextBytes(const Texts& texts, int pages) {
     return bytes;
 }
 
-// The whole export of `pages` pages into a new file.
-double Feed(TqvExportFilter& filter, const Columns& columns, const Texts& texts, int pages,
-            const std::string& path, std::vector<double>& clockTimes) {
+// The whole export of `pages` pages into a new file; with `objects`, each text's object holds
+// the text and goes to OnData first.
+double Feed(TqvExportFilter& filter, bool objects, const Columns& columns, const Texts& texts,
+            int pages, const std::string& path, std::vector<double>& clockTimes) {
     Stopwatch stopwatch(clockTimes);
     {
         TFileStream stream(path, fmCreate);
@@ -153,6 +158,11 @@ double Feed(TqvExportFilter& filter, const Columns& columns, const Texts& texts,
                 for (int c = 0; c < kColumns; ++c) {
                     TqvMemoView& memo = *columns.Memos[static_cast<std::size_t>(c)];
                     const TRect rect{memo.Left, y, memo.Left + memo.Width, y + kLineHeight};
+                    if (objects) {
+                        memo.Top = y;
+                        memo.Memo.SetText(texts.Text(p, s, c));
+                        filter.OnData(memo.Left, y, &memo);
+                    }
                     filter.OnText(rect, memo.Left + 2, y, texts.Text(p, s, c), 0, &memo);
                 }
             }
@@ -213,13 +223,18 @@ double PeakMemory(const std::function<void()>& work) {
 
 struct Filter {
     const char* name;
+    // The least clock ratio, 0 for none.
     double limit;
+    bool objects;
     std::function<std::unique_ptr<TqvExportFilter>()> make;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // The grid measures its texts in their fonts.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
     const int pages = argc > 1 ? std::atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
     const std::string chosen = argc > 3 ? "," + std::string(argv[3]) + "," : "";
@@ -233,10 +248,17 @@ int main(int argc, char** argv) {
                 kSlots, kColumns, megabytes, rounds);
 
     const Filter filters[] = {
-        {"text", 0.5, [] { return std::make_unique<TqvTextExport>(); }},
-        {"CSV", 0.5, [] { return std::make_unique<TqvCSVExport>(); }},
-        {"HTML", 0.33, [] { return std::make_unique<TqvHTMExport>(); }},
-        {"RTF", 0.33, [] { return std::make_unique<TqvRTFExport>(); }},
+        {"text", 0.5, false, [] { return std::make_unique<TqvTextExport>(); }},
+        {"CSV", 0.5, false, [] { return std::make_unique<TqvCSVExport>(); }},
+        {"HTML", 0.33, false, [] { return std::make_unique<TqvHTMExport>(); }},
+        {"RTF", 0.33, false, [] { return std::make_unique<TqvRTFExport>(); }},
+        {"grid", 0, true,
+         [] {
+             auto grid = std::make_unique<TqvRtfAdvExport>();
+             grid->ShowDialog = false;
+             grid->ShowModal();
+             return grid;
+         }},
     };
     bool allMet = true;
     for (const Filter& f : filters) {
@@ -247,7 +269,8 @@ int main(int argc, char** argv) {
         std::vector<double> filterClock;
         std::vector<double> baselineClock;
         const auto [filterTime, baselineTime] = AlternatingMedians(
-            rounds, [&] { return Feed(*filter, columns, texts, pages, path, filterClock); },
+            rounds,
+            [&] { return Feed(*filter, f.objects, columns, texts, pages, path, filterClock); },
             [&] { return Baseline(columns, texts, pages, path, baselineClock); });
         // The warm-up runs do not count.
         filterClock.erase(filterClock.begin());
@@ -255,14 +278,14 @@ int main(int argc, char** argv) {
         const double filterWall = Median(filterClock);
         const double baselineWall = Median(baselineClock);
         std::vector<double> unused;
-        Feed(*filter, columns, texts, pages, path, unused);
+        Feed(*filter, f.objects, columns, texts, pages, path, unused);
         const double output = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
         const double ratio = baselineWall / filterWall;
         const int fewer = std::max(1, pages / 10);
         const double smallPeak =
-            PeakMemory([&] { Feed(*f.make(), columns, texts, fewer, path, unused); });
+            PeakMemory([&] { Feed(*f.make(), f.objects, columns, texts, fewer, path, unused); });
         const double fullPeak =
-            PeakMemory([&] { Feed(*f.make(), columns, texts, pages, path, unused); });
+            PeakMemory([&] { Feed(*f.make(), f.objects, columns, texts, pages, path, unused); });
         allMet = allMet && ratio >= f.limit;
         std::printf("%-5s clock %6.1f MB/s, baseline %6.1f MB/s, ratio %.2f (at least %.2f) | "
                     "processor %6.1f MB/s, baseline %6.1f MB/s, ratio %.2f | output %.1f MB | "

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/QtText.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportJournal.h"
-#include "app/ImportLogSink.h"
-#include "app/ImportLogThread.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogSink.h"
+#include "app/import/ImportLogThread.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "dbclient/IB_Intf.h"
@@ -35,6 +35,7 @@
 #include "tests/support/ImportData.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
+#include "tests/support/import/ImportStatement.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ double RunRaw(long lines) {
 // first; answers that journal (kept open, as a killed run leaves it).
 std::unique_ptr<TImportJournal> MoveAsAKilledRun(const std::string& folder,
                                                  std::int64_t generator) {
-    auto journal = std::make_unique<TImportJournal>(folder, generator);
+    auto journal = std::make_unique<TImportJournal>(folder, generator, NewImportRunId());
     for (const TLogFolderEntry& entry : ListLogFolder(folder)) {
         TLogFile file(folder + "/" + entry.name);
         const std::string processed = StampedFileName(entry.name, "recovery");
@@ -292,7 +293,8 @@ std::unique_ptr<TImportJournal> MoveAsAKilledRun(const std::string& folder,
 }
 
 // Times the recovery of a run of `folder` killed before its commit (every file goes back;
-// the database holds the rows of an earlier import, so its question is a real one) and of
+// the database holds the rows and the commit mark of an earlier import, so its question is
+// a real one) and of
 // one killed after its commit with a stop in the middle of its last file (the rest is
 // written back into the folder).
 void MeasureRecovery(const std::string& folder) {
@@ -311,11 +313,13 @@ void MeasureRecovery(const std::string& folder) {
         RestoreLogFolder(folder);
     }
     sink.StartTransaction();
-    const auto rowsAbove = [&](std::int64_t id) { return sink.CommittedRowsAbove(id); };
+    const auto runCommitted = [&](const TImportJournalContents& contents) {
+        return ImportRunCommitted(sink, contents);
+    };
 
     MoveAsAKilledRun(folder, sink.GeneratorValue());
     auto start = Clock::now();
-    TImportRecovery undone = RecoverImport(folder, rowsAbove, "undone");
+    TImportRecovery undone = RecoverImport(folder, runCommitted, "undone");
     const double undoSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     std::unique_ptr<TImportJournal> journal = MoveAsAKilledRun(folder, 0);
@@ -325,7 +329,7 @@ void MeasureRecovery(const std::string& folder) {
     journal->RecordCommitted();
     journal.reset();
     start = Clock::now();
-    TImportRecovery finished = RecoverImport(folder, rowsAbove, "finished");
+    TImportRecovery finished = RecoverImport(folder, runCommitted, "finished");
     const double restSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     sink.Commit();
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ImportLogCore.h"
+#include "app/import/ImportLogCore.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "dbclient/DVXDatabase.h"

@@ -103,7 +103,7 @@ public:
             {{164, 54, 160, 20, &m_bold, 0, true}, "RULE"},
             {{324, 54, 100, 20, &m_bold, 0, true}, ToQString(Utf8ToAnsi("IP источника"))},
             {{424, 54, 100, 20, &m_bold, 1, true}, ToQString(Utf8ToAnsi("Получено, Мб"))},
-            {{524, 54, 100, 20, &m_bold, 1, true}, ToQString(Utf8ToAnsi("Отправлено, мб"))},
+            {{524, 54, 118, 20, &m_bold, 1, true}, ToQString(Utf8ToAnsi("Отправлено, мб"))},
         };
     }
 
@@ -124,7 +124,7 @@ public:
         auto groupFooter = [&] {
             Band(20);
             Text({424, 0, 100, 20, &m_bold, 1, true}, Mb(groupReceived));
-            Text({524, 0, 100, 20, &m_bold, 1, true}, Mb(groupSent));
+            Text({524, 0, 118, 20, &m_bold, 1, true}, Mb(groupSent));
             Advance(20);
         };
         for (m_rows.First(); !m_rows.Eof(); m_rows.Next()) {
@@ -146,7 +146,7 @@ public:
             Band(20);
             Text({324, 0, 100, 20, &m_regular, 0, true}, ToQString(source->AsString()));
             Text({424, 0, 100, 20, &m_regular, 1, true}, Mb(r));
-            Text({524, 0, 100, 20, &m_regular, 1, true}, Mb(s));
+            Text({524, 0, 118, 20, &m_regular, 1, true}, Mb(s));
             Advance(20);
             groupReceived += r;
             groupSent += s;
@@ -159,7 +159,7 @@ public:
         Band(18);
         Text({324, 0, 100, 20, &m_bold, 0, true}, ToQString(Utf8ToAnsi("ВСЕГО:")));
         Text({424, 0, 100, 20, &m_bold, 1, true}, Mb(allReceived));
-        Text({524, 0, 100, 20, &m_bold, 1, true}, Mb(allSent));
+        Text({524, 0, 118, 20, &m_bold, 1, true}, Mb(allSent));
         Advance(18);
         m_painter.reset();
         return m_pages;

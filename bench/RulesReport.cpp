@@ -91,23 +91,23 @@ RulesReport::RulesReport(int rows) {
     Text(page, "Memo11", 164, 87, 160, 20, "RULE", 10, true, 0, true, kTextFormat);
     Text(page, "Memo9", 324, 87, 100, 20, "IP источника", 10, true, 0, true, kTextFormat);
     Text(page, "Memo3", 424, 87, 100, 20, "Получено, Мб", 10, true, 1, true, kTextFormat);
-    Text(page, "Memo1", 524, 87, 100, 20, "Отправлено, мб", 10, true, 1, true, kTextFormat);
+    Text(page, "Memo1", 524, 87, 118, 20, "Отправлено, мб", 10, true, 1, true, kTextFormat);
     Text(page, "Memo12", 164, 136, 250, 20, "[FDSReporsRULEIP.\"RULE\"]", 12, true, 0, false,
          kTextFormat);
     Text(page, "Memo10", 324, 195, 100, 20, "[FDSReporsRULEIP.\"CONNSRCIP\"]", 10, false, 0, true,
          kTextFormat);
     Text(page, "Memo5", 424, 195, 100, 20, "[FDSReporsRULEIP.\"SUM_OF_TERMSENT\"/1024/1024]", 10,
          false, 1, true, kNumberFormat);
-    Text(page, "Memo2", 524, 195, 100, 20, "[FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"/1024/1024]", 10,
+    Text(page, "Memo2", 524, 195, 118, 20, "[FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"/1024/1024]", 10,
          false, 1, true, kNumberFormat);
     Text(page, "Memo6", 424, 248, 100, 20, "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]",
          10, true, 1, true, kNumberFormat);
-    Text(page, "Memo4", 524, 248, 100, 20, "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]",
+    Text(page, "Memo4", 524, 248, 118, 20, "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]",
          10, true, 1, true, kNumberFormat);
     Text(page, "Memo14", 324, 306, 100, 20, "ВСЕГО:", 10, true, 0, true, kTextFormat);
     Text(page, "Memo8", 424, 306, 100, 20, "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]",
          10, true, 1, true, kNumberFormat);
-    Text(page, "Memo7", 524, 306, 100, 20, "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]",
+    Text(page, "Memo7", 524, 306, 118, 20, "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]",
          10, true, 1, true, kNumberFormat);
 }
 

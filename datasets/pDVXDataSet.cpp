@@ -163,7 +163,7 @@ void TpDVXDataSet::PrepareModifyStatement(TUpdateKind kind) {
     try {
         statement.Prepare();
     } catch (const EDVXError& error) {
-        if (error.ErrorCode() != -551) {
+        if (!IsNoPermission(error)) {
             throw;
         }
         m_allowedUpdateKinds.Exclude(kind);

@@ -18,15 +18,6 @@ namespace {
 
 constexpr const char* kLockErrorPrefix = "Error of record updating:";
 
-// A row held or changed by another transaction: Firebird 3 reports a deadlock (SQLCODE -913)
-// to a waiting transaction, a lock conflict (SQLCODE -901) with nowait, and an update
-// conflict to a snapshot transaction.
-bool IsLockConflict(const EDVXError& error) {
-    const int code = error.ServerErrorCode();
-    return error.ErrorCode() == -913 || code == isc_lock_conflict || code == isc_deadlock ||
-           code == isc_update_conflict;
-}
-
 } // namespace
 
 // --- the row lock --------------------------------------------------------------------------

@@ -125,23 +125,11 @@ TDVXDatabase::~TDVXDatabase() {
     } catch (...) {
         // A destructor must not throw; a failing listener cannot stop the destruction.
     }
-    std::vector<TDVXClientList::TEntry> clients = m_clients.Snapshot();
-    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        if (!m_clients.Contains(*it)) {
-            continue;
-        }
-        try {
-            if (it->link->OnDatabaseFree) {
-                it->link->OnDatabaseFree(it->link);
-            }
-        } catch (...) {
-            // As above: the link is unbound regardless.
-        }
-        if (m_clients.Contains(*it)) {
-            it->link->SetDatabase(nullptr);
-            it->link->SetTransaction(nullptr);
-        }
-    }
+    // A link's handler may fail; the link is unbound regardless, as a destructor must not throw.
+    m_clients.Notify(&TDVXBase::OnDatabaseFree, true, true, [](TDVXBase* link) {
+        link->SetDatabase(nullptr);
+        link->SetTransaction(nullptr);
+    });
     while (ClientCount() > 0) {
         RemoveClient(ClientCount() - 1);
     }

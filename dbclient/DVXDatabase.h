@@ -117,8 +117,10 @@ public:
     // its address).
     bool Contains(const TEntry& entry) const;
     // Calls `event` of every link bound at the start and still bound at its turn;
-    // `guarded` swallows the links' exceptions.
-    void Notify(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded) const;
+    // `guarded` swallows the links' exceptions. `afterEach`, when given, is called with each
+    // such link that is still bound after its event (or that has none).
+    void Notify(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded,
+                const std::function<void(TDVXBase*)>& afterEach = {}) const;
 
 private:
     int TDVXBase::*m_slot;

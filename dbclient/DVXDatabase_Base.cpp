@@ -121,21 +121,27 @@ bool TDVXClientList::Contains(const TEntry& entry) const {
            entry.link->m_serial == entry.serial;
 }
 
-void TDVXClientList::Notify(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded) const {
+void TDVXClientList::Notify(TNotifyEvent TDVXBase::*event, bool lastFirst, bool guarded,
+                            const std::function<void(TDVXBase*)>& afterEach) const {
     std::vector<TEntry> snapshot = Snapshot();
     if (lastFirst) {
         std::reverse(snapshot.begin(), snapshot.end());
     }
     for (const TEntry& entry : snapshot) {
-        if (!Contains(entry) || !(entry.link->*event)) {
+        if (!Contains(entry)) {
             continue;
         }
-        try {
-            (entry.link->*event)(entry.link);
-        } catch (...) {
-            if (!guarded) {
-                throw;
+        if (entry.link->*event) {
+            try {
+                (entry.link->*event)(entry.link);
+            } catch (...) {
+                if (!guarded) {
+                    throw;
+                }
             }
+        }
+        if (afterEach && Contains(entry)) {
+            afterEach(entry.link);
         }
     }
 }

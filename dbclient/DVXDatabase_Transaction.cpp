@@ -66,19 +66,8 @@ TDVXTransaction::~TDVXTransaction() {
     } catch (...) {
         // A destructor must not throw; a failing listener cannot stop the destruction.
     }
-    std::vector<TDVXClientList::TEntry> clients = m_clients.Snapshot();
-    for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
-        if (!m_clients.Contains(*it)) {
-            continue;
-        }
-        try {
-            if (it->link->OnTransactionFree) {
-                it->link->OnTransactionFree(it->link);
-            }
-        } catch (...) {
-            // As above: the link is unbound regardless.
-        }
-    }
+    // A failing handler cannot stop the destruction: the links are unbound below regardless.
+    m_clients.Notify(&TDVXBase::OnTransactionFree, true, true);
     while (ClientCount() > 0) {
         RemoveClient(ClientCount() - 1);
     }

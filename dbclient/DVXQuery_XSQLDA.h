@@ -230,6 +230,13 @@ private:
     std::string TextValue() const;
     std::int64_t ScaledValue() const; // the stored integer of SHORT, LONG or INT64
     Extended NumericValue() const;    // stored integer x 10^scale, or the float
+    // The value as a whole number: null as 0, text read by `readText`, a float rounded, a
+    // stored integer brought to scale 0 by `unscale` (false when it does not fit), a Boolean as
+    // 0 or 1 where `booleans`; any other type, or a text `readText` refuses, is a conversion
+    // error.
+    std::int64_t WholeValue(std::int64_t (*readText)(const std::string&),
+                            bool (*unscale)(std::int64_t value, int scale, std::int64_t& result),
+                            bool booleans) const;
 
     int m_index = 0;
     bool m_modified = false;

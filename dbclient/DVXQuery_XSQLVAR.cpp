@@ -40,7 +40,7 @@ bool IsDbKey(const XSQLVAR& record) {
 TDVXXSQLVAR::TDVXXSQLVAR(TDVXXSQLDA* parent, TDVXQuery* query) : m_query(query), m_parent(parent) {}
 
 void TDVXXSQLVAR::ConversionError() {
-    RaiseClientError(33);
+    RaiseClientError(kClientInvalidConversion);
 }
 
 int TDVXXSQLVAR::SQLDialect() const {

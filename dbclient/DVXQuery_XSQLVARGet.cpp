@@ -56,10 +56,19 @@ bool Rescale(std::int64_t value, int shift, std::int64_t& result) {
     return DivideRounded(value, -shift, result);
 }
 
+// value x 10^shift, a negative shift truncating as the platform's integer division does.
+bool RescaleTruncated(std::int64_t value, int shift, std::int64_t& result) {
+    if (shift >= 0) {
+        return MultiplyChecked(value, shift, result);
+    }
+    result = -shift > 18 ? 0 : value / kPowersOfTen[static_cast<std::size_t>(-shift)];
+    return true;
+}
+
 std::int32_t ToInt32(std::int64_t value) {
     if (value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max()) {
-        RaiseClientError(33);
+        RaiseClientError(kClientInvalidConversion);
     }
     return static_cast<std::int32_t>(value);
 }
@@ -68,7 +77,7 @@ std::int64_t RoundToInt64(Extended value) {
     try {
         return Round(value);
     } catch (const Exception&) {
-        RaiseClientError(33);
+        RaiseClientError(kClientInvalidConversion);
     }
 }
 
@@ -156,7 +165,9 @@ std::string TDVXXSQLVAR::AsString() const {
     }
 }
 
-std::int32_t TDVXXSQLVAR::AsInteger() const {
+std::int64_t TDVXXSQLVAR::WholeValue(std::int64_t (*readText)(const std::string&),
+                                     bool (*unscale)(std::int64_t, int, std::int64_t&),
+                                     bool booleans) const {
     if (IsNull()) {
         return 0;
     }
@@ -164,40 +175,7 @@ std::int32_t TDVXXSQLVAR::AsInteger() const {
     case SQL_VARYING:
     case SQL_TEXT:
         try {
-            return StrToInt(TextValue());
-        } catch (const Exception&) {
-            ConversionError();
-        }
-    case SQL_DOUBLE:
-    case SQL_FLOAT:
-    case SQL_D_FLOAT:
-        return ToInt32(RoundToInt64(AsDouble()));
-    case SQL_LONG:
-    case SQL_SHORT:
-    case SQL_INT64: {
-        std::int64_t value = 0;
-        if (!Rescale(ScaledValue(), Scale(), value)) {
-            ConversionError();
-        }
-        return ToInt32(value);
-    }
-    case SQL_BOOLEAN:
-    case SQL_IB_BOOLEAN:
-        return AsBoolean() ? 1 : 0;
-    default:
-        ConversionError();
-    }
-}
-
-std::int64_t TDVXXSQLVAR::AsInt64() const {
-    if (IsNull()) {
-        return 0;
-    }
-    switch (SQLType()) {
-    case SQL_VARYING:
-    case SQL_TEXT:
-        try {
-            return StrToInt64(TextValue());
+            return readText(TextValue());
         } catch (const Exception&) {
             ConversionError();
         }
@@ -208,21 +186,31 @@ std::int64_t TDVXXSQLVAR::AsInt64() const {
     case SQL_LONG:
     case SQL_SHORT:
     case SQL_INT64: {
-        // A negative scale truncates, as the platform's integer division does.
-        std::int64_t value = ScaledValue();
-        int scale = Scale();
-        if (scale < 0) {
-            return -scale > 18 ? 0 : value / kPowersOfTen[static_cast<std::size_t>(-scale)];
-        }
-        std::int64_t result = 0;
-        if (!MultiplyChecked(value, scale, result)) {
+        std::int64_t value = 0;
+        if (!unscale(ScaledValue(), Scale(), value)) {
             ConversionError();
         }
-        return result;
+        return value;
     }
+    case SQL_BOOLEAN:
+    case SQL_IB_BOOLEAN:
+        if (booleans) {
+            return AsBoolean() ? 1 : 0;
+        }
+        ConversionError();
     default:
         ConversionError();
     }
+}
+
+std::int32_t TDVXXSQLVAR::AsInteger() const {
+    return ToInt32(WholeValue(
+        [](const std::string& text) -> std::int64_t { return StrToInt(text); }, Rescale, true));
+}
+
+std::int64_t TDVXXSQLVAR::AsInt64() const {
+    return WholeValue([](const std::string& text) { return StrToInt64(text); }, RescaleTruncated,
+                      false);
 }
 
 double TDVXXSQLVAR::AsDouble() const {

@@ -79,6 +79,7 @@ decltype(&::isc_get_client_version) isc_get_client_version = nullptr;
 decltype(&::isc_get_client_major_version) isc_get_client_major_version = nullptr;
 decltype(&::isc_get_client_minor_version) isc_get_client_minor_version = nullptr;
 decltype(&::fb_interpret) fb_interpret = nullptr;
+decltype(&::fb_shutdown_callback) fb_shutdown_callback = nullptr;
 } // namespace ClientApi
 
 namespace {
@@ -86,7 +87,15 @@ namespace {
 // How an entry point is bound: required ones stop the binding when missing; the
 // version-6 group only when the client has isc_rollback_retaining; the version query
 // only when the client has isc_get_client_version.
-enum class Group { Required, RollbackRetaining, Version6, ClientVersion, VersionQuery, Optional };
+enum class Group {
+    Required,
+    RollbackRetaining,
+    Version6,
+    ClientVersion,
+    VersionQuery,
+    Optional,
+    ShutdownCallback
+};
 
 struct EntryPoint {
     const char* name;
@@ -198,6 +207,7 @@ const EntryPoint kEntryPoints[] = {
     DVX_STUBBED(isc_get_client_major_version, Group::VersionQuery, kGetClientMajorVersion),
     DVX_STUBBED(isc_get_client_minor_version, Group::VersionQuery, kGetClientMinorVersion),
     DVX_ENTRY(fb_interpret, Group::Optional),
+    DVX_ENTRY(fb_shutdown_callback, Group::ShutdownCallback),
 };
 
 #undef DVX_ENTRY
@@ -206,6 +216,24 @@ const EntryPoint kEntryPoints[] = {
 TLibHandle libraryHandle = nullptr;
 int majorVersion = 0;
 int minorVersion = 0;
+bool programTakesSignals = false;
+
+// The client's shutdown on SIGTERM or SIGINT runs on its own thread: it closes every
+// attachment (undoing their transactions) and unloads the engine while the program still
+// works with them, or while its exit handlers run. Asked to confirm it, the program says no.
+int RefuseShutdownBySignal(const int reason, const int mask, void* /*arg*/) {
+    return mask == fb_shut_confirmation && reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+void RefuseTheClientsSignalShutdown() {
+    if (!programTakesSignals || ClientApi::fb_shutdown_callback == nullptr) {
+        return;
+    }
+    if (ClientApi::fb_shutdown_callback(StatusVector(), RefuseShutdownBySignal,
+                                        fb_shut_confirmation, nullptr) != 0) {
+        RaiseStatusError(nullptr);
+    }
+}
 
 std::mutex& BindingLock() {
     static std::mutex lock;
@@ -322,7 +350,9 @@ void Bind() {
     }
 
     BindIfPresent(Group::Optional);
+    BindIfPresent(Group::ShutdownCallback);
     RestoreExtendedPrecision();
+    RefuseTheClientsSignalShutdown();
 }
 
 } // namespace
@@ -356,6 +386,17 @@ void CheckClientLibrary() {
     }
 }
 
+void LeaveTerminationSignalsToTheProgram() {
+    std::lock_guard guard(BindingLock());
+    if (programTakesSignals) {
+        return;
+    }
+    programTakesSignals = true;
+    if (libraryHandle != nullptr) {
+        RefuseTheClientsSignalShutdown();
+    }
+}
+
 void UnloadClientLibrary() {
     std::lock_guard guard(BindingLock());
     Unload();
@@ -371,7 +412,8 @@ int ClientMinorVersion() {
 std::vector<std::string> UnboundEntryPoints() {
     std::vector<std::string> names;
     for (const EntryPoint& entry : kEntryPoints) {
-        if (entry.group != Group::Optional && !entry.bound()) {
+        if (entry.group != Group::Optional && entry.group != Group::ShutdownCallback &&
+            !entry.bound()) {
             names.emplace_back(entry.name);
         }
     }

@@ -89,6 +89,8 @@ extern decltype(&::isc_get_client_minor_version) isc_get_client_minor_version;
 
 // Optional: the bounded message reader of newer clients; null when the library lacks it.
 extern decltype(&::fb_interpret) fb_interpret;
+// Optional: the registration of shutdown callbacks; null when the library lacks it.
+extern decltype(&::fb_shutdown_callback) fb_shutdown_callback;
 } // namespace ClientApi
 
 // Loads the library by ClientLibraryName and binds every entry point. Does nothing when
@@ -102,6 +104,14 @@ bool ClientLibraryLoaded();
 // Raises client error 62 (naming ClientLibraryName) when the library cannot be loaded;
 // a missing entry point raises EOSError as LoadClientLibrary does.
 void CheckClientLibrary();
+// For a program that takes SIGTERM and SIGINT itself, before or after the library loads.
+// The client library installs handlers for the two when it loads (calling a handler the
+// program installed before its own) and, on either signal, shuts itself down on a thread of
+// its own: every attachment is closed, its transactions undone, and its code unloaded while
+// the program still uses it. From this call on, the library is told to refuse that shutdown
+// (through fb_shutdown_callback, when it has it), so the program alone decides when its
+// connections close. Raises as a failed client call when the library refuses the callback.
+void LeaveTerminationSignalsToTheProgram();
 // Unloads the library and clears every entry point, so that the next CheckClientLibrary
 // loads by ClientLibraryName again. For tests that switch libraries; nothing else calls it
 // (the library stays loaded until the process ends, so no client thread outlives its code).
@@ -113,7 +123,7 @@ void UnloadClientLibrary();
 int ClientMajorVersion();
 int ClientMinorVersion();
 
-// Names of the binding's entry points (fb_interpret excluded) that are not bound now.
+// Names of the binding's entry points (the optional ones excluded) that are not bound now.
 std::vector<std::string> UnboundEntryPoints();
 
 // Byte size of an XSQLDA descriptor with `count` variables, by this platform's ibase.h.

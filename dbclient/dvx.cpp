@@ -235,3 +235,82 @@ void RaiseStatusError(TObject* source) {
     }
     throw EDVXInterBaseError(static_cast<int>(sqlCode), source, message, std::move(messages));
 }
+
+namespace {
+
+// Codes of the server's status that refuse a record's values rather than tell of a failing
+// disk, connection or lock.
+bool RefusesTheValues(ISC_STATUS code) {
+    switch (code) {
+    case isc_convert_error:
+    case isc_arith_except:
+    case isc_string_truncation:
+    case isc_numeric_out_of_range:
+    case isc_exception_integer_overflow:
+    case isc_date_range_exceeded:
+    case isc_not_valid:
+    case isc_not_valid_for_var:
+    case isc_no_dup:
+    case isc_unique_key_violation:
+    case isc_foreign_key:
+    case isc_check_constraint:
+    case isc_transliteration_failed:
+    case isc_malformed_string:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The first line of the message, after the line that names the source object.
+std::string FirstMessageLine(const EDVXError& error) {
+    std::string message = error.what();
+    if (error.SourceObject() != nullptr) {
+        const std::size_t nameEnd = message.find("\r\n");
+        if (nameEnd != std::string::npos) {
+            message.erase(0, nameEnd + 2);
+        }
+    }
+    return message.substr(0, message.find_first_of("\r\n"));
+}
+
+constexpr int kSQLCodeDeadlock = -913;
+constexpr int kSQLCodeNoPermission = -551;
+
+} // namespace
+
+std::optional<std::string> RecordRefusalReason(const EDVXError& error) {
+    if (const auto* server = dynamic_cast<const EDVXInterBaseError*>(&error)) {
+        // The reason comes after the statement's generic lines ("Dynamic SQL Error", the SQL
+        // error code), so every code is looked at.
+        for (const TDVXServerMessage& message : server->ServerMessages()) {
+            if (RefusesTheValues(message.code)) {
+                return message.text;
+            }
+        }
+        return std::nullopt;
+    }
+    if (dynamic_cast<const EDVXClientError*>(&error) != nullptr &&
+        error.ErrorCode() == kClientInvalidConversion) {
+        return FirstMessageLine(error);
+    }
+    return std::nullopt;
+}
+
+bool IsRecordRefused(const EDVXError& error) {
+    return RecordRefusalReason(error).has_value();
+}
+
+bool IsLockConflict(const EDVXError& error) {
+    if (dynamic_cast<const EDVXInterBaseError*>(&error) == nullptr) {
+        return false;
+    }
+    const int code = error.ServerErrorCode();
+    return error.ErrorCode() == kSQLCodeDeadlock || code == isc_lock_conflict ||
+           code == isc_deadlock || code == isc_update_conflict;
+}
+
+bool IsNoPermission(const EDVXError& error) {
+    return dynamic_cast<const EDVXInterBaseError*>(&error) != nullptr &&
+           error.ErrorCode() == kSQLCodeNoPermission;
+}

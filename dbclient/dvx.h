@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,26 @@ class EDVXClientError : public EDVXError {
 public:
     using EDVXError::EDVXError;
 };
+
+// The client's refusal of a value its column or parameter cannot take (a text too long, a
+// number out of range).
+constexpr int kClientInvalidConversion = 33;
+
+// What an error means, for callers that must tell its kinds apart; the status codes behind
+// each answer stay in this library.
+//
+// The reason a record's values were refused (a conversion, an overflow, a truncation, a
+// constraint, malformed text, a value its parameter cannot take): the message line of the first
+// refusing code, or of the client's refusal. Empty for every other error (a disk, the
+// connection, a lock, a missing table).
+std::optional<std::string> RecordRefusalReason(const EDVXError& error);
+bool IsRecordRefused(const EDVXError& error);
+// A row held or changed by another transaction: Firebird 3 reports a deadlock (SQLCODE -913)
+// to a waiting transaction, a lock conflict with nowait, and an update conflict to a snapshot
+// transaction.
+bool IsLockConflict(const EDVXError& error);
+// The user may not do this to the table (SQLCODE -551).
+bool IsNoPermission(const EDVXError& error);
 
 // The calling thread's status vector, passed first to every client-library call.
 ISC_STATUS* StatusVector();

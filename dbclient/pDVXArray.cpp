@@ -41,10 +41,10 @@ std::int64_t ScaledInteger(const Variant& value, int scale, std::int64_t low, st
         result = scale == 0 && VarIsOrdinal(value) ? value.AsInt64()
                                                    : Round(value.AsExtended() * PowerOfTen(-scale));
     } catch (const Exception&) {
-        RaiseClientError(33);
+        RaiseClientError(kClientInvalidConversion);
     }
     if (result < low || result > high) {
-        RaiseClientError(33);
+        RaiseClientError(kClientInvalidConversion);
     }
     return result;
 }
@@ -225,7 +225,7 @@ void TpDVXArray::WriteElement(const Variant& element, char* at) const {
     case blr_varying: {
         const std::string text = isNull ? std::string(" ") : VarToStr(element);
         if (text.size() > length) {
-            RaiseClientError(33);
+            RaiseClientError(kClientInvalidConversion);
         }
         std::memcpy(at, text.data(), text.size());
         if (m_desc.array_desc_dtype == blr_text) {

@@ -4,6 +4,7 @@
 // template stream add the rest.
 #pragma once
 
+#include <QPointer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -303,16 +304,37 @@ public:
 
 class TControl;
 
-// An object hosting a control on a dialog page (no class of this program hosts one).
+// An object hosting a control on a dialog page. A subclass makes the control and hands it
+// over with SetControl; until a dialog page places it on its form (TqvPage::InitReport) the
+// control's Qt parent is the engine's hidden DialogForm.
 class TqvControl : public TqvView {
 public:
     TqvControl();
+    // Deletes the control, unless the window it was on has deleted it already.
+    ~TqvControl() override;
+
+    // Places the object by BandAlign, sizes the control to Width x Height, then paints it
+    // at the object's scaled place (PaintControl).
+    void Draw(TCanvas* canvas) override;
+    // Paints the control into a bitmap of (Width + 1) x (Height + 1) filled with the
+    // button-face colour and draws the bitmap on Canvas at (Left, Top). Nothing without a
+    // control or a canvas.
+    virtual void PaintControl();
 
     void SetPropertyValue(const std::string& propName, const Variant& value) override;
     void RegisterProperties() override;
 
-    // The hosted control (not owned); its visibility follows Visible.
-    TControl* Control = nullptr;
+    // The hosted control; nil before a subclass set it or once its window deleted it. Its
+    // visibility follows Visible.
+    TControl* Control() const;
+
+protected:
+    // Takes ownership of the control (with no owning component) and gives it the
+    // engine's hidden DialogForm as its parent while the engine runs.
+    void SetControl(TControl* control);
+
+private:
+    QPointer<TControl> m_control;
 };
 
 // A band of a page while the report is built, made from a band view.
@@ -495,7 +517,8 @@ struct TqvBandOperation {
 inline constexpr int kPageDefaultBin = 65535;
 
 // A template page: a report page formed into prepared pages by walking its bands over
-// their record sources, or a dialog page whose script runs before the report pages.
+// their record sources, or a dialog page shown as a modal form, with its control objects
+// on it, before the report pages are formed.
 // Paper sizes are tenths of a millimetre, everything else report units.
 class TqvPage : public TqvObject {
 public:
@@ -528,8 +551,14 @@ public:
     int RightBound() const;
     int BottomBound() const;
 
-    // A build's steps (see TqvReport::BuildReport): making the bands or running a dialog
+    // A build's steps (see TqvReport::BuildReport): making the bands or showing a dialog
     // page, forming the page, and freeing what InitReport made.
+    //
+    // A dialog page with control objects, when Visible, places them on its form, hides the
+    // progress window, runs its script and, unless the script set MODALRESULT, shows the
+    // form modally; mrCancel (the script's or the form's) sets Engine.DialogCancelled. A
+    // dialog page without controls, or not Visible, only runs its script. Script errors
+    // are recorded (RaiseCalcError).
     void InitReport();
     void FormPage();
     void DoneReport();
@@ -613,7 +642,8 @@ public:
     bool HeaderRepeatSuppressed = false;
     // The page's position in the report, from 1, set before each formation.
     int PageNumber = 0;
-    // The form shown for a dialog page.
+    // The form shown for a dialog page, from InitReport to DoneReport; its client area is
+    // Width x Height.
     std::unique_ptr<TForm> Form;
     // One band chain per band type while the report is built.
     std::array<std::unique_ptr<TqvBand>, kBandTypeCount> Bands;
@@ -759,6 +789,8 @@ public:
     // built-in functions followed by OnUserFunction.
     void ParserFunction(const std::string& name, const Variant& p1, const Variant& p2,
                         const Variant& p3, Variant& val);
+    // Points the engine's parser at this report's GetValue and ParserFunction.
+    void BindEngineParser();
     // STOPREPORT, NEWPAGE, NEWCOLUMN, SHOWBAND, INC, DEC, SETARRAY, GETARRAY, and the
     // methods of objects. The arguments are texts as written.
     void DoBuiltinFunction(const std::string& name, const Variant& p1, const Variant& p2,

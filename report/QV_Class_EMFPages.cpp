@@ -14,6 +14,7 @@
 #include "report/QV_Class.h"
 #include "report/QV_Class_Build.h"
 #include "report/QV_Class_Factory.h"
+#include "report/QV_Class_Links.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
@@ -23,15 +24,15 @@ namespace {
 
 TqvUrlOpener g_urlOpener;
 
-void OpenUrl(const std::string& url) {
-    std::string lower = AnsiLowerCase(Trim(url));
-    if (!lower.starts_with("http://") && !lower.starts_with("https://")) {
+void OpenUrl(const std::string& tag) {
+    const QUrl target = LinkTarget(tag);
+    if (!target.isValid()) {
         return;
     }
     if (g_urlOpener) {
-        g_urlOpener(url);
+        g_urlOpener(FromQString(target.toString()));
     } else {
-        QDesktopServices::openUrl(QUrl(ToQString(Trim(url))));
+        QDesktopServices::openUrl(target);
     }
 }
 
@@ -266,10 +267,10 @@ bool TqvEMFPages::DoClick(int index, TPoint point, std::string& link, int& curso
                 result = true;
             }
             if (url) {
-                if (view.Tag.find('@') == std::string::npos) {
-                    OpenUrl(view.Tag);
-                } else {
+                if (IsPageLink(view.Tag)) {
                     link = view.Tag;
+                } else {
+                    OpenUrl(view.Tag);
                 }
                 result = true;
             }

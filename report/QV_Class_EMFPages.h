@@ -45,7 +45,7 @@ struct TqvPageInfo {
     std::unique_ptr<TqvPage> Page;
 };
 
-// Only http and https addresses are opened; the opener receives the address as written.
+// Receives the address a link opens (see LinkTarget), as URL text.
 using TqvUrlOpener = std::function<void(const std::string& url)>;
 // Empty brings back the desktop's browser.
 void SetUrlOpener(TqvUrlOpener opener);
@@ -86,9 +86,10 @@ public:
     // report's filter.
     void ExportData(int index);
     // The topmost object at `point` (report units on the page): a click calls
-    // OnObjectClick and, for an object named "URL...", opens its http or https Tag or
-    // returns a Tag holding "@" in `link`; hovering calls OnMouseOverObject and, for a
-    // "URL" object, gives the hand cursor and its Tag. False when nothing answered.
+    // OnObjectClick and, for an object named "URL...", returns a Tag that IsPageLink in
+    // `link`, or else opens it when LinkTarget allows; hovering calls OnMouseOverObject
+    // and, for a "URL" object, gives the hand cursor and its Tag. False when nothing
+    // answered.
     bool DoClick(int index, TPoint point, std::string& link, int& cursor, bool click);
 
     // The prepared-report file. Reading refuses compressed files and the oldest layout

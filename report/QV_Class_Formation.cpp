@@ -29,16 +29,24 @@ bool Used(const TqvBand* band) {
     return band != nullptr && band->Used();
 }
 
-// A new page or column is being started on the page while the scope lasts.
+// A new page or column is being started on the page while the scope lasts. The bands it
+// prints (footers, headers) make themselves current; the band that asked for the break
+// is current again afterwards, so that its objects total over its own data band.
 class TBreaking {
 public:
-    explicit TBreaking(TqvPage& page) : m_page(page) { ++m_page.BreakDepth; }
+    explicit TBreaking(TqvPage& page)
+        : m_page(page), m_band(Engine.CurBand, Engine.CurBand),
+          m_view(Engine.CurView, Engine.CurView) {
+        ++m_page.BreakDepth;
+    }
     TBreaking(const TBreaking&) = delete;
     TBreaking& operator=(const TBreaking&) = delete;
     ~TBreaking() { --m_page.BreakDepth; }
 
 private:
     TqvPage& m_page;
+    TKeepValue<TqvBand*> m_band;
+    TKeepValue<TqvView*> m_view;
 };
 
 void FireEndPage(int pageNo) {

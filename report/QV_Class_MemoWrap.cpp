@@ -110,10 +110,12 @@ void WrapLine(std::string_view text, int width, bool wordBreak, const TCharWidth
                 while (j <= n && !IsSeparator(at(j))) {
                     ++j;
                 }
-                std::vector<int> positions = HyphenationPositions(piece(last + 1, j - 1));
+                // The word follows the last blank, or starts the line itself.
+                const std::size_t word = at(last) == ' ' ? last + 1 : last;
+                std::vector<int> positions = HyphenationPositions(piece(word, j - 1));
                 std::size_t cut = last;
                 for (int p : positions) {
-                    std::size_t end = last + static_cast<std::size_t>(p);
+                    std::size_t end = word - 1 + static_cast<std::size_t>(p);
                     if (widthOf(begin, end) + hyphenWidth > width) {
                         break;
                     }

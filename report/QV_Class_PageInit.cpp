@@ -1,6 +1,6 @@
 // A page before and after a build: a report page's band views become run-time bands
-// holding their objects, linked by level, group, child and column source; a dialog page
-// runs its script; afterwards the bands go.
+// holding their objects, linked by level, group, child and column source (a dialog page
+// shows its form, QV_Class_PageDialog); afterwards the bands go.
 #include <algorithm>
 
 #include "platform/core/AnsiText.h"
@@ -106,22 +106,6 @@ void TqvPage::InitReport() {
         ColPos = 1;
     }
     Initialised = true;
-}
-
-void TqvPage::InitDialog() {
-    TqvReport& report = WorkingReport();
-    Engine.CurPage = this;
-    Form = std::make_unique<TForm>(nullptr);
-    for (const std::unique_ptr<TqvView>& view : Objects) {
-        view->OwnerPage = this;
-    }
-    // No class of this program hosts a control, so the page has nothing to show: only its
-    // script runs.
-    try {
-        RunScript(Script);
-    } catch (const std::exception& e) {
-        report.RaiseCalcError(e);
-    }
 }
 
 void TqvPage::InitBands() {

@@ -24,6 +24,15 @@ template <class F> void ForEachPage(TqvPages& pages, TqvPageType type, F action)
 
 } // namespace
 
+void TqvReport::BindEngineParser() {
+    EngineParser().OnGetValue = [this](const std::string& name, Variant& value) {
+        GetValue(name, value);
+    };
+    EngineParser().OnFunction = [this](const std::string& name, const Variant& p1,
+                                       const Variant& p2, const Variant& p3,
+                                       Variant& val) { ParserFunction(name, p1, p2, p3, val); };
+}
+
 void TqvReport::BuildReport() {
     if (Application != nullptr) {
         Application->ProcessMessages();
@@ -32,12 +41,7 @@ void TqvReport::BuildReport() {
     Engine.RunTime = true;
     Engine.CurReport = this;
     m_dictionary.ClearCache();
-    EngineParser().OnGetValue = [this](const std::string& name, Variant& value) {
-        GetValue(name, value);
-    };
-    EngineParser().OnFunction = [this](const std::string& name, const Variant& p1,
-                                       const Variant& p2, const Variant& p3,
-                                       Variant& val) { ParserFunction(name, p1, p2, p3, val); };
+    BindEngineParser();
     Engine.ErrorFlag = false;
     bool multiple = m_dataset != nullptr && ReportType == rtMultiple;
     TqvReport& master = MasterOfWork();

@@ -26,7 +26,8 @@ constexpr int kStrProcessing = 55205;
 constexpr std::int32_t kReportFormVersion = 25;
 
 // An export's file: written under a name of its own beside the chosen one and renamed
-// over it by Commit; otherwise removed, so an existing file of the name stays as it was.
+// over it by Commit, keeping the mode of the file it replaces; otherwise removed, so an existing
+// file of the name stays as it was.
 class TExportFile {
 public:
     explicit TExportFile(const std::string& fileName)
@@ -47,8 +48,7 @@ public:
 
     void Commit() {
         m_stream.reset();
-        if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-            const int error = errno;
+        if (const int error = ReplaceKeepingMode(m_temporary, m_target); error != 0) {
             throw EFCreateError(
                 "Cannot create file \"" + m_fileName + "\". " + std::strerror(error), error);
         }

@@ -111,12 +111,7 @@ bool TqvReport::PrepareReport() {
     Engine.CurReport = this;
     Engine.MasterReport = this;
     m_savedDoublePass = DoublePass != 0;
-    EngineParser().OnGetValue = [this](const std::string& name, Variant& value) {
-        GetValue(name, value);
-    };
-    EngineParser().OnFunction = [this](const std::string& name, const Variant& p1,
-                                       const Variant& p2, const Variant& p3,
-                                       Variant& val) { ParserFunction(name, p1, p2, p3, val); };
+    BindEngineParser();
     TMemoryStream saved;
     SaveToStream(saved);
 

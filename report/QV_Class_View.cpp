@@ -608,26 +608,3 @@ void TqvStretcheable::CallMethod(const std::string& methodName, const Variant& p
         result = Variant(CalcHeight());
     }
 }
-
-TqvControl::TqvControl() {
-    ObjectType = kObjectAddIn;
-    FillColor = clBtnFace;
-    FrameTyp = 0;
-}
-
-void TqvControl::SetPropertyValue(const std::string& propName, const Variant& value) {
-    TqvView::SetPropertyValue(propName, value);
-    if (Control != nullptr && AnsiUpperCase(propName) == "VISIBLE") {
-        Control->setVisible(Visible != 0);
-    }
-}
-
-void TqvControl::RegisterProperties() {
-    ClearPropList();
-    AddProperty("Name", pkText | pkOneObject);
-    for (const char* name : {"Left", "Top", "Width", "Height"}) {
-        AddProperty(name, pkLength);
-    }
-    AddProperty("Visible", pkBoolean);
-    AddProperty("Restrictions", pkEditor);
-}

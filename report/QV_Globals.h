@@ -53,6 +53,10 @@ public:
     virtual int RunModal(TqvReport* report) = 0;
     // Closes the window with this result (mrNone leaves it open).
     virtual void SetModalResult(int modalResult) = 0;
+    // Whether the window shows. Hiding it (a dialog page shows in its place) leaves its
+    // modal loop and the work running; showing it again brings it back as it was.
+    virtual bool Visible() const = 0;
+    virtual void SetVisible(bool visible) = 0;
 
     // The work, called once the window shows.
     std::function<void()> OnShown;

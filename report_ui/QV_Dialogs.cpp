@@ -14,6 +14,7 @@
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Globals.h"
 #include "report/QV_Utils.h"
+#include "report_ui/QV_InputControls.h"
 #include "report_ui/QV_View.h"
 #include "report_ui/QV_passw.h"
 #include "report_ui/QV_progr.h"
@@ -68,4 +69,5 @@ void InstallReportDialogs() {
     });
     SetPasswordDialog(ShowPasswordDialog);
     InstallPreviewWindow();
+    RegisterInputControls();
 }

@@ -41,6 +41,7 @@ void MakeDialogWindow(TForm* form);
 void DrawTransparent(TCanvas& canvas, int x, int y, const TBitmap& bitmap, TColor transparentColor);
 
 // Makes the engine's progress window a TqvProgressForm (for the engine starts from now on),
-// lets the template reader ask for a password with a TqvPasswForm and makes a report's
-// preview windows TqvPreviewForms. Once, at start-up.
+// lets the template reader ask for a password with a TqvPasswForm, makes a report's
+// preview windows TqvPreviewForms and lets templates hold the dialog pages' input
+// controls. Once, at start-up.
 void InstallReportDialogs();

@@ -25,8 +25,10 @@ constexpr int kStrConvertToTable = 54822;
 constexpr int kStrPageBreaks = 54805;
 constexpr int kStrDescription = 55218;
 
-constexpr char kHead[] =
-    "{\\rtf1\\ansi\\ansicpg1251\r\n\\margl600\\margr600\\margt600\\margb600\r\n";
+// Between table rows of different cells: readers take a run of rows for one table and
+// would lay every row out on the cells of its first.
+constexpr char kTableSeparator[] = "\\pard\\plain\\sl-1\\slmult0\\fs2\\par\r\n";
+constexpr char kTablePageBreak[] = "\\pard\\plain\\pagebb\\sl-1\\slmult0\\fs2\\par\r\n";
 
 // Style codes of the text records.
 constexpr int kItalic = 1;
@@ -51,6 +53,9 @@ void PutStyleChange(TByteBuffer& out, int from, int to) {
         }
     }
 }
+
+// Room for the longest words an item can add besides its text.
+constexpr std::size_t kItemWords = 128;
 
 // White text (or text of no colour) is written in black.
 TColor TextColor(TColor color) {
@@ -100,7 +105,10 @@ int TqvRTFExport::ShowModal() {
 std::int64_t TqvRTFExport::Twips(std::int64_t x) const {
     // Far beyond any page: a damaged position gives no absurd number.
     constexpr std::int64_t kMaxTwips = std::int64_t{1} << 40;
-    return RoundWithin(static_cast<double>(x) / m_unitsPerTwentyTwips * 20, kMaxTwips);
+    const double twips = 20 / m_unitsPerTwentyTwips <= kRtfTwipsPerUnit
+                             ? static_cast<double>(x) / m_unitsPerTwentyTwips * 20
+                             : static_cast<double>(x) * kRtfTwipsPerUnit;
+    return std::clamp<std::int64_t>(RoundWithin(twips, kMaxTwips), 0, m_paperTwips);
 }
 
 void TqvRTFExport::PutTwips(TByteBuffer& out, std::int64_t x) {
@@ -117,8 +125,19 @@ void TqvRTFExport::PutTwips(TByteBuffer& out, std::int64_t x) {
 }
 
 void TqvRTFExport::OnBeginDoc() {
-    BeginRtfDocument();
-    WriteToStream(kHead);
+    BeginRtfDocument(FileName);
+    m_previousPara.clear();
+    const TqvExportPaper paper = ExportPaperOf(*this, 1);
+    m_paperTwips = TenthsToTwips(paper.Width);
+    // Positions are kept on this paper.
+    m_twips.fill({});
+    WriteToStream("{\\rtf1\\ansi\\ansicpg1251\r\n" + RtfPaperWords(paper) +
+                  "\\margl0\\margr0\\margt600\\margb600\r\n");
+}
+
+void TqvRTFExport::OnAbortDoc() noexcept {
+    DiscardRtfDocument();
+    TqvTextExport::OnAbortDoc();
 }
 
 void TqvRTFExport::OnData(int x, int y, TqvView* view) {
@@ -139,7 +158,9 @@ void TqvRTFExport::OnEndPage() {
         m_twips.fill({});
     }
     if (PageWritten && PageBreaks) {
-        Body += "\\page\r\n";
+        // Readers place a page break word that follows a table after the next table: a
+        // table page begins with a paragraph made to begin a page.
+        Body += ConvertToTable ? kTablePageBreak : "\\page\r\n";
     }
     for (const TqvRtfPicture& picture : Pictures) {
         TqvRtfPictureFrame frame;
@@ -159,83 +180,125 @@ void TqvRTFExport::OnEndPage() {
     }
     if (ConvertToTable) {
         Body += "\\pard\r\n";
+        m_previousPara.clear();
     }
     PageWritten = true;
+    FlushBody();
 }
 
 void TqvRTFExport::AppendRow(const TqvTextRec* first) {
     if (first == nullptr) {
         if (!KillEmptyLines) {
             Body += "{\\pard \\par}\r\n";
+            m_previousPara.clear();
         }
         return;
     }
-    // Room for the longest words an item can add, and 5 bytes a byte of its text.
-    constexpr std::size_t kItemWords = 128;
+    if (ConvertToTable) {
+        AppendTableRow(first);
+        return;
+    }
     TByteBuffer& para = m_para;
     TByteBuffer& content = m_content;
-    para.Clear();
-    content.Clear();
-    para.Room(32);
-    para.Put(ConvertToTable ? std::string_view("\\trowd \\trgaph108") : "\\pard");
+    BeginRowBuffers("\\pard");
     const TqvTextRec* previous = nullptr;
-    TColor previousColor = clBlack;
     for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
         para.Room(kItemWords);
         content.Room(kItemWords + RtfTextRoom(item->Text));
-        if (!ConvertToTable) {
-            if (item->Alignment == kAlignRight) {
-                para.Put("\\tqr");
-            }
-            para.Put("\\tx");
-            PutTwips(para, item->X);
-        } else if (item != first) {
-            para.Put("\\cellx");
-            PutTwips(para, item->X);
+        if (item->Alignment == kAlignRight) {
+            para.Put("\\tqr");
         }
-        content.Put(ConvertToTable ? std::string_view("{") : "\\tab");
-        // In table mode every cell is a group of its own and repeats its formatting.
-        const bool all = ConvertToTable || previous == nullptr;
-        if (all || item->FontName != previous->FontName) {
-            content.Put("\\f");
-            content.PutInt(FontNumber(item->FontName, item->FontCharset));
-        }
-        if (all || item->FontSize != previous->FontSize) {
-            content.Put("\\fs");
-            content.PutInt(std::int64_t{item->FontSize} * 2);
-        }
-        if (all || item->FontStyle != previous->FontStyle) {
-            PutStyleChange(content, all ? 0 : previous->FontStyle, item->FontStyle);
-        }
-        const TColor color = TextColor(item->FontColor);
-        if (all || color != previousColor) {
-            content.Put("\\cf");
-            content.PutInt(ColorNumber(color));
-        }
-        previousColor = color;
+        para.Put("\\tx");
+        PutTwips(para, item->X);
+        content.Put("\\tab");
+        PutFormat(content, *item, previous);
         content.Put(' ');
         PutRtfText(content, item->Text);
-        if (ConvertToTable) {
-            content.Put("}\\cell ");
-        }
         previous = item;
     }
-    if (ConvertToTable) {
-        para.Room(64);
-        para.Put("\\cellx");
-        PutTwips(para, previous->DrawRect.Right);
-        para.Put(" \\trleft");
-        PutTwips(para, first->X);
-        para.Put(" \\pard \\intbl ");
-        content.Room(32);
-        content.Put("\\pard \\intbl \\row\r\n");
-    } else {
-        para.Put('{');
-        content.Room(16);
-        content.Put("\\par}\r\n");
-    }
+    para.Put('{');
+    content.Room(16);
+    content.Put("\\par}\r\n");
     Body += para.View();
     Body += content.View();
+}
+
+void TqvRTFExport::BeginRowBuffers(std::string_view head) {
+    m_para.Clear();
+    m_content.Clear();
+    m_para.Room(64);
+    m_para.Put(head);
+}
+
+void TqvRTFExport::AppendTableRow(const TqvTextRec* first) {
+    TByteBuffer& para = m_para;
+    TByteBuffer& content = m_content;
+    BeginRowBuffers("\\trowd \\trgaph0\\trleft");
+    // Each text's cell is its object's width, so a text that fits its object fits its cell,
+    // and at least its text's; a cell keeps no room free beside its text.
+    std::int64_t right = Twips(first->DrawRect.Left);
+    para.PutInt(right);
+    for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
+        para.Room(2 * kItemWords);
+        content.Room(2 * kItemWords + RtfTextRoom(item->Text));
+        const std::int64_t left = Twips(item->DrawRect.Left);
+        if (left > right) {
+            // An empty cell up to the object.
+            para.Put("\\cellx");
+            para.PutInt(left);
+            content.Put("\\pard\\intbl\\cell ");
+        }
+        right = std::max({Twips(item->DrawRect.Right), std::max(left, right) + 1,
+                          std::max(left, right) + TextWidth(*item)});
+        para.Put("\\cellx");
+        para.PutInt(right);
+        constexpr const char* kAlignmentWords[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
+        content.Put("\\pard\\intbl");
+        content.Put(kAlignmentWords[item->Alignment & kAlignHorizontal]);
+        // Every cell is a group of its own and repeats its formatting.
+        content.Put('{');
+        PutFormat(content, *item, nullptr);
+        content.Put(' ');
+        PutRtfText(content, item->Text);
+        content.Put("}\\cell ");
+    }
+    content.Room(16);
+    content.Put("\\row\r\n");
+    if (!m_previousPara.empty() && para.View() != m_previousPara) {
+        Body += kTableSeparator;
+    }
+    m_previousPara.assign(para.View());
+    Body += para.View();
+    Body += content.View();
+}
+
+std::int64_t TqvRTFExport::TextWidth(const TqvTextRec& item) {
+    m_font.SetName(item.FontName);
+    m_font.SetSize(item.FontSize);
+    m_font.SetStyle(CodeToFontStyle(item.FontStyle));
+    m_font.SetCharset(item.FontCharset);
+    m_textLine[0] = item.Text;
+    return TqvRtfTextMeasure::CellWidth(m_measure.Extent(m_font, m_textLine).first);
+}
+
+void TqvRTFExport::PutFormat(TByteBuffer& out, const TqvTextRec& item, const TqvTextRec* previous) {
+    const bool all = previous == nullptr;
+    if (all || item.FontName != previous->FontName) {
+        out.Put("\\f");
+        out.PutInt(FontNumber(item.FontName, item.FontCharset));
+    }
+    if (all || item.FontSize != previous->FontSize) {
+        out.Put("\\fs");
+        out.PutInt(std::int64_t{item.FontSize} * 2);
+    }
+    if (all || item.FontStyle != previous->FontStyle) {
+        PutStyleChange(out, all ? 0 : previous->FontStyle, item.FontStyle);
+    }
+    const TColor color = TextColor(item.FontColor);
+    if (all || color != TextColor(previous->FontColor)) {
+        out.Put("\\cf");
+        out.PutInt(ColorNumber(color));
+    }
 }
 
 void TqvRTFExport::OnEndDoc() {

@@ -21,8 +21,10 @@ public:
 };
 
 // A horizontal position x becomes Round(x / (1.3 / ScaleX) x 20) twips (20 a report unit
-// at the default ScaleX 1.3). The head goes to Stream at the start; the font and colour
-// tables and the body at the end.
+// at ScaleX 1.3), but never more than the report unit's real size (kRtfTwipsPerUnit) and
+// never beyond the paper: the document has the first page's paper and no side margins, so
+// every row of a page stays one line. The head goes to Stream at the start; the font and
+// colour tables and the body at the end.
 class TqvRTFExport : public TqvTextExport, public TqvRtfDocument {
 public:
     // Registers the filter as "Rich Text file (*.rtf)".
@@ -37,21 +39,40 @@ public:
     // The page break, the pictures and the rows go to the body.
     void OnEndPage() override;
     void OnEndDoc() override;
+    void OnAbortDoc() noexcept override;
 
     bool ExportBitmaps = false;
     bool ConvertToTable = false;
 
 private:
-    // Twips of a horizontal position: Round(x / (1.3 / ScaleX) x 20).
+    // Twips of a horizontal position.
     std::int64_t Twips(std::int64_t x) const;
     // The line of one slot, or nothing for an empty slot with KillEmptyLines.
     void AppendRow(const TqvTextRec* first);
+    // The table row of a slot: a cell over each text's object, at its alignment, and empty
+    // cells between; a blank paragraph of a twip before it when the row before had other
+    // cells (readers lay a run of rows out on the first row's cells).
+    void AppendTableRow(const TqvTextRec* first);
+    // Empties the row's words and texts and begins the words with `head`.
+    void BeginRowBuffers(std::string_view head);
+    // The width in twips a cell needs for the item's text.
+    std::int64_t TextWidth(const TqvTextRec& item);
+    // The font words of an item: all of them, or those that differ from the item before.
+    void PutFormat(TByteBuffer& out, const TqvTextRec& item, const TqvTextRec* previous);
 
     // Writes Twips(x) (up to 20 bytes).
     void PutTwips(TByteBuffer& out, std::int64_t x);
 
     // 1.3 / ScaleX for the page being written.
     double m_unitsPerTwentyTwips = 1.0;
+    // The paper's width.
+    std::int64_t m_paperTwips = 0;
+    // The cells of the table row written last (table mode), empty after anything else.
+    std::string m_previousPara;
+    // Table mode's cells measure their texts.
+    TqvRtfTextMeasure m_measure;
+    TFont m_font;
+    std::vector<std::string> m_textLine{1};
     // The twips of the positions met lately, as text: the texts of a report column share
     // their position on every row.
     struct TTwipsText {

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "platform/core/FileNameText.h"
+#include "platform/core/FileStream.h"
 #include "platform/core/NumberText.h"
 #include "platform/gui/Bitmaps.h"
+#include "report/QV_Prntr.h"
 
 namespace {
 
@@ -69,14 +72,17 @@ std::int64_t RoundDiv(std::int64_t numerator, std::int64_t denominator) {
 
 namespace {
 
-// Bytes above 127 as "\'hh", a tab as "\tab ", "\", "{" and "}" after a backslash.
+// Bytes above 127 as "\'hh", control characters as blanks, "\", "{" and "}" after a
+// backslash.
 TByteForms MakeRtfForms() {
     TByteForms forms = PlainByteForms();
     for (int c = 128; c < 256; ++c) {
         forms[static_cast<std::size_t>(c)] = {{'\\', '\'', kLowerHex[c >> 4], kLowerHex[c & 0xF]},
                                               4};
     }
-    forms['\t'] = {{'\\', 't', 'a', 'b', ' '}, 5};
+    for (int c = 0; c < 32; ++c) {
+        forms[static_cast<std::size_t>(c)] = {{' '}, 1};
+    }
     for (char c : {'\\', '{', '}'}) {
         forms[static_cast<unsigned char>(c)] = {{'\\', c}, 2};
     }
@@ -145,13 +151,79 @@ void AppendRtfPicture(std::string& out, const TqvRtfPictureFrame& frame,
     out += "030000000000}\\par\r\n";
 }
 
-void TqvRtfDocument::BeginRtfDocument() {
+TqvRtfTextMeasure::TqvRtfTextMeasure() = default;
+
+TqvRtfTextMeasure::~TqvRtfTextMeasure() = default;
+
+std::pair<std::int64_t, std::int64_t>
+TqvRtfTextMeasure::Extent(const TFont& font, const std::vector<std::string>& lines) {
+    if (!m_bitmap) {
+        m_bitmap = std::make_unique<TBitmap>(1, 1);
+    }
+    TCanvas& canvas = m_bitmap->Canvas();
+    canvas.Font().Assign(font);
+    canvas.Font().SetHeight(-std::clamp(font.Size(), 1, 1638) * 20);
+    std::int64_t width = 0;
+    for (const std::string& line : lines) {
+        width = std::max<std::int64_t>(width, canvas.TextWidth(line));
+    }
+    const std::int64_t lineHeight = canvas.TextHeight("Ag");
+    return {width, lineHeight * static_cast<std::int64_t>(std::max<std::size_t>(lines.size(), 1))};
+}
+
+TqvExportPaper ExportPaperOf(const TqvExportFilter& filter, int page) {
+    if (page >= 1 && static_cast<std::size_t>(page) <= filter.PagePapers.size()) {
+        return filter.PagePapers[static_cast<std::size_t>(page) - 1];
+    }
+    const TqvPrinter& printer = EnginePrinter();
+    return {printer.PaperWidth, printer.PaperHeight, printer.Orientation};
+}
+
+std::int64_t TenthsToTwips(int tenths) {
+    return RoundDiv(std::int64_t{tenths} * 567, 100);
+}
+
+std::string RtfPaperWords(const TqvExportPaper& paper) {
+    return "\\paperw" + IntToStr(TenthsToTwips(paper.Width)) + "\\paperh" +
+           IntToStr(TenthsToTwips(paper.Height)) +
+           (paper.Orientation == kLandscape ? "\\landscape" : "");
+}
+
+TqvRtfDocument::TqvRtfDocument() = default;
+
+TqvRtfDocument::~TqvRtfDocument() = default;
+
+void TqvRtfDocument::BeginRtfDocument(const std::string& fileName) {
+    DiscardRtfDocument();
+    m_spillFolder = fileName.empty()
+                        ? std::filesystem::path()
+                        : std::filesystem::path(AnsiToFileName(fileName)).parent_path();
+    if (!fileName.empty() && m_spillFolder.empty()) {
+        m_spillFolder = ".";
+    }
+}
+
+void TqvRtfDocument::DiscardRtfDocument() noexcept {
     Fonts.clear();
     m_fontCharsets.clear();
     Colors.clear();
     Body.clear();
     Pictures.clear();
     PageWritten = false;
+    m_spill.reset();
+}
+
+void TqvRtfDocument::FlushBody() {
+    // Large enough that writing costs little, small enough to count for nothing.
+    constexpr std::size_t kKeptBody = std::size_t{1} << 18;
+    if (Body.size() < kKeptBody) {
+        return;
+    }
+    if (!m_spill) {
+        m_spill = TFileStream::CreateUnnamed(m_spillFolder);
+    }
+    m_spill->WriteBuffer(Body.data(), static_cast<std::int64_t>(Body.size()));
+    Body.clear();
 }
 
 int TqvRtfDocument::FontNumber(const std::string& name, int charset) {
@@ -203,6 +275,18 @@ void TqvRtfDocument::EndRtfDocument(const std::function<void(std::string_view)>&
     }
     AppendTable(out, "{\\colortbl;", entries);
     write(out);
+    if (m_spill) {
+        m_spill->SetPosition(0);
+        std::string piece(std::size_t{1} << 18, '\0');
+        for (;;) {
+            const std::int64_t read =
+                m_spill->Read(piece.data(), static_cast<std::int64_t>(piece.size()));
+            if (read <= 0) {
+                break;
+            }
+            write(std::string_view(piece.data(), static_cast<std::size_t>(read)));
+        }
+    }
     write(Body);
-    BeginRtfDocument();
+    DiscardRtfDocument();
 }

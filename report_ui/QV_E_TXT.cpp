@@ -572,7 +572,13 @@ void TqvTextExport::OnEndPage() {
             const auto pad = static_cast<std::size_t>(std::max<std::int64_t>(column - end, 0));
             row.Room(pad + item->Text.size());
             row.PutFill(' ', pad);
+            char* text = row.Data() + row.Size();
             row.Put(item->Text);
+            // A text's control characters (a tab from a log line) are blanks: a text must not
+            // move the columns after it, and only frame cells draw frames.
+            std::replace_if(
+                text, text + item->Text.size(),
+                [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
             end = column + length;
             if (ExportFrames && item->FrameTyp != 0) {
                 DrawFrame(*item, current, columns);

@@ -13,6 +13,7 @@
 #include "platform/gui/Screen.h"
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class_EMFPages.h"
+#include "report/QV_Class_Links.h"
 #include "report/QV_Utils.h"
 #include "report_ui/QV_View.h"
 
@@ -22,10 +23,10 @@ constexpr int kStrPage = 55004;
 constexpr TColor kGrey = 0x808080;
 
 // The page number of a link text: what follows its "@" (at least one character), at
-// least 1; 0 when the text is no link.
+// least 1; 0 when the text is no page link.
 int LinkedPage(const std::string& link) {
     const std::size_t at = link.find('@');
-    if (at == std::string::npos || at + 1 >= link.size()) {
+    if (!IsPageLink(link) || at + 1 >= link.size()) {
         return 0;
     }
     return std::max(1, StrToIntDef(Trim(link.substr(at + 1)), 0));

@@ -112,7 +112,6 @@ bool TqvPreviewForm::FindNext() {
         int record = SearchRecord;
         for (int i = SearchPage; i < Pages->Count() && !found; ++i, record = 0) {
             TqvPageInfo& info = Pages->Pages(i);
-            const bool visible = info.VisibleNow;
             TMetafileCanvas recording(info.PrnInfo.Pgw, info.PrnInfo.Pgh);
             info.VisibleNow = true;
             Pages->Draw(i, recording, ContentUnits(i));
@@ -130,8 +129,10 @@ bool TqvPreviewForm::FindNext() {
                     break;
                 }
             }
-            info.VisibleNow = visible;
-            if (!visible) {
+            if (!found) {
+                // A page searched in vain gives its objects up; painting brings back those
+                // in view.
+                info.VisibleNow = false;
                 Pages->Draw(i, recording, TRect{});
             }
         }
@@ -288,6 +289,12 @@ void TqvPreviewForm::PageSetupBtnClick() {
     platform.TakeQPrinterSettings(settings);
     TqvPrinter& printer = EnginePrinter();
     printer.Update();
+    if (!Report->CanRebuild) {
+        // Pages loaded from a prepared-report file have no template to be built again
+        // from: they stay, and the printer keeps the choice for printing them.
+        PBox->update();
+        return;
+    }
     const QMarginsF chosen = settings.pageLayout().margins(QPageLayout::Millimeter);
     const TRect units =
         Rect(HundredthsToUnits(chosen.left() * 100), HundredthsToUnits(chosen.top() * 100),

@@ -25,6 +25,8 @@ public:
     // shows the window modally.
     int RunModal(TqvReport* report) override;
     void SetModalResult(int modalResult) override { TForm::SetModalResult(modalResult); }
+    bool Visible() const override { return isVisible(); }
+    void SetVisible(bool visible) override { setVisible(visible); }
 
     // The report whose Terminated Cancel sets, while RunModal runs.
     TqvReport* Report = nullptr;

@@ -605,8 +605,7 @@ void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
         if (lxw_error error = writer.Close(); error != LXW_NO_ERROR) {
             SaveFailed(fileName, lxw_strerror(error), 0);
         }
-        if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-            const int code = errno;
+        if (const int code = ReplaceKeepingMode(temporary, target); code != 0) {
             SaveFailed(fileName, std::strerror(code), code);
         }
     } catch (...) {

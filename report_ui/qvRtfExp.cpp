@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FloatText.h"
@@ -54,15 +55,53 @@ constexpr int kUnderline = 4;
 constexpr char kBorderWords[][24] = {"\\clbrdrl\\brdrw15\\brdrs", "\\clbrdrr\\brdrw15\\brdrs",
                                      "\\clbrdrt\\brdrw15\\brdrs", "\\clbrdrb\\brdrw15\\brdrs"};
 
+// The frame lines of a cell (left, right, top, bottom).
+void AppendBorderWords(std::string& out, int frameTyp) {
+    const int frameBits[] = {kFrameLeft, kFrameRight, kFrameTop, kFrameBottom};
+    for (int i = 0; i < 4; ++i) {
+        if ((frameTyp & frameBits[i]) != 0) {
+            out += kBorderWords[i];
+        }
+    }
+}
+
+// The lines joined by RTF line breaks (CR LF is none in RTF), escaped.
+void AppendLines(std::string& out, const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            out += "\\line ";
+        }
+        AppendRtfText(out, lines[i]);
+    }
+}
+
 // The scale in whole percent (1 to 10000; 100 for a scale out of range).
 std::int64_t PercentOf(double scale) {
     return Round(static_cast<Extended>(ExportScale(scale)) * 100);
 }
 
-// v report units at `percent` in twips: Round(v x percent x 15.05 / 100).
+// v report units at `percent` in twips: Round(v x percent x 15.05 / 100), but no more than
+// the unit's real size.
 std::int64_t Twips(std::int64_t v, std::int64_t percent) {
+    if (static_cast<double>(percent) * 15.05 / 100 > kRtfTwipsPerUnit) {
+        return Round(static_cast<Extended>(v) * kRtfTwipsPerUnit);
+    }
     return RoundDiv(v * percent * 1505, 10000);
 }
+
+// Hundredths of a millimetre of twips.
+std::int64_t TwipsToHundredths(std::int64_t twips) {
+    return RoundDiv(twips * 2540, 1440);
+}
+
+// Ends a page's last table: a paragraph of no height to speak of, which also carries the
+// page or section break to the next page.
+constexpr char kPageEnd[] = "\\pard\\plain\\sl-1\\slmult0\\fs2";
+// Between table rows of different cells: readers take a run of rows for one table and
+// would lay every row out on the cells of its first.
+constexpr char kTableSeparator[] = "\\pard\\plain\\sl-1\\slmult0\\fs2\\par\r\n";
+// The height readers give a blank paragraph at least.
+constexpr std::int64_t kSeparatorTwips = 2;
 
 // A whole percentage from 1 to 10000, else EConvertError.
 std::int64_t PercentFromText(const std::string& text) {
@@ -181,25 +220,35 @@ int TqvRtfAdvExport::ShowModal() {
     return result;
 }
 
-TqvExportPaper TqvRtfAdvExport::PaperOf(int page) const {
-    if (page >= 1 && static_cast<std::size_t>(page) <= PagePapers.size()) {
-        return PagePapers[static_cast<std::size_t>(page) - 1];
-    }
-    const TqvPrinter& printer = EnginePrinter();
-    return {printer.PaperWidth, printer.PaperHeight, printer.Orientation};
-}
+struct TqvRtfAdvExport::TCell {
+    // The cell's words before its \cellx, and its paragraph.
+    std::string Words;
+    std::string Paragraph;
+    // The width and the height its lines need, in twips.
+    std::int64_t NeededWidth = 0;
+    std::int64_t NeededHeight = 0;
+};
 
 void TqvRtfAdvExport::OnBeginDoc() {
-    BeginRtfDocument();
+    BeginRtfDocument(FileName);
     PageObjects.clear();
+    m_lineSource = nullptr;
+    m_previousCells.clear();
     ExportPageNo = 0;
-    // Twips of tenths of a millimetre: 5.67 a tenth.
-    const TqvExportPaper paper = PaperOf(1);
-    const std::string head = "{\\rtf1\\ansi\\ansicpg1251\r\n\\paperw" +
-                             IntToStr(RoundDiv(std::int64_t{paper.Width} * 567, 100)) + "\\paperh" +
-                             IntToStr(RoundDiv(std::int64_t{paper.Height} * 567, 100)) +
-                             "\\margl0\\margr0\\margt600\\margb600\r\n";
-    WriteToStream(head);
+    // The paper of the first page written.
+    int first = 1;
+    while (static_cast<std::size_t>(first) < PagePapers.size() && !PageList.Selected(first)) {
+        ++first;
+    }
+    m_sectionPaper = ExportPaperOf(*this, first);
+    WriteToStream("{\\rtf1\\ansi\\ansicpg1251\r\n" + RtfPaperWords(m_sectionPaper) +
+                  "\\margl0\\margr0\\margt0\\margb0\r\n");
+}
+
+void TqvRtfAdvExport::OnAbortDoc() noexcept {
+    DiscardRtfDocument();
+    PageObjects.clear();
+    m_lineSource = nullptr;
 }
 
 void TqvRtfAdvExport::OnBeginPage() {
@@ -207,6 +256,7 @@ void TqvRtfAdvExport::OnBeginPage() {
 }
 
 void TqvRtfAdvExport::OnData(int x, int y, TqvView* view) {
+    m_lineSource = nullptr;
     if (view == nullptr || !PageList.Selected(ExportPageNo)) {
         return;
     }
@@ -214,14 +264,16 @@ void TqvRtfAdvExport::OnData(int x, int y, TqvView* view) {
         if (memo->Memo.Count() > 0 || memo->FrameTyp != 0) {
             auto copy = std::make_unique<TqvMemoView>();
             copy->Assign(*memo);
-            PageObjects.push_back(std::move(copy));
+            PageObjects.push_back({std::move(copy), {}, false});
+            m_lineSource = view;
+            m_lineObject = PageObjects.size() - 1;
         }
         return;
     }
     if (auto* rich = dynamic_cast<TqvRichView*>(view)) {
         auto copy = std::make_unique<TqvRichView>();
         copy->Assign(*rich);
-        PageObjects.push_back(std::move(copy));
+        PageObjects.push_back({std::move(copy), {}, false});
         return;
     }
     const int width = view->Width;
@@ -248,15 +300,25 @@ void TqvRtfAdvExport::OnData(int x, int y, TqvView* view) {
         {x, y, width, height, bitmap.Width(), bitmap.Height(), EncodeBmp24(bitmap.Image())});
 }
 
+void TqvRtfAdvExport::OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/,
+                             const std::string& text, int /*frameTyp*/, TqvView* view) {
+    if (view != nullptr && view == m_lineSource && m_lineObject < PageObjects.size()) {
+        TqvRtfGridObject& object = PageObjects[m_lineObject];
+        object.Lines.push_back(text);
+        object.Shown = true;
+    }
+}
+
 void TqvRtfAdvExport::OnEndPage() {
+    m_lineSource = nullptr;
     std::stable_sort(PageObjects.begin(), PageObjects.end(), [](const auto& a, const auto& b) {
-        if (a->Top != b->Top) {
-            return a->Top < b->Top;
+        if (a.View->Top != b.View->Top) {
+            return a.View->Top < b.View->Top;
         }
-        if (a->Left != b->Left) {
-            return a->Left < b->Left;
+        if (a.View->Left != b.View->Left) {
+            return a.View->Left < b.View->Left;
         }
-        return a->Memo.Text().size() < b->Memo.Text().size();
+        return a.View->Memo.Text().size() < b.View->Memo.Text().size();
     });
     if (PageList.Selected(ExportPageNo)) {
         WritePage();
@@ -265,81 +327,170 @@ void TqvRtfAdvExport::OnEndPage() {
     Pictures.clear();
 }
 
+std::int64_t TqvRtfAdvExport::XTwips(std::int64_t v) const {
+    return Twips(v, m_percentX);
+}
+
+std::int64_t TqvRtfAdvExport::YTwips(std::int64_t v) const {
+    return Twips(v, m_percentY);
+}
+
+std::int64_t TqvRtfAdvExport::AppendPageStart(const TqvExportPaper& paper) {
+    if (!PageWritten) {
+        return 0;
+    }
+    const bool samePaper = paper.Width == m_sectionPaper.Width &&
+                           paper.Height == m_sectionPaper.Height &&
+                           paper.Orientation == m_sectionPaper.Orientation;
+    if (!samePaper) {
+        Body += "\\sect\\sectd\\pgwsxn" + IntToStr(TenthsToTwips(paper.Width)) + "\\pghsxn" +
+                IntToStr(TenthsToTwips(paper.Height)) +
+                (paper.Orientation == kLandscape ? "\\lndscpsxn" : "") +
+                "\\marglsxn0\\margrsxn0\\margtsxn0\\margbsxn0\r\n";
+        m_sectionPaper = paper;
+        return 0;
+    }
+    if (!PageBreaks) {
+        return 0;
+    }
+    // The paragraph that ends the page before, made to begin a page: readers place a page
+    // break word in a paragraph after the table that follows it.
+    Body += "\\pard\\plain\\pagebb\\sl-1\\slmult0\\fs2\\par\r\n";
+    return kSeparatorTwips;
+}
+
 void TqvRtfAdvExport::WritePage() {
-    const std::int64_t percentX = PercentOf(ScaleX);
-    const std::int64_t percentY = PercentOf(ScaleY);
-    if (PageWritten && PageBreaks) {
-        Body += "\\page\r\n";
-    }
-    if (PaperOf(ExportPageNo).Orientation == kLandscape) {
-        Body += "\\lndscpsxn \r\n";
-    }
+    m_percentX = PercentOf(ScaleX);
+    m_percentY = PercentOf(ScaleY);
+    std::int64_t flowY = AppendPageStart(ExportPaperOf(*this, ExportPageNo));
     if (ExportPictures) {
         for (const TqvRtfPicture& picture : Pictures) {
             TqvRtfPictureFrame frame;
-            frame.PosX = Twips(picture.X, percentX);
-            frame.PosY = Twips(picture.Y, percentY);
-            frame.Height = Twips(picture.Height, percentY);
-            frame.Width = Twips(picture.Width, percentX);
-            // 26.46875 hundredths of a millimetre a unit, scaled as the frame.
-            frame.PicW = RoundDiv(std::int64_t{picture.Width} * percentX * 847, 3200);
-            frame.PicH = RoundDiv(std::int64_t{picture.Height} * percentY * 847, 3200);
+            frame.PosX = XTwips(picture.X);
+            frame.PosY = YTwips(picture.Y);
+            frame.Height = YTwips(picture.Height);
+            frame.Width = XTwips(picture.Width);
+            frame.PicW = TwipsToHundredths(frame.Width);
+            frame.PicH = TwipsToHundredths(frame.Height);
             AppendRtfPicture(Body, frame, picture);
         }
     }
-    Body += "\\margtsxn0 \r\n\\par ";
-    for (const std::unique_ptr<TqvView>& view : PageObjects) {
-        if (auto* rich = dynamic_cast<TqvRichView*>(view.get())) {
-            AppendRichRow(*rich);
-        } else {
-            AppendMemoRow(static_cast<TqvMemoView&>(*view));
-        }
+    // The cells first: the objects of one place (a column of the report) get the width the
+    // widest text among them needs, so the column keeps its edges from row to row.
+    std::vector<TCell> cells;
+    cells.reserve(PageObjects.size());
+    std::map<std::pair<int, int>, std::int64_t> columnNeeds;
+    for (TqvRtfGridObject& object : PageObjects) {
+        cells.push_back(MakeCell(object));
+        std::int64_t& need = columnNeeds[{object.View->Left, object.View->Width}];
+        need = std::max(need, cells.back().NeededWidth);
     }
-    Body += "\\pard\r\n";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        cells[i].NeededWidth = columnNeeds[{PageObjects[i].View->Left, PageObjects[i].View->Width}];
+    }
+    m_previousCells.clear();
+    for (std::size_t first = 0; first < PageObjects.size();) {
+        std::size_t last = first + 1;
+        while (last < PageObjects.size() &&
+               PageObjects[last].View->Top == PageObjects[first].View->Top) {
+            ++last;
+        }
+        AppendRow(first, last, cells, flowY);
+        first = last;
+    }
+    Body += kPageEnd;
+    Body += "\r\n";
+    m_previousCells.clear();
     PageWritten = true;
+    FlushBody();
 }
 
-void TqvRtfAdvExport::AppendRowHead(const TqvView& view, int fillNumber) {
-    const std::int64_t percentX = PercentOf(ScaleX);
-    const std::int64_t percentY = PercentOf(ScaleY);
-    const std::string width = IntToStr(Twips(view.Width, percentX));
-    const std::string height = IntToStr(Twips(view.Height, percentY));
-    std::string& out = Body;
-    out += "\\trowd\\posx" + IntToStr(Twips(view.Left, percentX)) + "\\posy" +
-           IntToStr(Twips(view.Top, percentY)) + "\\absw" + width + "\\absh" + height +
-           "\\trgaph5\\trrh" + height;
-    if (fillNumber >= 0) {
-        out += "\\clcbpat" + IntToStr(fillNumber);
+TqvRtfAdvExport::TCell TqvRtfAdvExport::MakeCell(TqvRtfGridObject& object) {
+    if (auto* rich = dynamic_cast<TqvRichView*>(object.View.get())) {
+        return RichCell(*rich);
     }
-    const int frameBits[] = {kFrameLeft, kFrameRight, kFrameTop, kFrameBottom};
-    for (int i = 0; i < 4; ++i) {
-        if ((view.FrameTyp & frameBits[i]) != 0) {
-            out += kBorderWords[i];
+    auto& memo = static_cast<TqvMemoView&>(*object.View);
+    if (!object.Shown) {
+        // Fed without its lines: the object's own.
+        for (int line = 0; line < memo.Memo.Count(); ++line) {
+            object.Lines.push_back(memo.Memo[line]);
+            std::erase(object.Lines.back(), kLineEndMark);
         }
     }
-    out += "\\cellx" + width;
+    return MemoCell(memo, object.Lines);
 }
 
-void TqvRtfAdvExport::AppendMemoRow(TqvMemoView& memo) {
-    const bool filled =
-        memo.FillColor != clNone && (ColorToRGB(memo.FillColor) & 0xFFFFFF) != clWhite;
-    AppendRowHead(memo, filled ? ColorNumber(memo.FillColor) : -1);
-    std::string& out = Body;
-    const char* alignmentWords[] = {"\\qr", "\\qc", "\\clvertalt", "\\clvertalc", "\\clvertalb"};
-    bool aligned = false;
-    for (int bit = 0; bit < 5; ++bit) {
+void TqvRtfAdvExport::AppendRow(std::size_t first, std::size_t last,
+                                const std::vector<TCell>& cells, std::int64_t& flowY) {
+    const TqvView& head = *PageObjects[first].View;
+    const std::int64_t top = YTwips(head.Top);
+    // Half the room between cells, which readers keep free on either side of a cell's text.
+    int gapUnits = head.GapX;
+    for (std::size_t i = first; i < last; ++i) {
+        gapUnits = std::min(gapUnits, PageObjects[i].View->GapX);
+    }
+    const std::int64_t gap = XTwips(std::max(gapUnits, 0));
+    std::string words = "\\trgaph" + IntToStr(gap);
+    std::string paragraphs;
+    std::int64_t height = 0;
+    std::int64_t right = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const TqvView& view = *PageObjects[i].View;
+        const TCell& cell = cells[i];
+        std::int64_t left = XTwips(view.Left);
+        if (i == first) {
+            words += "\\trleft" + IntToStr(left + gap);
+        } else if (left > right) {
+            // An empty cell up to the object.
+            words += "\\cellx" + IntToStr(left + gap);
+            paragraphs += "\\pard\\intbl\\plain\\fs2\\cell";
+        } else {
+            left = right;
+        }
+        right = std::max({XTwips(std::int64_t{view.Left} + view.Width),
+                          left + cell.NeededWidth + 2 * gap, left + 1});
+        words += cell.Words + "\\cellx" + IntToStr(right + gap);
+        paragraphs += cell.Paragraph + "\\cell";
+        height = std::max(
+            {height, YTwips(std::int64_t{view.Top} + view.Height) - top, cell.NeededHeight});
+    }
+    if (top > flowY) {
+        // The room above the row.
+        Body += "\\pard\\plain\\sl-" + IntToStr(top - flowY) + "\\slmult0\\fs2\\par\r\n";
+        flowY = top;
+        m_previousCells.clear();
+    } else if (!m_previousCells.empty() && words != m_previousCells) {
+        Body += kTableSeparator;
+        flowY += kSeparatorTwips;
+    }
+    Body += "\\trowd\\trrh" + IntToStr(std::max<std::int64_t>(height, 1)) + words;
+    Body += paragraphs;
+    Body += "\\row\r\n";
+    m_previousCells = std::move(words);
+    flowY += height;
+}
+
+TqvRtfAdvExport::TCell TqvRtfAdvExport::MemoCell(const TqvMemoView& memo,
+                                                 const std::vector<std::string>& lines) {
+    TCell cell;
+    if (memo.FillColor != clNone && (ColorToRGB(memo.FillColor) & 0xFFFFFF) != clWhite) {
+        cell.Words += "\\clcbpat" + IntToStr(ColorNumber(memo.FillColor));
+    }
+    AppendBorderWords(cell.Words, memo.FrameTyp);
+    const char* verticalWords[] = {"\\clvertalt", "\\clvertalc", "\\clvertalb"};
+    for (int bit = 2; bit < 5; ++bit) {
         if ((memo.Alignment & (1 << bit)) != 0) {
-            out += alignmentWords[bit];
-            aligned = true;
+            cell.Words += verticalWords[bit - 2];
         }
     }
-    if (!aligned) {
-        out += "\\ql";
-    }
+    std::string& out = cell.Paragraph;
+    out = "\\pard\\intbl";
+    const char* alignmentWords[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
+    out += alignmentWords[memo.Alignment & kAlignHorizontal];
     const TColor color =
         (ColorToRGB(memo.Font.Color()) & 0xFFFFFF) == clWhite ? clBlack : memo.Font.Color();
     const int style = FontStyleToCode(memo.Font.Style());
-    out += "{\\f" + IntToStr(FontNumber(memo.Font.Name(), memo.Font.Charset())) + "\\fs" +
+    out += "\\plain\\f" + IntToStr(FontNumber(memo.Font.Name(), memo.Font.Charset())) + "\\fs" +
            IntToStr(std::int64_t{memo.Font.Size()} * 2);
     if ((style & kBold) != 0) {
         out += "\\b";
@@ -351,29 +502,19 @@ void TqvRtfAdvExport::AppendMemoRow(TqvMemoView& memo) {
         out += "\\ul";
     }
     out += "\\cf" + IntToStr(ColorNumber(color)) + " ";
-    std::vector<std::string> lines;
-    for (int i = 0; i < memo.Memo.Count(); ++i) {
-        lines.push_back(memo.Memo[i]);
-        std::erase(lines.back(), '\x01');
-    }
-    AppendLinesAndRowEnd(lines);
+    AppendLines(out, lines);
+    const auto [width, height] = m_measure.Extent(memo.Font, lines);
+    cell.NeededWidth = lines.empty() ? 0 : TqvRtfTextMeasure::CellWidth(width);
+    cell.NeededHeight = lines.empty() ? 0 : height;
+    return cell;
 }
 
-void TqvRtfAdvExport::AppendRichRow(TqvRichView& rich) {
-    AppendRowHead(rich, -1);
-    Body += '{';
-    AppendLinesAndRowEnd(RichTextLines(rich.RichEditor->Document()));
-}
-
-void TqvRtfAdvExport::AppendLinesAndRowEnd(const std::vector<std::string>& lines) {
-    // CR LF is no break in RTF: the lines are joined by line breaks of its own.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            Body += "\\line ";
-        }
-        AppendRtfText(Body, lines[i]);
-    }
-    Body += "}\\cell\\pard\\intbl\\intbl\\row\\pard";
+TqvRtfAdvExport::TCell TqvRtfAdvExport::RichCell(TqvRichView& rich) {
+    TCell cell;
+    AppendBorderWords(cell.Words, rich.FrameTyp);
+    cell.Paragraph = "\\pard\\intbl\\plain ";
+    AppendLines(cell.Paragraph, RichTextLines(rich.RichEditor->Document()));
+    return cell;
 }
 
 void TqvRtfAdvExport::OnEndDoc() {

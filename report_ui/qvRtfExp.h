@@ -1,11 +1,14 @@
-// The grid RTF export: every text object of the chosen pages becomes its own absolutely
-// positioned one-cell table row with the object's place, size, fill, frame lines,
-// alignment and font; every other object (pictures, lines) is drawn into a bitmap and
-// embedded as a positioned picture.
+// The grid RTF export: the text objects of each chosen page become table rows, one row for
+// the objects that share a top edge, each object a cell at its place with its fill, frame
+// lines, alignment and font, and empty cells between them; blank paragraphs of the height
+// between rows place the rows as the page does. Every other object (pictures, lines) is
+// drawn into a bitmap and embedded as a positioned picture.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/Forms.h"
@@ -20,6 +23,15 @@ class QLineEdit;
 class QPushButton;
 class TqvMemoView;
 class TqvRichView;
+
+// A copy of a text or rich-text object of the page, with the lines the page shows of a text
+// object (as its OnText calls give them).
+struct TqvRtfGridObject {
+    std::unique_ptr<TqvView> View;
+    std::vector<std::string> Lines;
+    // OnText gave the lines.
+    bool Shown = false;
+};
 
 // The options dialog and page choice of the grid RTF export.
 class TqvRtfExpSet : public TForm {
@@ -52,8 +64,11 @@ protected:
 };
 
 // Positions and sizes become Round(v x percent x 15.05 / 100) twips, computed exactly
-// (percent = ScaleX or ScaleY x 100, 1 to 10000). Each page's paper and orientation are
-// its own (PagePapers; the engine printer's paper for a page without one).
+// (percent = ScaleX or ScaleY x 100, 1 to 10000), but never more than the unit's real size
+// (kRtfTwipsPerUnit), so a page fits its paper; the document has no margins. A cell is at
+// least as wide as its lines need in its font. Each page's paper and orientation are its
+// own (PagePapers; the engine printer's paper for a page without one): a page of another
+// paper than the one before starts a section.
 class TqvRtfAdvExport : public TqvExportFilter, public TqvRtfDocument {
 public:
     // Registers the filter as "Rich text file advanced (*.rtf)".
@@ -65,21 +80,25 @@ public:
     // margin that is no number or a range piece that is no number raises EConvertError and
     // changes nothing.
     int ShowModal() override;
-    // The head with the first page's paper.
+    // The head with the paper of the first page chosen.
     void OnBeginDoc() override;
     void OnBeginPage() override;
     // On a chosen page: copies text objects that have lines or a frame and rich-text
     // objects, and draws any other object into a bitmap one pixel wider and higher than the
     // object.
     void OnData(int x, int y, TqvView* view) override;
+    // A line of the text object met last: the lines its cell shows.
+    void OnText(const TRect& drawRect, int x, int y, const std::string& text, int frameTyp,
+                TqvView* view) override;
     // Writes a chosen page; forgets the page's copies and pictures.
     void OnEndPage() override;
     void OnEndDoc() override;
+    void OnAbortDoc() noexcept override;
 
     // Number of the page being exported, from 1.
     int ExportPageNo = 0;
     // Copies of the current page's text and rich-text objects.
-    std::vector<std::unique_ptr<TqvView>> PageObjects;
+    std::vector<TqvRtfGridObject> PageObjects;
     TqvPageList PageList;
     bool PageBreaks = true;
     bool ExportPictures = true;
@@ -90,15 +109,36 @@ public:
     double LeftMargin = 0;
 
 private:
-    // The paper of a page (from 1).
-    TqvExportPaper PaperOf(int page) const;
+    struct TCell;
     void WritePage();
-    // The row's head (place and size), then the cell's fill (a colour number, or none when
-    // negative) and frame lines, up to its \cellx.
-    void AppendRowHead(const TqvView& view, int fillNumber);
-    void AppendMemoRow(TqvMemoView& memo);
-    // The rich text's lines without its formats, fill, alignment or font.
-    void AppendRichRow(TqvRichView& rich);
-    // The lines joined by RTF line breaks, escaped, and the end of the row.
-    void AppendLinesAndRowEnd(const std::vector<std::string>& lines);
+    // The break before a page of `paper`: a new section for another paper than the page
+    // before's, else a page break when PageBreaks is on. The height it takes on the page.
+    std::int64_t AppendPageStart(const TqvExportPaper& paper);
+    // The objects [first, last) of PageObjects, which share their top edge, with their
+    // `cells`, as one row below the flow's position `flowY` (twips from the page's top),
+    // which moves past it.
+    void AppendRow(std::size_t first, std::size_t last, const std::vector<TCell>& cells,
+                   std::int64_t& flowY);
+    // The cell of an object, from its lines (a text object's own where OnText gave none).
+    TCell MakeCell(TqvRtfGridObject& object);
+    // The cell of a text object: its fill, frame lines and vertical alignment, and its
+    // paragraph with alignment, font and lines.
+    TCell MemoCell(const TqvMemoView& memo, const std::vector<std::string>& lines);
+    // The cell of a rich-text object: frame lines and its lines without formats.
+    TCell RichCell(TqvRichView& rich);
+
+    // Twips of horizontal and vertical report units on the page being written.
+    std::int64_t XTwips(std::int64_t v) const;
+    std::int64_t YTwips(std::int64_t v) const;
+
+    std::int64_t m_percentX = 100;
+    std::int64_t m_percentY = 100;
+    // The paper of the section being written.
+    TqvExportPaper m_sectionPaper;
+    // The object whose lines OnText gives (an index of PageObjects), or none.
+    TqvView* m_lineSource = nullptr;
+    std::size_t m_lineObject = 0;
+    TqvRtfTextMeasure m_measure;
+    // The cells of the table row written last, empty after anything else.
+    std::string m_previousCells;
 };

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
@@ -221,9 +222,56 @@ std::string TqvJPEGExport::PageFileName(int pageNo) const {
     return ChangeFileExt(FileName, "") + "_" + IntToStr(pageNo) + ".jpg";
 }
 
+void TqvJPEGExport::OnBeginDoc() {
+    TqvImgFltExport::OnBeginDoc();
+    m_pages.reset();
+    m_pages = std::make_unique<TFileSetWriter>(AnsiToFileName(FileName));
+}
+
 void TqvJPEGExport::SaveBitmap() {
+    if (!m_pages) {
+        m_pages = std::make_unique<TFileSetWriter>(AnsiToFileName(FileName));
+    }
     const std::vector<std::uint8_t> jpeg =
         EncodeJpeg(Bitmap->Image(), Quality, Bitmap->Monochrome());
-    ReplaceFile(AnsiToFileName(PageFileName(ExportPageNo)),
-                std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+    m_pages->Add(
+        std::filesystem::path(AnsiToFileName(PageFileName(ExportPageNo))).filename().string(),
+        std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+}
+
+void TqvJPEGExport::FinishExport(const std::string& /*fileName*/) {
+    if (!m_pages) {
+        return;
+    }
+    // "<name>_<n>.jpg" with n a page number as PageFileName writes it (no leading zero): a
+    // page of an earlier export of the name.
+    const std::filesystem::path stem(AnsiToFileName(ChangeFileExt(FileName, "")));
+    const std::string prefix = stem.filename().string() + "_";
+    std::vector<std::string> earlier;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(
+             stem.has_parent_path() ? stem.parent_path() : std::filesystem::path("."), error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) ||
+            !name.ends_with(".jpg")) {
+            continue;
+        }
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (number[0] != '0' && std::all_of(number.begin(), number.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; })) {
+            earlier.push_back(name);
+        }
+    }
+    if (error) {
+        // Earlier pages left unseen would stand beside the new ones.
+        throw EOSError(FileErrorText("Cannot read folder", stem.parent_path(), error.value()),
+                       error.value());
+    }
+    m_pages->Commit(earlier);
+    m_pages.reset();
+}
+
+void TqvJPEGExport::OnAbortDoc() noexcept {
+    m_pages.reset();
 }

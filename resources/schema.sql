@@ -27,3 +27,11 @@ END^
 SET TERM ; ^
 
 CREATE INDEX LOG_DATE_TIME ON LOG (DATE_TIME);
+
+/* One row per import whose rows were committed, stored in the same transaction as the
+   rows: a run that ended abnormally committed exactly when its id is here. */
+CREATE TABLE IMPORT_RUN (
+    RUN_ID        VARCHAR(32) NOT NULL,
+    COMMITTED_AT  TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    CONSTRAINT PK_IMPORT_RUN PRIMARY KEY (RUN_ID)
+);

@@ -1,6 +1,7 @@
 #include "platform/core/FileStream.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,13 +11,12 @@
 #include "platform/core/FileNameText.h"
 #include "platform/core/SafeFile.h"
 
-namespace {
-
-// The platform's wording: what failed, the file's name in quotes, the system's reason.
 std::string FileErrorText(const char* what, const std::filesystem::path& fileName, int code) {
     return std::string(what) + " \"" + FileNameToAnsi(fileName.string()) + "\". " +
            std::strerror(code);
 }
+
+namespace {
 
 // Runs `step` (a read or a write of `size` bytes at offset `at`) until `count` bytes have
 // moved or a step moves none (the end of the file), going on after interruptions and
@@ -65,6 +65,28 @@ TFileStream::TFileStream(const std::filesystem::path& fileName, TFileMode mode)
         }
         throw EFOpenError(FileErrorText("Cannot open file", m_fileName, code), code);
     }
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::filesystem::path& folder) {
+    const std::filesystem::path where =
+        folder.empty() ? std::filesystem::temp_directory_path() : folder;
+    int fd = -1;
+    do {
+        fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    // A file system without unnamed files: a named one, unlinked at once.
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = (where / ".unnamed-XXXXXX").string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            ::unlink(name.c_str());
+        }
+    }
+    if (fd < 0) {
+        const int code = errno;
+        throw EFCreateError(FileErrorText("Cannot create a file in", where, code), code);
+    }
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, where));
 }
 
 TFileStream::~TFileStream() {
@@ -166,8 +188,8 @@ bool CreateNewFile(const std::filesystem::path& fileName, std::string_view conte
 
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents) {
     TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
-    if (::rename(temp.Name().c_str(), fileName.c_str()) != 0) {
-        CreateFailed(fileName, errno);
+    if (int code = ReplaceKeepingMode(temp.Name(), fileName.string()); code != 0) {
+        CreateFailed(fileName, code);
     }
     temp.Release();
 }

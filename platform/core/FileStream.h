@@ -3,9 +3,14 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "platform/core/Streams.h"
+
+// The platform's wording of a failure on a file: what failed, the file's name (in the ANSI
+// code page) in quotes, the system's reason for `code`.
+std::string FileErrorText(const char* what, const std::filesystem::path& fileName, int code);
 
 // A file stream's failure with the system's error number (0 where there is none).
 class EFileStreamError : public EStreamError {
@@ -45,6 +50,12 @@ class TFileStream : public TStream {
 public:
     // fmCreate makes a new file with mode 0666 less the umask.
     TFileStream(const std::filesystem::path& fileName, TFileMode mode);
+    // A new file without a name in `folder` (the system's temporary folder when empty), for
+    // reading and writing: no other program finds it, and it is gone when the stream is
+    // destroyed or the process ends, so a crash leaves nothing behind. For data too large to
+    // keep in memory. EFCreateError (the folder and the system's reason) when none can be
+    // made there.
+    static std::unique_ptr<TFileStream> CreateUnnamed(const std::filesystem::path& folder);
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
     ~TFileStream() override;
@@ -63,6 +74,7 @@ public:
     const std::filesystem::path& FileName() const { return m_fileName; }
 
 private:
+    TFileStream(int fd, std::filesystem::path name) : m_fileName(std::move(name)), m_fd(fd) {}
     std::string ErrorText(const char* what, int code) const;
 
     std::filesystem::path m_fileName;
@@ -77,6 +89,7 @@ private:
 bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents);
 // Writes `contents` as the file `fileName`, replacing a file of that name: the bytes go to a
 // temporary file beside it, renamed over the name once complete, so the name shows either
-// the old file or the whole new one. EFCreateError (the name and the system's reason) for
-// any failure, leaving an old file as it was and no temporary file.
+// the old file or the whole new one; the file keeps the old one's permission bits.
+// EFCreateError (the name and the system's reason) for any failure, leaving an old file as
+// it was and no temporary file.
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents);

@@ -21,13 +21,38 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents);
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode = 0666);
 
-// Opens a new temporary file for writing in the folder of `fileName`, named after it and
-// unique to this process and call (O_EXCL: nothing there is taken over), with `mode` less
-// the umask. The descriptor, or -1 with errno set; `tempName` is its name.
+// A name for temporary work beside `fileName`, unique to this process and call:
+// "<fileName>.<pid>.<n>.tmp". The pid in it tells a later writer of the same name whether
+// the work is another process's in progress or what a writer left when it was killed.
+std::string TempNameBeside(const std::string& fileName);
+
+// The pid of a name "<base>.<pid>.<n><suffix>" (`name` and `base` without folder), or 0
+// when `name` is no such name.
+pid_t TempNameOwner(std::string_view name, std::string_view base, std::string_view suffix);
+
+// True when no process of that pid runs on this machine: its temporary files are left over.
+bool ProcessEnded(pid_t pid);
+
+// Removes the temporary files and folders that writers of `fileName` left beside it when
+// they ended before finishing (killed, the power lost): the "<fileName>.<pid>.<n>.tmp" of
+// processes that no longer run. Work of a running process, this one's included, stays. What
+// cannot be listed or removed stays too: the writer that calls it goes on regardless.
+void RemoveStaleTempFiles(const std::string& fileName);
+
+// Opens a new temporary file for writing in the folder of `fileName`, named by
+// TempNameBeside (O_EXCL: nothing there is taken over), after RemoveStaleTempFiles. Its
+// mode is `mode` less the umask, or, when `fileName` exists, that file's permission bits
+// with read and write for the owner. The descriptor, or -1 with errno set; `tempName` is its
+// name.
 int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName);
 // CreateTempFileBeside for writers that rename the file over `fileName` at the end, raising
 // EOSError "Cannot create file" when the folder refuses it.
 int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode = 0666);
+
+// Renames the written temporary file `tempName` over `fileName`. The file keeps the
+// permission bits of the file it replaces (a report readable by its owner alone stays so); a
+// new name keeps the temporary file's. 0, or the errno of the failure.
+int ReplaceKeepingMode(const std::string& tempName, const std::string& fileName);
 
 // Renames `from` to `to` unless `to` exists: 0, or the errno of the failure (EEXIST when the
 // name is taken). File systems without the kernel's no-replace rename go through a hard

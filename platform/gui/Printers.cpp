@@ -6,12 +6,12 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/SafeFile.h"
 #include "platform/gui/QtText.h"
 
 namespace {
@@ -461,16 +461,17 @@ void TPrinter::BeginDoc() {
         throw EPrinter("Printer \"" + d->Name + "\" can only print to a file");
     }
     if (toFile) {
-        QTemporaryFile temporary(QString::fromLocal8Bit(m_outputFileName.c_str()) +
-                                 QStringLiteral(".XXXXXX"));
-        temporary.setAutoRemove(false);
-        if (!temporary.open()) {
+        // Named as every careful writer names its work, so that the next job of the name
+        // removes what a killed one left.
+        std::string temporary;
+        const TFileDescriptor created(CreateTempFileBeside(m_outputFileName, 0666, temporary));
+        if (created.Get() < 0) {
             throw EPrinter("Cannot create file \"" + m_outputFileName + "\"");
         }
-        m_temporaryFileName = temporary.fileName().toLocal8Bit().toStdString();
+        m_temporaryFileName = temporary;
         m_qprinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
         m_qprinter->setOutputFormat(QPrinter::PdfFormat);
-        m_qprinter->setOutputFileName(temporary.fileName());
+        m_qprinter->setOutputFileName(QString::fromLocal8Bit(temporary.c_str()));
     } else {
         m_qprinter = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(ToQString(d->Name)),
                                                 QPrinter::HighResolution);
@@ -522,8 +523,8 @@ void TPrinter::EndDoc() {
         }
         return;
     }
-    if (!ended || std::rename(temporary.c_str(), m_outputFileName.c_str()) != 0) {
-        int error = errno;
+    const int error = ended ? ReplaceKeepingMode(temporary, m_outputFileName) : 0;
+    if (!ended || error != 0) {
         std::remove(temporary.c_str());
         throw EPrinter("Cannot create file \"" + m_outputFileName + "\". " +
                        (ended ? std::strerror(error) : "The document could not be written"));

@@ -1,6 +1,7 @@
 #include "platform/gui/TerminationSignals.h"
 
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <stdexcept>
@@ -10,23 +11,33 @@
 
 namespace {
 
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int signalPipe[2] = {-1, -1};
+// Lock-free, so the handler may count on any thread, two signals at a time included.
+std::atomic<int> signalsReceived{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void WriteSignal(int /*signal*/) {
-    const int savedErrno = errno;
-    const char byte = 1;
-    // A full pipe already holds a call to come.
-    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
-    errno = savedErrno;
-}
-
-void SetDisposition(void (*handler)(int)) {
+void SetDisposition(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(signal, &action, nullptr);
+}
+
+void WriteSignal(int signal) {
+    if (signalsReceived.fetch_add(1) > 0) {
+        // The signal is blocked while its handler runs: it ends the process as soon as the
+        // handler returns.
+        SetDisposition(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    const int savedErrno = errno;
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -46,11 +57,16 @@ TTerminationSignals::TTerminationSignals(std::function<void()> onSignal)
         }
         m_onSignal();
     });
-    SetDisposition(WriteSignal);
+    signalsReceived = 0;
+    for (int signal : kTerminationSignals) {
+        SetDisposition(signal, WriteSignal);
+    }
 }
 
 TTerminationSignals::~TTerminationSignals() {
-    SetDisposition(SIG_DFL);
+    for (int signal : kTerminationSignals) {
+        SetDisposition(signal, SIG_DFL);
+    }
     m_notifier.reset();
     ::close(signalPipe[0]);
     ::close(signalPipe[1]);

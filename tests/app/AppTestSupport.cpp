@@ -140,7 +140,8 @@ void LetEventLoopsRunAgain() {
 }
 
 std::vector<std::string> MemoLines(const QPlainTextEdit& memo) {
-    static const std::regex kTime(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)");
+    // The memo's hours have no leading zero before 10:00 ("13.12.2026 9:44:06").
+    static const std::regex kTime(R"(\d\d\.\d\d\.\d{4} \d{1,2}:\d\d:\d\d)");
     std::vector<std::string> lines;
     if (memo.document()->isEmpty()) {
         return lines;

@@ -27,8 +27,11 @@ TEST(StartUp, ConnectsToTheIniFilesDatabaseAndAsksTheServerForItsTime) {
     EXPECT_EQ(database.DBParams().Text(),
               "lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=\r\n");
     EXPECT_EQ(database.SQLDialect(), 3);
+    // The time, then whether the database keeps the import's commit marks (it does).
     EXPECT_EQ(executed.texts,
-              (std::vector<std::string>{"SELECT CAST ( 'NOW' AS TIMESTAMP ) FROM RDB$DATABASE"}));
+              (std::vector<std::string>{
+                  "SELECT CAST ( 'NOW' AS TIMESTAMP ) FROM RDB$DATABASE",
+                  "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'IMPORT_RUN'"}));
     EXPECT_TRUE(dialogs.Shown().empty());
     EXPECT_FALSE(program.windows.setup->isVisible());
 

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -31,14 +30,15 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/IniFiles.h"
 #include "platform/gui/DBGrids.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Screen.h"
 #include "platform/gui/WindowKit.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/ImportData.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 

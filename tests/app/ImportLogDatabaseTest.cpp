@@ -12,15 +12,18 @@
 #include <thread>
 
 #include "app/ConnectionDM.h"
-#include "app/ImportJournal.h"
 #include "app/ImportLog.h"
-#include "app/ImportLogSink.h"
+#include "app/import/ImportJournal.h"
+#include "app/import/ImportLogSink.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/IniFiles.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportTestSupport.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportStatement.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 
@@ -278,4 +281,76 @@ TEST_F(ImportIntoDatabase, ByteCountsBeyondTwoGibibytesAndBothIcmpIdsAreStored) 
               (std::vector<std::string>{
                   "2010-12-15 14:56:37 r TCP lan 10.0.0.1 1 wan 1.2.3.4 80 3000000000 9000000000",
                   "2010-12-15 14:56:38 r ICMP lan 10.0.0.1 7 wan 1.2.3.4 9 84 84"}));
+}
+
+TEST(ImportRecoveryAtStartUp, ADamagedJournalIsReportedAndKept) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.File("processed"));
+    const std::string journal = ImportJournalFileName(folder.Path());
+    const std::string text = "traffic import journal 1\ngenerator 0\nmove %00 x.txt 1 2\n";
+    TempFolder::Write(journal, text);
+    ConnectedProgram program([&](ProgramWindows& windows) {
+        windows.import->LogPath->setText(QString::fromStdString(folder.Path()));
+    });
+    program.windows.import->Show();
+    EXPECT_EQ(MemoLines(*program.windows.import->Memo1),
+              (std::vector<std::string>{
+                  "Не удалось восстановить прерванную загрузку:",
+                  "Журнал загрузки \"" + journal +
+                      "\" повреждён (строка 3); он оставлен как есть, файлы, которые он "
+                      "называет, не тронуты"}));
+    program.windows.import->Close();
+    EXPECT_EQ(TempFolder::Read(journal), text);
+}
+
+// The columns of IMPORT_RUN: name, type, length, NOT NULL.
+std::vector<std::string> ImportRunColumns(TDVXDatabase& database) {
+    return Column(database, "SELECT TRIM(RF.RDB$FIELD_NAME) || ' ' || F.RDB$FIELD_TYPE || ' ' || "
+                            "F.RDB$FIELD_LENGTH || ' ' || COALESCE(RF.RDB$NULL_FLAG, 0) "
+                            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                            "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                            "WHERE RF.RDB$RELATION_NAME = 'IMPORT_RUN' "
+                            "ORDER BY RF.RDB$FIELD_POSITION");
+}
+
+TEST(ImportCommitMarks, ADatabaseWithoutTheirTableIsServedAndGetsItOnConnect) {
+    std::vector<std::string> schemaColumns;
+    {
+        TempDatabase made;
+        TpDVXDatabase database;
+        ConnectLikeTheProgram(database, made.Path());
+        schemaColumns = ImportRunColumns(database);
+    }
+    ASSERT_EQ(schemaColumns.size(), 2u);
+
+    // A database made before the marks: the import works as it did.
+    ConnectedProgram program([&](ProgramWindows& windows) {
+        TpDVXDatabase database;
+        ConnectLikeTheProgram(database,
+                              TIniFile(windows.ini.FileName()).ReadString("Main", "BasePath", ""));
+        Execute(database, {"DROP TABLE IMPORT_RUN"});
+        TempFolder folder;
+        CopyFixture(folder, "later.txt", "a.txt");
+        TImportStatement statement(database);
+        TQueryInsertSink sink(statement.insert, statement.transaction);
+        sink.StartTransaction();
+        EXPECT_FALSE(sink.MarksRuns());
+        sink.Rollback();
+        RecordingReport report;
+        ScriptedControl control;
+        EXPECT_TRUE(TSyslogImporter(sink, report, control).Run(folder.Path()));
+        EXPECT_EQ(LogRows(database), kLaterRows);
+        EXPECT_TRUE(WaitingFiles(folder).empty());
+    });
+    // Once connected, the program gives it the table, which its next import marks.
+    TDVXDatabase& database = *program.connection->dDatabase;
+    EXPECT_EQ(ImportRunColumns(database), schemaColumns);
+    TempFolder folder;
+    CopyFixture(folder, "firewall.txt");
+    TFormImport& form = *program.windows.import;
+    form.LogPath->setText(QString::fromStdString(folder.Path()));
+    form.BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }, 30000));
+    EXPECT_EQ(LogRows(database), Join({kLaterRows, kFirewallRows}));
+    EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM IMPORT_RUN"), std::vector<std::string>{"1"});
 }

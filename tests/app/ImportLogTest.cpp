@@ -18,8 +18,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Gauges.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ TEST_F(ImportWindowTest, EscapeAnsweredYesStopsTheImportAfterTheCurrentLine) {
     EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "a.txt", 1, 1), End(1)}));
     EXPECT_LT(form->Gauge1->value(), form->Gauge1->maximum()) << "a stopped run is no full bar";
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
     // The unread lines of a.txt wait in a file of their own for the next import.
     std::vector<std::string> rests;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
@@ -325,7 +325,7 @@ TEST_F(ImportWindowTest, ClosingTheWindowStopsTheImport) {
     EXPECT_FALSE(form->isVisible());
     hold->Release();
     ASSERT_TRUE(WaitForTheEnd());
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
     EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Import", "LogPath", ""), folder.Path());
 }
@@ -382,7 +382,7 @@ TEST_F(ImportWindowTest, DestroyingTheWindowWaitsForItsWorker) {
     });
     form.reset();
     release.join();
-    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "commit"}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "report_ui/qvRtfExp.h"
 #include "report_ui/qvexpimg.h"
 #include "tests/app/ReportsTestSupport.h"
+#include "tests/platform/core/EndedProcess.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/platform/core/WithoutPrivileges.h"
 #include "tests/report_ui/XlsxReader.h"
@@ -395,7 +396,8 @@ TEST_F(ReportExports, EachFileReadBackHoldsTheTextsOfEveryReport) {
         report.ExportTo(*Form().qvRTFExport1, folder.File("doc.rtf"));
         EXPECT_EQ(RtfTexts(TempFolder::Read(folder.File("doc.rtf"))), expected) << "RTF";
         report.ExportTo(*Form().qvRtfAdvExport1, folder.File("grid.rtf"));
-        EXPECT_EQ(RtfTexts(TempFolder::Read(folder.File("grid.rtf"))), wholeTexts) << "grid RTF";
+        // The grid's cells show the lines the page shows.
+        EXPECT_EQ(RtfTexts(TempFolder::Read(folder.File("grid.rtf"))), expected) << "grid RTF";
         report.ExportTo(*Form().qvCSVExport1, folder.File("doc.csv"));
         EXPECT_EQ(CsvTexts(TempFolder::Read(folder.File("doc.csv"))), expected) << "CSV";
 
@@ -607,4 +609,48 @@ TEST_F(ReportExports, AFilterFailingOnTheWayKeepsTheOlderFileAndLeavesNoTemporar
         std::filesystem::remove(folder.File(c.name));
     }
     EXPECT_EQ(PageCount(), 3) << "the preview has its pages back";
+}
+
+TEST_F(ReportExports, AnExportOverAnEarlierFileKeepsItsModeAndClearsWhatAKilledExportLeft) {
+    Execute(Database(), RowsOfTheTexts());
+    TqvReport& report = Build(kReports[0]);
+    // Each writer: the name chosen, the file it replaces, how it writes.
+    struct Writer {
+        std::string chosen;
+        std::string replaced;
+        std::function<void(const std::string& fileName)> write;
+    };
+    std::vector<Writer> writers;
+    for (const auto& [name, filter] : DocumentFilters()) {
+        writers.push_back({name, name, [&report, filter = filter](const std::string& fileName) {
+                               report.ExportTo(*filter, fileName);
+                           }});
+    }
+    writers.push_back({"doc.jpg", "doc_1.jpg", [&](const std::string& fileName) {
+                           report.ExportTo(*Form().qvJPEGExport1, fileName);
+                       }});
+    writers.push_back({"doc.qvp", "doc.qvp",
+                       [&](const std::string& fileName) { report.SavePreparedReport(fileName); }});
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(::getppid());
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.chosen);
+        TempFolder out;
+        TempFolder::Write(out.File(writer.replaced), "the earlier document");
+        ASSERT_EQ(::chmod(out.File(writer.replaced).c_str(), 0640), 0);
+        // A killed export's temporary file (a folder of pages for the images), and one of an
+        // export that still runs.
+        const std::string killed = writer.chosen + "." + ended + ".0.tmp";
+        const std::string working = writer.chosen + "." + running + ".0.tmp";
+        TempFolder::Write(out.File(killed), "left by a killed export");
+        TempFolder::Write(out.File(working), "an export at work");
+        ScriptedDialogs dialogs;
+        writer.write(out.File(writer.chosen));
+        EXPECT_NE(TempFolder::Read(out.File(writer.replaced)), "the earlier document");
+        struct stat written {};
+        ASSERT_EQ(::stat(out.File(writer.replaced).c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, 0640U) << "the mode of the file replaced";
+        EXPECT_FALSE(std::filesystem::exists(out.File(killed)));
+        EXPECT_EQ(TempFolder::Read(out.File(working)), "an export at work");
+    }
 }

@@ -1,8 +1,11 @@
 // The three templates the program carries: as the main window's report components read
 // them, checked field by field against the stored templates' tables; the embedded form
-// properties against what the generator makes of the descriptions; and the description
-// reader's errors.
+// properties against what the generator makes of the descriptions; the description
+// reader's errors; headings whole on one line, and figures in their headings' columns.
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "app/ReportTemplates.h"
@@ -11,6 +14,7 @@
 #include "platform/core/SafeFile.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_Views.h"
+#include "report/QV_Globals.h"
 #include "report/QV_Prntr.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
@@ -81,23 +85,23 @@ const TemplateTable kRules = {
         {"Memo11", "Band1", 164, 87, 160, 20, "RULE", 10, true, kLeft, kAll, kText},
         {"Memo9", "Band1", 324, 87, 100, 20, "IP источника", 10, true, kLeft, kAll, kText},
         {"Memo3", "Band1", 424, 87, 100, 20, "Получено, Мб", 10, true, kRight, kAll, kText},
-        {"Memo1", "Band1", 524, 87, 100, 20, "Отправлено, мб", 10, true, kRight, kAll, kText},
+        {"Memo1", "Band1", 524, 87, 118, 20, "Отправлено, мб", 10, true, kRight, kAll, kText},
         {"Memo12", "GroupHeader1", 164, 136, 250, 20, "[FDSReporsRULEIP.\"RULE\"]", 12, true, kLeft,
          kNone, kText},
         {"Memo10", "Band2", 324, 195, 100, 20, "[FDSReporsRULEIP.\"CONNSRCIP\"]", 10, false, kLeft,
          kAll, kText},
         {"Memo5", "Band2", 424, 195, 100, 20, "[FDSReporsRULEIP.\"SUM_OF_TERMSENT\"/1024/1024]", 10,
          false, kRight, kAll, kNumber},
-        {"Memo2", "Band2", 524, 195, 100, 20, "[FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"/1024/1024]", 10,
+        {"Memo2", "Band2", 524, 195, 118, 20, "[FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"/1024/1024]", 10,
          false, kRight, kAll, kNumber},
         {"Memo6", "GroupFooter1", 424, 248, 100, 20,
          "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
-        {"Memo4", "GroupFooter1", 524, 248, 100, 20,
+        {"Memo4", "GroupFooter1", 524, 248, 118, 20,
          "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
         {"Memo14", "MasterFooter1", 324, 306, 100, 20, "ВСЕГО:", 10, true, kLeft, kAll, kText},
         {"Memo8", "MasterFooter1", 424, 306, 100, 20,
          "[SUM([FDSReporsRULEIP.\"SUM_OF_TERMSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
-        {"Memo7", "MasterFooter1", 524, 306, 100, 20,
+        {"Memo7", "MasterFooter1", 524, 306, 118, 20,
          "[SUM([FDSReporsRULEIP.\"SUM_OF_ORIGSENT\"])/1024/1024]", 10, true, kRight, kAll, kNumber},
     }};
 
@@ -298,6 +302,85 @@ TEST(ReportTemplates, ADescriptionThatCannotBeReadNamesItsLine) {
             ADD_FAILURE() << "read";
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+namespace {
+
+// The text of a template's object with each [name] its report's OnGetValue answers put in.
+std::string WithReportValues(TqvReport& report, std::string text) {
+    for (std::size_t open = text.find('['); open != std::string::npos;
+         open = text.find('[', open)) {
+        const std::size_t close = text.find(']', open);
+        if (close == std::string::npos) {
+            break;
+        }
+        Variant value;
+        report.OnGetValue(text.substr(open + 1, close - open - 1), value);
+        const std::string shown = VarToStr(value);
+        text.replace(open, close - open + 1, shown);
+        open += shown.size();
+    }
+    return text;
+}
+
+const char* const kReportNames[] = {"qvReportPROTO", "qvReportRULES", "qvReportDESTIP"};
+
+TqvReport& ReportNamed(TForm1& form, std::string_view name) {
+    return *dynamic_cast<TqvReport*>(form.FindComponent(std::string(name)));
+}
+
+} // namespace
+
+// Every heading, title and label of the three reports (the text objects that show no field
+// of a record) takes one line of its box at its stored font, as the engine breaks lines for
+// screen, paper and every export: over a period of two dates and over the whole period,
+// with the widest count of destinations the page takes.
+TEST(ReportTemplates, EveryHeadingAndTitleShowsWholeOnOneLine) {
+    ProgramWindows windows;
+    TForm1& form = *windows.main;
+    form.TopCount->setText("-2147483648");
+    for (bool allTime : {false, true}) {
+        form.repAllTime->setChecked(allTime);
+        for (const char* name : kReportNames) {
+            TqvReport& report = ReportNamed(form, name);
+            for (const auto& object : report.Pages().Pages(0)->Objects) {
+                auto* memo = dynamic_cast<TqvMemoView*>(object.get());
+                if (memo == nullptr || memo->Memo.Text().find("FDSRepors") != std::string::npos) {
+                    continue;
+                }
+                const std::string text = WithReportValues(report, memo->Memo[0]);
+                SCOPED_TRACE(std::string(name) + " " + memo->Name + " \"" + AnsiToUtf8(text) +
+                             "\"");
+                memo->ExpandedMemo.SetText(text);
+                memo->WrapMemo();
+                EXPECT_EQ(Globals().EngineStrings->Count(), 1);
+                EXPECT_LE(memo->TextBlockHeight, memo->Height);
+            }
+        }
+    }
+}
+
+// Each figure of a report stands in the column of a heading: same left edge, same width.
+TEST(ReportTemplates, EveryFigureLiesUnderAHeadingOfItsWidth) {
+    ProgramWindows windows;
+    for (const char* name : kReportNames) {
+        const TqvPage& page = *ReportNamed(*windows.main, name).Pages().Pages(0);
+        const TqvView& header = *page.FindObject("Band1");
+        std::vector<std::pair<int, int>> headings;
+        for (const auto& object : page.Objects) {
+            if (dynamic_cast<const TqvMemoView*>(object.get()) != nullptr &&
+                object->Top < header.Top + header.Height) {
+                headings.emplace_back(object->Left, object->Width);
+            }
+        }
+        for (const auto& object : page.Objects) {
+            if (object->FormatWord == kNumberFormat) {
+                SCOPED_TRACE(std::string(name) + " " + object->Name);
+                EXPECT_NE(std::ranges::find(headings, std::pair(object->Left, object->Width)),
+                          headings.end());
+            }
         }
     }
 }

@@ -4,13 +4,16 @@
 // rules report printed into a PDF file as the preview paints it.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolTip>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -19,6 +22,7 @@
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/DateTimePicker.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class.h"
@@ -167,6 +171,54 @@ TEST(ReportsPageControls, AreAsStoredAndTheReportsShowInThePagesPreview) {
     EXPECT_EQ(form.FDSReporsSUM->SelectSQL().Text(),
               "SELECT SUM( LOG.ORIGSENT ) SUM_OF_ORIGSENT, SUM( LOG.TERMSENT ) SUM_OF_TERMSENT\r\n"
               "FROM LOG\r\n");
+}
+
+// A date typed whole over the selected date of a picker, key by key, is the date the page
+// filters or reports with; text that is no date is refused where the user sees it.
+TEST(ReportsPageControls, BothPagesDatePickersTakeADateTypedOverTheirSelection) {
+    ProgramWindows windows;
+    TForm1& form = *windows.main;
+    form.Show();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.isActiveWindow(); }));
+    auto filterValue = [&form](std::size_t param) {
+        return form.ReadFilter().Params.at(param).Value;
+    };
+    auto reportValue = [&form](const char* name) {
+        Variant value;
+        form.qvReportPROTOGetValue(name, value);
+        return VarToStr(value);
+    };
+    struct Case {
+        const char* name;
+        QWidget* page;
+        TDateTimePicker* picker;
+        std::function<std::string()> used;
+        const char* typed;
+        std::string expected;
+        bool refused;
+    } cases[] = {
+        {"StartDate", form.TabSheet1, form.StartDate, [&] { return filterValue(0); }, "12.12.2010",
+         "12.12.2010", false},
+        {"EndDate", form.TabSheet1, form.EndDate, [&] { return filterValue(1); }, "12.12.2010",
+         "12.12.2010 23:59:59.9999", false},
+        {"repStartDate", form.TabSheet2, form.repStartDate,
+         [&] { return reportValue("repStartDate"); }, "12.12.2010", "12.12.2010", false},
+        {"repEndDate", form.TabSheet2, form.repEndDate, [&] { return reportValue("repEndDate"); },
+         "12.12.2010", "- 12.12.2010", false},
+        {"repStartDate refused", form.TabSheet2, form.repStartDate,
+         [&] { return reportValue("repStartDate"); }, "31.02.2010", "12.12.2010", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.PageControl1->setCurrentWidget(c.page);
+        c.picker->setFocus();
+        ASSERT_TRUE(RunEventsUntil([&] { return c.picker->hasFocus(); }));
+        QTest::keyClick(c.picker, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(c.picker, QString::fromLatin1(c.typed));
+        EXPECT_EQ(c.used(), c.expected);
+        EXPECT_EQ(QToolTip::isVisible(), c.refused);
+        QToolTip::hideText();
+    }
 }
 
 TEST(ReportsPageControls, TheWindowsExportFiltersAreRegisteredWithTheirSettings) {
@@ -420,6 +472,27 @@ TEST_F(ReportsPage, OneRuleOfManySourcesRunsOverPagesAsItsBandsFill) {
     EXPECT_EQ(Texts(lines, "Memo10").front(), "10.3.0.0") << "the most received first";
 }
 
+// Rule "A" fills the first page with its 47 sources; its footer moves to the second page
+// and totals rule "A" there, as the rule "B" after it and the grand total do theirs.
+TEST_F(ReportsPage, ARuleWhoseTotalsMoveToTheNextPageShowsItsOwnSums) {
+    Execute(Database(), {RuleOfManySources("A", 47, 100), RuleOfManySources("B", 1, 5)});
+    Choose("По правилам и IP", true);
+    Form().Button1Click();
+    const std::vector<TLine> lines = Shown(*Form().qvReportRULES);
+    std::vector<std::string> totals;
+    for (const TLine& line : lines) {
+        if (line.Object == "Memo12" || line.Object == "Memo6" || line.Object == "Memo4" ||
+            line.Object == "Memo8" || line.Object == "Memo7") {
+            totals.push_back(std::to_string(line.Page) + " " + line.Object + ": " + line.Text);
+        }
+    }
+    // Received 100 down to 54 MB over rule "A": 3 619; sent 1 MB each.
+    EXPECT_EQ(totals, (Strings{"1 Memo12: A", "2 Memo6: 3\u00A0619,00", "2 Memo4: 47,00",
+                               "2 Memo12: B", "2 Memo6: 5,00", "2 Memo4: 1,00",
+                               "2 Memo8: 3\u00A0624,00", "2 Memo7: 48,00"}));
+    EXPECT_EQ(Texts(lines, "Memo10").size(), 48U);
+}
+
 namespace {
 
 // The pixels of an image darker than mid-grey.
@@ -492,6 +565,29 @@ QString Blanks(QString text) {
     return text.replace(QChar(0xA0), ' ').simplified();
 }
 
+// A word of a PDF page and its box in report units (96 to the inch, from the page's top
+// left), as pdftotext finds it.
+struct TPdfWord {
+    QString Text;
+    QRectF Box;
+};
+
+std::vector<TPdfWord> PdfWords(const QString& pdf, int page) {
+    const QString number = QString::number(page);
+    const QString xml = RunTool("pdftotext", {"-bbox", "-f", number, "-l", number, pdf, "-"});
+    static const QRegularExpression word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    const double unitsPerPoint = 96.0 / 72.0;
+    std::vector<TPdfWord> words;
+    for (const QRegularExpressionMatch& match : word.globalMatch(xml)) {
+        const QPointF topLeft(match.captured(1).toDouble(), match.captured(2).toDouble());
+        const QPointF bottomRight(match.captured(3).toDouble(), match.captured(4).toDouble());
+        words.push_back(
+            {match.captured(5), QRectF(topLeft * unitsPerPoint, bottomRight * unitsPerPoint)});
+    }
+    return words;
+}
+
 } // namespace
 
 TEST_F(ReportsPage, TheRulesReportPrintsIntoAPdfAsThePreviewPaintsIt) {
@@ -521,6 +617,26 @@ TEST_F(ReportsPage, TheRulesReportPrintsIntoAPdfAsThePreviewPaintsIt) {
         for (const TLine& line : lines) {
             if (line.Page == page) {
                 EXPECT_TRUE(text.contains(Blanks(QString::fromStdString(line.Text)))) << line;
+            }
+        }
+        // The words of the title and the headings lie whole inside their boxes on paper,
+        // where the page's printable area fills the sheet.
+        const std::vector<TPdfWord> words = PdfWords(pdfName, page);
+        const TqvView* header = Form().qvReportRULES->FindObject("Band1");
+        const TqvPrnInfo& area = pages.Pages(page - 1).PrnInfo;
+        const double kx = 595 * 96.0 / 72 / area.Pgw;
+        const double ky = 842 * 96.0 / 72 / area.Pgh;
+        for (const TLine& line : lines) {
+            const TqvView* object = Form().qvReportRULES->FindObject(line.Object);
+            if (line.Page != page || object->Top >= header->Top + header->Height) {
+                continue;
+            }
+            SCOPED_TRACE(line.Object);
+            const QRectF box(line.X * kx, line.Y * ky, object->Width * kx, object->Height * ky);
+            for (const QString& part : Text(line.Text.c_str()).split(' ', Qt::SkipEmptyParts)) {
+                EXPECT_TRUE(std::ranges::any_of(words, [&](const TPdfWord& w) {
+                    return w.Text == part && box.contains(w.Box);
+                })) << part.toStdString();
             }
         }
         const QImage printed(

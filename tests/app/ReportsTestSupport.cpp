@@ -29,11 +29,16 @@ void TLineRecorder::OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/, cons
     Lines.push_back({m_page, m_object, m_x, m_y, AnsiToUtf8(text)});
 }
 
-std::string OneRuleOfManySources(int count) {
+std::string RuleOfManySources(const std::string& rule, int count, int mostReceived) {
     return "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(count) +
            ") DO BEGIN INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, ORIGSENT, "
-           "TERMSENT) VALUES ('2008-05-05 10:00:00', 'one_rule', 'TCP', '10.3.0.' || :I, "
-           "1048576, 1048576 * (1000 - :I)); I = I + 1; END END";
+           "TERMSENT) VALUES ('2008-05-05 10:00:00', '" +
+           rule + "', 'TCP', '10.3.0.' || :I, 1048576, 1048576 * (" + std::to_string(mostReceived) +
+           " - :I)); I = I + 1; END END";
+}
+
+std::string OneRuleOfManySources(int count) {
+    return RuleOfManySources("one_rule", count, 1000);
 }
 
 ReportsPage::ReportsPage() {

@@ -45,9 +45,11 @@ private:
     int m_y = 0;
 };
 
-// A statement that stores `count` rows of the rule "one_rule" on 5 May 2008, each from a
-// source address of its own ("10.3.0." + i), 1 MB sent and 1000 - i MB received: the
-// rules report runs over several pages.
+// A statement that stores `count` rows of `rule` on 5 May 2008, each from a source address
+// of its own ("10.3.0." + i), 1 MB sent and `mostReceived` - i MB received.
+std::string RuleOfManySources(const std::string& rule, int count, int mostReceived);
+// The rule "one_rule" with received megabytes from 1000 down: the rules report runs over
+// several pages.
 std::string OneRuleOfManySources(int count);
 
 class ReportsPage : public ::testing::Test {

@@ -5,6 +5,7 @@
 // the new record or before post, 64-bit keys).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -246,8 +247,11 @@ TEST_F(NewRows, DefaultExpressionsAndTheirKeywords) {
         EXPECT_LE(field->AsDateTime(), after + ms);
     };
     auto day = [](int offset) {
-        return [offset](TField* field, TDateTime before, TDateTime) {
-            EXPECT_EQ(field->AsDateTime(), Date() + offset) << before;
+        // Midnight may pass between the two readings of the clock: either day will do.
+        return [offset](TField* field, TDateTime before, TDateTime after) {
+            const TDateTime value = field->AsDateTime();
+            EXPECT_TRUE(value == std::trunc(before) + offset || value == std::trunc(after) + offset)
+                << value << " between " << before << " and " << after;
         };
     };
     auto null = [](TField* field, TDateTime, TDateTime) { EXPECT_TRUE(field->IsNull()); };

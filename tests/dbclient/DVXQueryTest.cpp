@@ -3,7 +3,6 @@
 // hook of TpDVXQuery.
 #include <gtest/gtest.h>
 
-#include "app/ImportLogCore.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/IB_Intf.h"
 #include "dbclient/dvx.h"
@@ -68,8 +67,8 @@ protected:
 
 } // namespace
 
-TEST_F(QueryTest, ImportInsertRunsTenThousandTimesWithOnePrepare) {
-    query->SQL().SetText(ImportInsertText());
+TEST_F(QueryTest, AnInsertRunsTenThousandTimesWithOnePrepare) {
+    query->SQL().SetText(LogInsertSQL());
     ASSERT_EQ(query->Params().Count(), 11);
     EXPECT_EQ(query->Params().Vars(0).Name(), "DATE_TIME");
     EXPECT_EQ(query->Params().Vars(10).Name(), "TERMSENT");
@@ -118,7 +117,7 @@ TEST_F(QueryTest, ImportInsertRunsTenThousandTimesWithOnePrepare) {
 }
 
 TEST_F(QueryTest, BadValueRaisesTheServersMessageAndTheStatementStaysUsable) {
-    query->SQL().SetText(ImportInsertText());
+    query->SQL().SetText(LogInsertSQL());
     PrepareCounter prepares;
     auto setRow = [&](int row) {
         std::vector<std::string> values = ImportValues(row);

@@ -1,9 +1,13 @@
 #include "dbclient/IB_Intf.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "dbclient/DVXDatabase.h"
 #include "dbclient/dvx.h"
 #include "tests/dbclient/ClientLibraryFixture.h"
+#include "tests/dbclient/DatabaseTestSupport.h"
 
 TEST(ClientLibrary, BindsTheInstalledClientCompletely) {
     CheckClientLibrary();
@@ -100,4 +104,55 @@ TEST_F(ClientLibraryFixture, ClientWithoutVersionQueryKeepsVersion6) {
     EXPECT_EQ(UnboundEntryPoints(), std::vector<std::string>{});
     EXPECT_EQ(ClientApi::fb_interpret, nullptr);
     EXPECT_THROW(ClientApi::isc_get_client_major_version(), EDVXClientError);
+}
+
+namespace {
+
+// In a process of its own: a connection, then the client's own shutdown for `reason`, as
+// its thread runs it on a signal. Ends with 2 when the client refused the shutdown, plus 1
+// when the connection still answers.
+[[noreturn]] void ShutDownTheClient(bool programTakesSignals, int reason) {
+    if (programTakesSignals) {
+        LeaveTerminationSignalsToTheProgram();
+    }
+    TempDatabase file;
+    TDVXDatabase database;
+    UseTestParams(database, file.Path());
+    database.SetConnected(true);
+    void* library = ::dlopen(ClientLibraryName.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto shutdown = reinterpret_cast<decltype(&::fb_shutdown)>(::dlsym(library, "fb_shutdown"));
+    const bool refused = shutdown(0, reason) != 0;
+    bool answers = false;
+    try {
+        answers = CountLogRows(database) == 0;
+    } catch (const EDVXError&) {
+    }
+    // Nothing of the process's own end may change the answer.
+    ::_exit((refused ? 2 : 0) + (answers ? 1 : 0));
+}
+
+} // namespace
+
+TEST(ClientLibrary, RefusesItsOwnShutdownOnASignalWhenTheProgramTakesTheSignals) {
+    // The child runs this test alone: the client's threads do not survive a fork.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        bool programTakesSignals;
+        int reason;
+        int result;
+    };
+    const Case cases[] = {
+        {true, fb_shutrsn_signal, 3},
+        // Left to the client, a signal closes the connection behind the program's back.
+        {false, fb_shutrsn_signal, 0},
+        // Any other shutdown (the process's end) goes on.
+        {true, fb_shutrsn_exit_called, 0},
+        {true, fb_shutrsn_app_stopped, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.programTakesSignals) + ", reason " +
+                     std::to_string(c.reason));
+        EXPECT_EXIT(ShutDownTheClient(c.programTakesSignals, c.reason),
+                    testing::ExitedWithCode(c.result), "");
+    }
 }

@@ -192,3 +192,109 @@ TEST(StatusVector, HasCodeWalksItemsByTheirLength) {
     EXPECT_FALSE(StatusVectorHasCode({99}));
     std::fill(status, status + ISC_STATUS_LENGTH, 0);
 }
+
+// What an error means, read from the status vectors the server gives: each row's vector is
+// raised as the library raises a failed call and asked the three questions.
+TEST(ErrorMeaning, EachStatusVectorIsOneKindOfError) {
+    CheckClientLibrary();
+    const char* text = "abc";
+    const auto string = reinterpret_cast<ISC_STATUS>(text);
+    struct Case {
+        const char* name;
+        std::vector<ISC_STATUS> status;
+        const char* refusal; // a part of the refusal's reason, or null when none
+        bool lockConflict;
+        bool noPermission;
+    };
+    const Case cases[] = {
+        {"conversion after the statement's generic lines",
+         {isc_arg_gds, isc_dsql_error, isc_arg_gds, isc_sqlerr, isc_arg_number, -303, isc_arg_gds,
+          isc_convert_error, isc_arg_string, string, isc_arg_end},
+         "conversion error from string \"abc\"",
+         false,
+         false},
+        {"overflow",
+         {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_numeric_out_of_range, isc_arg_end},
+         "arithmetic exception",
+         false,
+         false},
+        {"text too long for its column",
+         {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation, isc_arg_end},
+         "arithmetic exception",
+         false,
+         false},
+        {"duplicate key",
+         {isc_arg_gds, isc_unique_key_violation, isc_arg_string, string, isc_arg_string, string,
+          isc_arg_end},
+         "violation of PRIMARY or UNIQUE KEY",
+         false,
+         false},
+        {"malformed text",
+         {isc_arg_gds, isc_malformed_string, isc_arg_end},
+         "Malformed string",
+         false,
+         false},
+        {"deadlock of a waiting transaction",
+         {isc_arg_gds, isc_deadlock, isc_arg_gds, isc_update_conflict, isc_arg_end},
+         nullptr,
+         true,
+         false},
+        {"lock conflict without waiting",
+         {isc_arg_gds, isc_lock_conflict, isc_arg_gds, isc_concurrent_transaction, isc_arg_number,
+          7, isc_arg_end},
+         nullptr,
+         true,
+         false},
+        {"no permission",
+         {isc_arg_gds, isc_no_priv, isc_arg_string, string, isc_arg_string, string, isc_arg_string,
+          string, isc_arg_end},
+         nullptr,
+         false,
+         true},
+        {"a failing disk",
+         {isc_arg_gds, isc_io_error, isc_arg_string, string, isc_arg_string, string, isc_arg_end},
+         nullptr,
+         false,
+         false},
+        {"a lost connection",
+         {isc_arg_gds, isc_network_error, isc_arg_string, string, isc_arg_end},
+         nullptr,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::copy(c.status.begin(), c.status.end(), StatusVector());
+        try {
+            RaiseStatusError(nullptr);
+        } catch (const EDVXError& error) {
+            const std::optional<std::string> reason = RecordRefusalReason(error);
+            EXPECT_EQ(IsRecordRefused(error), c.refusal != nullptr);
+            if (c.refusal != nullptr) {
+                ASSERT_TRUE(reason.has_value());
+                EXPECT_NE(reason->find(c.refusal), std::string::npos) << *reason;
+            }
+            EXPECT_EQ(IsLockConflict(error), c.lockConflict);
+            EXPECT_EQ(IsNoPermission(error), c.noPermission);
+        }
+    }
+    std::fill(StatusVector(), StatusVector() + ISC_STATUS_LENGTH, 0);
+}
+
+TEST(ErrorMeaning, TheClientsRefusalOfAValueIsARefusedRecordAndNoOtherClientError) {
+    TComponent statement;
+    statement.SetName("qInsert");
+    try {
+        throw EDVXClientError(kClientInvalidConversion, &statement, ClientErrorText(33));
+    } catch (const EDVXError& error) {
+        EXPECT_EQ(RecordRefusalReason(error), "Invalid data conversion.")
+            << "without the line that names the statement";
+        EXPECT_FALSE(IsLockConflict(error));
+    }
+    try {
+        RaiseClientError(34, {"ID"});
+    } catch (const EDVXError& error) {
+        EXPECT_FALSE(IsRecordRefused(error));
+        EXPECT_FALSE(IsNoPermission(error));
+    }
+}

@@ -4,6 +4,7 @@
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
+#include "tests/report/RecordBytes.h"
 
 void TRecordingFilter::OnData(int x, int y, TqvView* view) {
     Objects.push_back({ClassNameOf(*view), view->Name, x, y, {}});
@@ -77,6 +78,19 @@ TqvMemoView& BuildFixture::AddMemo(const std::string& name, int left, int top, i
     TqvMemoView& memo = *view;
     Page(pageIndex).Objects.push_back(std::move(view));
     return memo;
+}
+
+std::string BuildFixture::Saved() {
+    TMemoryStream stream;
+    report->SaveToStream(stream);
+    return StreamBytes(stream);
+}
+
+void BuildFixture::Load(const std::string& bytes) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    report->LoadFromStream(stream);
 }
 
 bool BuildFixture::Build() {

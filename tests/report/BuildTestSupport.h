@@ -53,6 +53,10 @@ public:
     TqvMemoView& AddMemo(const std::string& name, int left, int top, int width, int height,
                          const std::string& text, int pageIndex = 0);
 
+    // The report's template stream, and the report read from one.
+    std::string Saved();
+    void Load(const std::string& bytes);
+
     // The template saved, built into prepared pages, and read back, as a preparation
     // does. False when the build recorded an error (its text in Engine.ErrorText).
     bool Build();

@@ -141,6 +141,26 @@ TEST_F(BuildPass, AnErrorOfCalculationStopsTheBuildWithItsObject) {
     EXPECT_NE(errorText.find("Undefined symbol \"NOTHING\""), std::string::npos) << errorText;
 }
 
+TEST_F(BuildPass, AReportPagesScriptThatFailsStopsTheBuildAsACalculationError) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"X := Nothing + 1", "Undefined symbol \"NOTHING\""},
+        {"BEGIN X := 1", "The script of page Page1 does not compile"},
+    };
+    MakeReport(60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Page().Script.SetText(c.script);
+        EXPECT_FALSE(Build());
+        EXPECT_NE(errorText.find(c.message), std::string::npos) << errorText;
+        EXPECT_EQ(errorText.find("Object:"), std::string::npos) << "no object is to blame";
+        EXPECT_TRUE(report->Terminated);
+        EXPECT_TRUE(Find(Replay(), "Row").empty()) << "no row is formed";
+    }
+}
+
 TEST_F(BuildPass, CrossCellsTotalPerColumn) {
     AddSource("DataSource", AddNumbers("Data", 2));
     TqvBandView& columns = AddBand(btCrossData, "CD", 0, 0, "3");

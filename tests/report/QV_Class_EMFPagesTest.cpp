@@ -232,7 +232,8 @@ TEST_F(PreparedPages, ClicksAndHoverOnLinks) {
     AddBand(btReportTitle, "Title", 0, 100);
     AddMemo("URLPage", 10, 0, 100, 20, "to page 3").Tag = "@3";
     AddMemo("URLSite", 10, 30, 100, 20, "site").Tag = "https://example.org/[1+1]";
-    AddMemo("URLFile", 10, 60, 100, 20, "file").Tag = "/etc/passwd";
+    AddMemo("URLFile", 10, 60, 100, 20, "program").Tag = "/bin/sh";
+    AddMemo("URLMail", 10, 90, 100, 20, "mail").Tag = "mailto:someone@example.org";
     AddMemo("Plain", 200, 0, 100, 20, "plain");
     ASSERT_TRUE(Build()) << errorText;
     std::vector<std::string> opened;
@@ -250,7 +251,9 @@ TEST_F(PreparedPages, ClicksAndHoverOnLinks) {
         {20, 25, true, true, "@3", crDefault},
         {20, 55, true, true, "", crDefault},
         {20, 85, true, true, "", crDefault},
+        {20, 115, true, true, "", crDefault},
         {20, 25, false, true, "@3", crHandPoint},
+        {20, 115, false, true, "mailto:someone@example.org", crHandPoint},
         {20, 55, false, true, "https://example.org/2", crHandPoint},
         {210, 25, true, false, "", crDefault},
         {600, 600, true, false, "", crDefault},
@@ -263,8 +266,9 @@ TEST_F(PreparedPages, ClicksAndHoverOnLinks) {
         EXPECT_EQ(link, c.link);
         EXPECT_EQ(cursor, c.cursor);
     }
-    EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/2"}))
-        << "only http and https are opened";
+    EXPECT_EQ(opened,
+              (std::vector<std::string>{"https://example.org/2", "mailto:someone@example.org"}))
+        << "a program is not run; a mail address is no page link";
     report->OnObjectClick = [&](TqvView* view) { clicked.push_back(view->Name); };
     std::string link;
     int cursor = 0;

@@ -387,3 +387,140 @@ TEST_F(FormationTest, TallTextSplitsOverPages) {
     ASSERT_EQ(end.size(), 1U);
     EXPECT_EQ(end[0].first, lastPage) << "the summary follows on the last part's page";
 }
+
+namespace {
+
+// Rows numbered N = 1, 2, ... in groups G = 1, 2, ... of the given sizes.
+TMemDataSet& GroupedRows(TForm& form, const std::vector<int>& sizes) {
+    std::vector<std::vector<Variant>> rows;
+    for (std::size_t g = 0; g < sizes.size(); ++g) {
+        for (int i = 0; i < sizes[g]; ++i) {
+            rows.push_back({static_cast<int>(g + 1), static_cast<int>(rows.size() + 1)});
+        }
+    }
+    return AddTable(form, "Data", {"G", "N"}, rows);
+}
+
+// The bands of the rules report: a page header of 74, and, when `grouped`, a group per G
+// with a footer of 20 totalling N; a master footer of 18 totalling N.
+void RulesLayout(BuildFixture& f, TForm& form, const std::vector<int>& sizes, bool grouped) {
+    f.AddSource("DataSource", GroupedRows(form, sizes));
+    f.AddBand(btPageHeader, "PH", 33, 74);
+    f.AddMemo("Head", 0, 33, 100, 20, "head");
+    if (grouped) {
+        BandWithText(f, btGroupHeader, "GH", 136, "[Data.\"G\"]", "Group", 0, "G[Data.\"G\"]");
+    }
+    BandWithText(f, btMasterData, "MD", 195, "DataSource", "Row", 0, "[Data.\"N\"]");
+    if (grouped) {
+        BandWithText(f, btGroupFooter, "GF", 248, {}, "Sum", 0, "S=[SUM([Data.\"N\"])]");
+    }
+    f.AddBand(btMasterFooter, "MF", 306, 18);
+    f.AddMemo("Total", 0, 306, 100, 18, "T=[SUM([Data.\"N\"])]");
+}
+
+struct MovedTotalsCase {
+    const char* name;
+    bool twoPasses;
+    std::function<void(BuildFixture&, TForm&)> make;
+    // "page name text" of every object that is not a row, a header or a note.
+    std::vector<std::string> totals;
+};
+
+void PrintTo(const MovedTotalsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MovedTotals : public FormationTest, public ::testing::WithParamInterface<MovedTotalsCase> {};
+
+// The virtual printer's A4 page prints from 18 to 1053: below a page header of 74, a group
+// header of 20 and 47 rows of 20 the page is full to 1052.
+const MovedTotalsCase kMovedTotals[] = {
+    {"GroupFooter",
+     false,
+     [](BuildFixture& f, TForm& form) {
+         RulesLayout(f, form, {47, 1}, true);
+     },
+     {"2 Sum S=1128", "2 Sum S=48", "2 Total T=1176"}},
+    {"GroupFooterTwoPasses",
+     true,
+     [](BuildFixture& f, TForm& form) {
+         RulesLayout(f, form, {47, 1}, true);
+     },
+     {"2 Sum S=1128", "2 Sum S=48", "2 Total T=1176"}},
+    {"MasterFooter",
+     false,
+     [](BuildFixture& f, TForm& form) { RulesLayout(f, form, {48}, false); },
+     {"2 Total T=1176"}},
+    {"MasterFooterTwoPasses",
+     true,
+     [](BuildFixture& f, TForm& form) { RulesLayout(f, form, {48}, false); },
+     {"2 Total T=1176"}},
+    // A page footer of 20 takes its room: 46 rows fill the first page.
+    {"PageFooter",
+     false,
+     [](BuildFixture& f, TForm& form) {
+         RulesLayout(f, form, {46, 1}, true);
+         f.AddBand(btPageFooter, "PF", 500, 20).Flags = kBandOnFirstPage | kBandOnLastPage;
+         f.AddMemo("PageSum", 0, 500, 100, 20, "P=[SUM([Data.\"N\"])]");
+     },
+     {"1 PageSum P=1081", "2 Sum S=1081", "2 Sum S=47", "2 Total T=1128", "2 PageSum P=47"}},
+    // Three band columns: 139 rows fill 47 lines, the last holding one row.
+    {"BandColumns",
+     false,
+     [](BuildFixture& f, TForm& form) {
+         RulesLayout(f, form, {139, 1}, true);
+         TqvBandView& data = *dynamic_cast<TqvBandView*>(f.Page().FindObject("MD"));
+         data.Columns = 3;
+         data.ColumnWidth = 200;
+         data.ColumnGap = 20;
+     },
+     {"2 Sum S=9730", "2 Sum S=140", "2 Total T=9870"}},
+    // A group footer taller than a page: its notes continue on the next page, and the sum
+    // at its bottom goes along.
+    {"SplitFooter",
+     false,
+     [](BuildFixture& f, TForm& form) {
+         RulesLayout(f, form, {3, 1}, true);
+         TqvView& footer = *f.Page().FindObject("GF");
+         footer.Flags |= kBandStretched;
+         footer.Height = 50;
+         std::string notes;
+         for (int i = 1; i <= 80; ++i) {
+             notes += "note\r\n";
+         }
+         f.AddMemo("Notes", 0, 248, 100, 20, notes).Flags = kFlagStretched | kFlagWordWrap;
+         TqvView& sum = *f.Page().FindObject("Sum");
+         sum.Left = 100;
+         sum.Flags = kFlagWordWrap;
+         sum.BandAlign = baBottom;
+     },
+     {"3 Sum S=6", "5 Sum S=4", "5 Total T=10"}},
+};
+
+} // namespace
+
+TEST_P(MovedTotals, AFooterShowsItsOwnTotalsOnTheNextPage) {
+    const MovedTotalsCase& c = GetParam();
+    c.make(*this, form);
+    if (c.twoPasses) {
+        report->DoublePass = -1;
+        report->OnProgress = [](int) {};
+        ASSERT_TRUE(report->PrepareReport());
+        ASSERT_EQ(Engine.TotalPages, report->EMFPages().Count()) << "the first pass counted";
+    } else {
+        ASSERT_TRUE(Build()) << errorText;
+    }
+    std::vector<std::string> totals;
+    for (const std::string& line : Trace(Replay())) {
+        std::string name = line.substr(line.find(' ') + 1);
+        name = name.substr(0, name.find(' '));
+        if (name != "Row" && name != "Head" && name != "Group" && name != "Notes") {
+            totals.push_back(line.substr(0, line.find(' ') + 1) + name +
+                             line.substr(line.rfind(' ')));
+        }
+    }
+    EXPECT_EQ(totals, c.totals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formation, MovedTotals, ::testing::ValuesIn(kMovedTotals),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -105,6 +105,37 @@ TEST(WrapLine, BreaksAtBlanksLineEndsAndInsideLongWords) {
     }
 }
 
+// A word is hyphenated at its own break points whether it starts the line or follows a
+// blank; at the start the walk once worked them out without the word's first letter.
+TEST(WrapLine, RussianWordsAreHyphenatedWholeAtTheStartAndInTheMiddleOfALine) {
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"перевозка", 4, {"пе-", "ре-", "воз-", "ка"}},
+        {"мы перевозка", 6, {"мы пе-", "ревоз-", "ка"}},
+        {"источника", 5, {"ис-", "точ-", "ника"}},
+        {"IP источника", 8, {"IP ис-", "точника"}},
+        {"получено", 4, {"по-", "лу-", "чено"}},
+        {"мб получено", 7, {"мб по-", "лучено"}},
+        {"отчеты", 4, {"от-", "четы"}},
+        {"все отчеты", 7, {"все от-", "четы"}},
+        {"строка", 4, {"ст-", "рока"}},
+        {"эта строка", 7, {"эта ст-", "рока"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> lines;
+        for (const char* line : c.lines) {
+            lines.push_back(Ansi(line));
+        }
+        lines.back() += kLineEndMark;
+        EXPECT_EQ(Wrapped(Ansi(c.text), c.width, true), lines);
+    }
+}
+
 TEST(WrapLine, MeasuresWithEachCharactersWidth) {
     TCharWidths widths = EqualWidths(5);
     widths[static_cast<unsigned char>('i')] = 2;

@@ -107,20 +107,10 @@ RecordBytes TemplateOfVersion(int version) {
 
 class TemplateStream : public BuildFixture {
 protected:
+    using BuildFixture::Load;
     void Load(const RecordBytes& bytes) {
         TMemoryStream stream;
         bytes.Into(stream);
-        report->LoadFromStream(stream);
-    }
-    std::string Saved() {
-        TMemoryStream stream;
-        report->SaveToStream(stream);
-        return StreamBytes(stream);
-    }
-    void Load(const std::string& bytes) {
-        TMemoryStream stream;
-        stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        stream.SetPosition(0);
         report->LoadFromStream(stream);
     }
     // A template with a title band holding two text objects, and a report information.
@@ -317,9 +307,13 @@ TEST_F(TemplateStream, WrittenReadAndWrittenAgainTheSame) {
     sub->PageIndex = 1;
     Page().Objects.push_back(std::move(sub));
     Page(1).PageType = ptDialog;
+    const TDateTime before = Now();
     std::string first = Saved();
+    const TDateTime after = Now();
     TDateTime written = report->ReportLastChange;
-    EXPECT_LE(Now() - written, 1.0 / 86400 * 5) << "the time of writing";
+    const double oneSecond = 1.0 / 86400;
+    EXPECT_GE(written, before - oneSecond) << "the time of writing";
+    EXPECT_LE(written, after + oneSecond) << "the time of writing";
     Load(first);
     EXPECT_EQ(report->ReportLastChange, written);
     EXPECT_EQ(report->ReportCreateDate, 40000.5);

@@ -11,6 +11,7 @@
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
 #include "tests/report/ReportTestSupport.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -75,15 +76,6 @@ protected:
     }
 
     std::string Bracketed(const std::string& text) { return report->EvaluateBracketed(text); }
-
-    template <class F> std::string ErrorOf(F f) {
-        try {
-            f();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "no error";
-    }
 
     Gadget* memo;
     TqvPage* first;
@@ -194,9 +186,10 @@ TEST_F(ValuesTest, NamesOfThePageAndBandBeingFormed) {
 }
 
 TEST_F(ValuesTest, UndefinedNamesRaiseUnlessAggregatesAreCollected) {
-    EXPECT_EQ(ErrorOf([&] { Bracketed("TOTAL"); }), "Undefined symbol \"TOTAL\"");
-    EXPECT_EQ(ErrorOf([&] { Bracketed("Total"); }), "Undefined symbol \"TOTAL\"");
-    EXPECT_EQ(ErrorOf([&] { Bracketed("QTY + Nothing"); }), "Undefined symbol \"NOTHING\"");
+    EXPECT_EQ(ErrorText<Exception>([&] { Bracketed("TOTAL"); }), "Undefined symbol \"TOTAL\"");
+    EXPECT_EQ(ErrorText<Exception>([&] { Bracketed("Total"); }), "Undefined symbol \"TOTAL\"");
+    EXPECT_EQ(ErrorText<Exception>([&] { Bracketed("QTY + Nothing"); }),
+              "Undefined symbol \"NOTHING\"");
     EXPECT_EQ(Engine.EvaluatingName, "");
     EXPECT_EQ(Bracketed("QTY * 2"), "4") << "the whole group is evaluated when no name fits";
 
@@ -280,9 +273,9 @@ TEST_F(ValuesTest, ObjectsPropertiesAndMethods) {
     }
     EXPECT_EQ(memo->Properties().size(), 3u) << "the list is built on the way";
     std::string property;
-    EXPECT_EQ(ErrorOf([&] { report->FindObjectAndProperty("PAGE0.x", property); }),
+    EXPECT_EQ(ErrorText<Exception>([&] { report->FindObjectAndProperty("PAGE0.x", property); }),
               "List index out of bounds (-1)");
-    EXPECT_EQ(ErrorOf([&] { report->FindObjectAndProperty("PAGE3.x", property); }),
+    EXPECT_EQ(ErrorText<Exception>([&] { report->FindObjectAndProperty("PAGE3.x", property); }),
               "List index out of bounds (2)");
 
     // Reading: registered properties and script constants.
@@ -291,7 +284,8 @@ TEST_F(ValuesTest, ObjectsPropertiesAndMethods) {
     EXPECT_EQ(Evaluate("[LEFT]").AsInteger(), 17);
     EXPECT_EQ(Evaluate("PAGE1.Visible").AsBoolean(), true);
     EXPECT_EQ(Evaluate("clRed").AsInteger(), 0xFF);
-    EXPECT_EQ(ErrorOf([&] { Evaluate("Memo1.Secret"); }), "Undefined symbol \"MEMO1.SECRET\"");
+    EXPECT_EQ(ErrorText<Exception>([&] { Evaluate("Memo1.Secret"); }),
+              "Undefined symbol \"MEMO1.SECRET\"");
 
     // Writing from scripts: registered properties only.
     RunScript("BEGIN Memo1.Left := 5; Memo1.Secret := 3; PAGE1.Visible := 0 END");
@@ -346,7 +340,8 @@ TEST_F(ValuesTest, BuiltInFunctionsAndTheUserFunction) {
     RunScript("BEGIN INC(N); INC(N); DEC(Count) END");
     EXPECT_EQ(ScriptVariables().Variable("N").AsInteger(), 3);
     EXPECT_EQ(report->Dictionary().Variables.Variable("Count").AsInteger(), 4);
-    EXPECT_EQ(ErrorOf([&] { Evaluate("INC(Unknown)"); }), "Undefined symbol \"UNKNOWN\"");
+    EXPECT_EQ(ErrorText<Exception>([&] { Evaluate("INC(Unknown)"); }),
+              "Undefined symbol \"UNKNOWN\"");
 }
 
 TEST_F(ValuesTest, ShowBandPrintsABandButNotInsideItsOwnPrint) {
@@ -359,7 +354,7 @@ TEST_F(ValuesTest, ShowBandPrintsABandButNotInsideItsOwnPrint) {
     report->OnBeginBand = [&](TqvBand* band) {
         printed.push_back(band->Name);
         if (band->Name == "Band2") {
-            nested = ErrorOf([&] { Evaluate("SHOWBAND(band2)"); });
+            nested = ErrorText<Exception>([&] { Evaluate("SHOWBAND(band2)"); });
         }
     };
     Evaluate("SHOWBAND(Footer)");

@@ -177,6 +177,8 @@ TEST(EngineGlobals, ProgressWindowComesFromTheInstalledFactory) {
         void SetSecondCaption(const std::string& text) override { caption = text; }
         int RunModal(TqvReport* /*report*/) override { return 0; }
         void SetModalResult(int /*modalResult*/) override {}
+        bool Visible() const override { return false; }
+        void SetVisible(bool /*visible*/) override {}
         std::string caption;
     };
     Progress* made = nullptr;

@@ -145,13 +145,14 @@ TEST(RtfPictureBlock, ABitmapOfOddLengthIsPaddedSoTheRecordSizeHolds) {
     EXPECT_EQ(stretch.Parameters.back(), 0) << "the padding";
 }
 
-TEST(RtfText, EscapesMarkUpTabsAndBytesAbove127) {
+TEST(RtfText, EscapesMarkUpAndBytesAbove127AndBlanksControlCharacters) {
     struct Case {
         const char* text;
         const char* rtf;
     } cases[] = {
-        {"plain 1;2", "plain 1;2"},          {"{\\}", "\\{\\\\\\}"},     {"a\tb", "a\\tab b"},
-        {"\xCF\xF0\xE8", "\\'cf\\'f0\\'e8"}, {"\xFF\x80", "\\'ff\\'80"},
+        {"plain 1;2", "plain 1;2"},   {"{\\}", "\\{\\\\\\}"},
+        {"a\tb\r\n\x01z", "a b   z"}, {"\xCF\xF0\xE8", "\\'cf\\'f0\\'e8"},
+        {"\xFF\x80", "\\'ff\\'80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

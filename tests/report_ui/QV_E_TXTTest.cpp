@@ -151,18 +151,21 @@ TEST_F(TextExportTest, FrameCellsLeftOfTheFirstColumnAreLeftOut) {
                              " ab| \r\n");
 }
 
-TEST_F(TextExportTest, ControlBytesOfTheTextStayTextAlsoWithFrames) {
+TEST_F(TextExportTest, ControlBytesOfTheTextAreBlanksThatKeepTheColumnsAlsoWithFrames) {
+    // A tab from a log line would move the texts after it in a reader; a frame code would
+    // draw a frame. The text after them keeps its column (20).
     for (bool frames : {false, true}) {
         SCOPED_TRACE(frames ? "frames" : "no frames");
         TqvTextExport text;
         text.PageBreaks = false;
         text.ExportFrames = frames;
         FilterFeed feed(text);
-        feed.Page().Line(*memo, 0, 0,
-                         "a\tb\x05"
-                         "c\x0F");
-        EXPECT_EQ(feed.Finish(), "a\tb\x05"
-                                 "c\x0F\r\n");
+        feed.Page()
+            .Line(*memo, 0, 0,
+                  "a\tb\x05"
+                  "c\x0F\r\n\x0C")
+            .Line(*memo, 130, 0, "next");
+        EXPECT_EQ(feed.Finish(), "a b c               next\r\n");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Export.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
 #include "report/QV_State.h"
 #include "report_ui/QV_Ctrls.h"
 #include "report_ui/QV_Dock.h"
@@ -30,6 +32,7 @@
 #include "tests/report/BuildTestSupport.h"
 #include "tests/report_ui/ReportUiTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/gui/PrintTestSupport.h"
 
 // A filter of its own class, offered in the save dialog as text files.
 class TPreviewTextFilter : public TqvExportFilter {
@@ -158,6 +161,18 @@ TEST_F(PreviewTest, TheToolbarFollowsTheReportsButtons) {
     EXPECT_EQ(items, (QStringList{"200%", "150%", "100%", "75%", "50%", "25%", "10%", "&Page width",
                                   "&Whole page", "&Two pages"}));
     EXPECT_EQ(w.EditItems.size(), 4U) << "a separator and the page-editing items, hidden";
+
+    // Space opens the zoom menu under the zoom button while there is one to open it under.
+    for (bool zoomShown : {false, true}) {
+        SCOPED_TRACE(zoomShown);
+        report->PreviewButtons = {zoomShown ? pbZoom : pbHelp};
+        w.ApplyToolbar();
+        unsigned short space = VK_SPACE;
+        w.KeyDown(space, 0);
+        EXPECT_EQ(w.ProcMenu->isVisible(), zoomShown);
+        EXPECT_EQ(space, 0) << "the key is taken either way";
+        w.ProcMenu->hide();
+    }
     EXPECT_TRUE(w.ZoomItems[2]->isChecked()) << "100%";
     EXPECT_EQ(w.Label1->text(), "Page 1/3");
 }
@@ -270,7 +285,7 @@ TEST_F(PreviewTest, PageLinksGoToTheirPageAndHoveringShowsWhereTo) {
 }
 
 TEST_F(PreviewTest, WebLinksOpenAndDraggingScrolls) {
-    MakePages(130, {"https://example.org/a"});
+    MakePages(130, {"https://example.org/a", "mailto:someone@example.org"});
     std::vector<std::string> opened;
     SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
     TqvPreviewForm& w = Open(700, 600);
@@ -279,6 +294,12 @@ TEST_F(PreviewTest, WebLinksOpenAndDraggingScrolls) {
     EXPECT_EQ(w.Label2->text(), "https://example.org/a");
     QTest::mouseClick(w.PBox, Qt::LeftButton, {}, QPoint(page.Left + 340, page.Top + 28));
     EXPECT_EQ(opened, Strings{"https://example.org/a"});
+    // A mail address holds '@' but leads to no page.
+    QTest::mouseMove(w.PBox, QPoint(page.Left + 440, page.Top + 28));
+    EXPECT_EQ(w.Label2->text(), "mailto:someone@example.org");
+    QTest::mouseClick(w.PBox, Qt::LeftButton, {}, QPoint(page.Left + 440, page.Top + 28));
+    EXPECT_EQ(opened, (Strings{"https://example.org/a", "mailto:someone@example.org"}));
+    EXPECT_EQ(w.CurrentPage, 1);
 
     // Dragging the page up scrolls down.
     QTest::mousePress(w.PBox, Qt::LeftButton, {}, QPoint(300, 300));
@@ -288,6 +309,27 @@ TEST_F(PreviewTest, WebLinksOpenAndDraggingScrolls) {
     EXPECT_EQ(w.HScrollBar->value(), 20);
     QTest::mouseRelease(w.PBox, Qt::LeftButton, {}, QPoint(280, 200));
     EXPECT_FALSE(w.PBox->Dragging);
+}
+
+TEST_F(PreviewTest, PagesSearchedWithoutAHitGiveTheirObjectsUp) {
+    MakePages();
+    TqvPreviewForm& w = Open();
+    w.PBox->repaint();
+    ASSERT_TRUE(w.Pages->Pages(0).VisibleNow) << "the first page is in view";
+    ASSERT_NE(w.Pages->Pages(0).Page, nullptr);
+    AnswerSearch(Text("строка 100"), false, true);
+    w.FindBtnClick();
+    ASSERT_EQ(w.HitPage, 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(w.Pages->Pages(i).VisibleNow);
+        EXPECT_EQ(w.Pages->Pages(i).Page, nullptr);
+    }
+    EXPECT_TRUE(w.Pages->Pages(2).VisibleNow) << "the page of the hit is shown";
+    EXPECT_NE(w.Pages->Pages(2).Page, nullptr);
+    w.PBox->repaint();
+    EXPECT_TRUE(w.Pages->Pages(2).VisibleNow);
+    EXPECT_NE(w.Pages->Pages(2).Page, nullptr) << "painted again";
 }
 
 TEST_F(PreviewTest, FindGoesFromHitToHitAndF3ResumesWhereThePreviewStands) {
@@ -428,6 +470,43 @@ TEST_F(PreviewTest, PrintingWithoutTheDialogPrintsAllAndKeepsTheView) {
     EXPECT_EQ(w.CurrentPage, 2);
     EXPECT_TRUE(w.HasPages());
 }
+
+// Whether the pages shown were loaded from a prepared-report file, which has no template
+// to build them again from.
+class PageSetupTest : public PreviewTest, public ::testing::WithParamInterface<bool> {
+protected:
+    PageSetupTest() {
+        Printer().SetPrinterDescriptions({TestPrinterDescription("Alpha")});
+        EnginePrinter().BindPrinter(&Printer());
+    }
+    ~PageSetupTest() override { SetPageSetupRunner(nullptr); }
+};
+
+TEST_P(PageSetupTest, RebuildsOnlyPagesThatCanBeRebuilt) {
+    const bool loaded = GetParam();
+    SetPageSetupRunner([](QPrinter& printer) {
+        printer.setPageOrientation(QPageLayout::Landscape);
+        return true;
+    });
+    MakePages();
+    if (loaded) {
+        const std::string file = folder.File("pages.qvp");
+        report->SavePreparedReport(file);
+        report->LoadPreparedReport(file);
+    }
+    TqvPreviewForm& w = Open();
+    ASSERT_EQ(w.Pages->Count(), 3);
+    ASSERT_EQ(w.Pages->Pages(0).Orientation, kPortrait);
+    w.PageSetupBtnClick();
+    EXPECT_EQ(EnginePrinter().Orientation, kLandscape) << "the printer takes the choice";
+    // Landscape pages hold the 130 rows on more pages.
+    EXPECT_EQ(w.Pages->Pages(0).Orientation, loaded ? kPortrait : kLandscape);
+    EXPECT_EQ(w.Pages->Count() == 3, loaded);
+    EXPECT_TRUE(w.HasPages());
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PageSetupTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Loaded" : "Built"; });
 
 TEST_F(PreviewTest, TheWindowComesBackWhereItWasClosed) {
     MakePages();

@@ -12,25 +12,15 @@
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
-#include "report_ui/QV_Dialogs.h"
 #include "report_ui/QV_progr.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/report/BuildTestSupport.h"
+#include "tests/report_ui/ReportUiTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// Installed before the engine starts, so that the start makes the progress window.
-struct ProgramDialogs {
-    ProgramDialogs() { InstallReportDialogs(); }
-    ~ProgramDialogs() {
-        SetProgressDialogFactory(nullptr);
-        SetPasswordDialog(nullptr);
-        SetPreviewWindowFactory(nullptr);
-    }
-};
 
 class ReportProgress : public ProgramDialogs, public BuildFixture {
 protected:

@@ -5,6 +5,19 @@
 #include <filesystem>
 
 #include "platform/core/SettingsStore.h"
+#include "report/QV_Class.h"
+#include "report/QV_Globals.h"
+#include "report_ui/QV_Dialogs.h"
+
+ProgramDialogs::ProgramDialogs() {
+    InstallReportDialogs();
+}
+
+ProgramDialogs::~ProgramDialogs() {
+    SetProgressDialogFactory(nullptr);
+    SetPasswordDialog(nullptr);
+    SetPreviewWindowFactory(nullptr);
+}
 
 QRgb Rgb(TColor color) {
     return ToQColor(color).rgb();

@@ -8,8 +8,8 @@
 #include <initializer_list>
 
 #include "platform/gui/Bitmaps.h"
-#include "tests/platform/gui/CanvasTestSupport.h"
 #include "tests/platform/core/TempFolder.h"
+#include "tests/platform/gui/CanvasTestSupport.h"
 
 QRgb Rgb(TColor color);
 
@@ -25,6 +25,17 @@ QRect InkBounds(const QImage& image, QRgb background, QRect area);
 // The mouse coming over the widget and leaving it, as the window system reports it.
 void SendEnter(QWidget& widget);
 void SendLeave(QWidget& widget);
+
+// The program's report dialogs (progress window, password dialog, preview window, the
+// dialog pages' input controls) for the object's life. Made before the engine starts, so
+// that the start makes the progress window.
+class ProgramDialogs {
+public:
+    ProgramDialogs();
+    ~ProgramDialogs();
+    ProgramDialogs(const ProgramDialogs&) = delete;
+    ProgramDialogs& operator=(const ProgramDialogs&) = delete;
+};
 
 // Points the settings store at a file of a temporary folder for the test's life.
 class TempSettingsStore {

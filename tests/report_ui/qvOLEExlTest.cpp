@@ -383,6 +383,8 @@ public:
         return Result;
     }
     void SetModalResult(int modalResult) override { Result = modalResult; }
+    bool Visible() const override { return false; }
+    void SetVisible(bool /*visible*/) override {}
 
     std::vector<std::string> Lines;
     TqvReport* RunFor = nullptr;

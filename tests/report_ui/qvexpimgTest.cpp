@@ -242,6 +242,39 @@ TEST_F(ImageExportTest, TheChosenFileIsLeftAsItWasAndPageFilesAreReplaced) {
     EXPECT_EQ(DecodeFile(folder.File("отчёт_2.jpg")).size(), QSize(201, 31));
 }
 
+TEST_F(ImageExportTest, AnExportsPagesTakeThePlaceOfTheEarlierExportsPagesWhole) {
+    MakeReport(3);
+    ASSERT_TRUE(Build()) << errorText;
+    // The user's own files beside them are no pages of the name: they stay.
+    struct Case {
+        const char* range;
+        const char* files;
+    } cases[] = {
+        {"",
+         "sales.jpg;sales_01.jpg;sales_1.jpg;sales_2.jpeg;sales_2.jpg;sales_3.jpg;sales_x.jpg;"},
+        {"1, 3", "sales.jpg;sales_01.jpg;sales_1.jpg;sales_2.jpeg;sales_3.jpg;sales_x.jpg;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        TempFolder out;
+        for (int page = 1; page <= 5; ++page) {
+            TempFolder::Write(out.File("sales_" + std::to_string(page) + ".jpg"), "earlier");
+        }
+        ASSERT_EQ(::chmod(out.File("sales_1.jpg").c_str(), 0600), 0);
+        for (const char* name : {"sales.jpg", "sales_01.jpg", "sales_2.jpeg", "sales_x.jpg"}) {
+            TempFolder::Write(out.File(name), "the user's own");
+        }
+        TqvJPEGExport filter;
+        filter.PageList.SetText(c.range);
+        Export(filter, out.File("sales.jpg"));
+        EXPECT_EQ(out.Listing(), c.files);
+        EXPECT_EQ(DecodeFile(out.File("sales_1.jpg")).size(), QSize(201, 31));
+        struct stat kept {};
+        ASSERT_EQ(::stat(out.File("sales_1.jpg").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_mode & 0777, 0600U) << "the mode of the page replaced";
+    }
+}
+
 TEST_F(ImageExportTest, QualityIsUsedFromOneToAHundred) {
     MakeReport(1);
     ASSERT_TRUE(Build()) << errorText;
@@ -262,33 +295,50 @@ TEST_F(ImageExportTest, QualityIsUsedFromOneToAHundred) {
     EXPECT_LT(files[50].size(), files[100].size());
 }
 
-TEST_F(ImageExportTest, AFolderThatRefusesTheImageGivesTheFileCreationError) {
+TEST_F(ImageExportTest, AFolderThatRefusesTheNewPagesKeepsTheEarlierOnesWhole) {
     MakeReport(2);
     ASSERT_TRUE(Build()) << errorText;
-    TqvJPEGExport filter;
-    filter.FileName = chosen;
-    Engine.CurReport = report;
-    report->CurrentFilter = &filter;
-    filter.OnBeginDoc();
-    filter.OnBeginPage();
-    report->EMFPages().ExportData(0);
-    filter.OnEndPage();
-    filter.OnBeginPage();
-    report->EMFPages().ExportData(1);
-    ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+    const std::vector<std::string> earlier = {"sales_1.jpg", "sales_2.jpg", "sales_3.jpg"};
+    for (const std::string& name : earlier) {
+        TempFolder::Write(folder.File(name), "earlier " + name);
+    }
+    // The folder is the unprivileged user's, who takes its rights away after the pages.
+    if (::geteuid() == 0) {
+        for (const std::string& name :
+             std::vector<std::string>{"", "sales_1.jpg", "sales_2.jpg", "sales_3.jpg"}) {
+            ASSERT_EQ(::chown(folder.File(name).c_str(), 65534, 65534), 0);
+        }
+    }
     RunWithoutPrivileges([&] {
-        try {
+        TqvJPEGExport filter;
+        filter.FileName = chosen;
+        Engine.CurReport = report;
+        report->CurrentFilter = &filter;
+        filter.OnBeginDoc();
+        for (int i = 0; i < 2; ++i) {
+            filter.OnBeginPage();
+            report->EMFPages().ExportData(i);
             filter.OnEndPage();
+        }
+        filter.OnEndDoc();
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+        try {
+            filter.FinishExport(chosen);
             ADD_FAILURE() << "written into a read-only folder";
         } catch (const EFCreateError& e) {
             EXPECT_EQ(e.ErrorCode(), EACCES);
-            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder.File("sales_2.jpg") +
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder.File("sales_1.jpg") +
                                                  "\". " + std::strerror(EACCES));
         }
-        EXPECT_FALSE(filter.Bitmap);
+        ::chmod(folder.Path().c_str(), 0700);
+        // As the export does with a document it could not make.
+        filter.OnAbortDoc();
+        report->CurrentFilter = nullptr;
+        EXPECT_EQ(folder.Listing(), "sales_1.jpg;sales_2.jpg;sales_3.jpg;");
+        for (const std::string& name : earlier) {
+            EXPECT_EQ(TempFolder::Read(folder.File(name)), "earlier " + name);
+        }
     });
-    ::chmod(folder.Path().c_str(), 0700);
-    EXPECT_EQ(folder.Listing(), "sales_1.jpg;") << "the image written before stays";
 }
 
 TEST_F(ImageExportTest, ObjectsGrowTheCropButNotPastTheCornerOrAnImagesSize) {

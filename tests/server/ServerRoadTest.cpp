@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@
 #include "app/ImportLog.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/import/ImportJournal.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXDatabase.h"
@@ -22,8 +24,10 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ImportTestSupport.h"
+#include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/ImportChildProcess.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 
@@ -164,6 +168,60 @@ TEST_F(ServerRoad, AWrongPasswordGivesTheConnectionFailureWithTheServersReason) 
                   "Your user name and password are not defined. Ask your database "
                   "administrator to set up a Firebird login.");
     EXPECT_EQ(modalWindows, (std::vector<QWidget*>{windows.setup}));
+}
+
+// Import processes of their own on the server's database: they find SYSDBA's password in
+// the environment, as the client library reads it.
+class ServerImports : public ::testing::Test {
+protected:
+    ServerImports() { ::setenv("ISC_PASSWORD", server.Password.c_str(), 1); }
+    ~ServerImports() override { ::unsetenv("ISC_PASSWORD"); }
+
+    const TestServer server = Server();
+    ServerDatabase database{server};
+};
+
+TEST_F(ServerImports, ASecondProgramOnTheSameFolderLeavesARunningImportAlone) {
+    TempFolder folder;
+    const int records = WriteNumberedFolder(folder, 3, 50);
+    ImportChild first(database.Name(), folder.Path(), {.holdAt = 5});
+    ASSERT_TRUE(first.WaitUntilHeld());
+    const std::string journal = TempFolder::Read(ImportJournalFileName(folder.Path()));
+
+    ImportChild second(database.Name(), folder.Path(), {.report = true});
+    EXPECT_EQ(second.Wait(), 1);
+    EXPECT_TRUE(SaysTheFolderIsBusy(second, folder.Path()))
+        << testing::PrintToString(second.Lines());
+    EXPECT_EQ(TempFolder::Read(ImportJournalFileName(folder.Path())), journal);
+
+    first.Release();
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(ImportChild(database.Name(), folder.Path()).Wait(), 0);
+    EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, records));
+    EXPECT_TRUE(WaitingFiles(folder).empty());
+}
+
+TEST_F(ServerImports, AKilledRunIsUndoneThoughAnotherProgramCommittedRowsMeanwhile) {
+    TempFolder killedFolder;
+    TempFolder otherFolder;
+    const int killedRecords = WriteNumberedFolder(killedFolder, 2, 50);
+    const int otherRecords = WriteNumberedFolder(otherFolder, 2, 50, killedRecords);
+    {
+        // Killed in its first file, with rows inserted and nothing committed.
+        ImportChild killed(database.Name(), killedFolder.Path(), {.holdAt = 5});
+        ASSERT_TRUE(killed.WaitUntilHeld());
+        killed.Kill();
+        killed.Wait();
+    }
+    // Another program commits rows above the generator's value at the killed run's start.
+    EXPECT_EQ(ImportChild(database.Name(), otherFolder.Path()).Wait(), 0);
+    ASSERT_TRUE(std::filesystem::exists(ImportJournalFileName(killedFolder.Path())));
+
+    // The next import of the killed run's folder undoes it and loads every file.
+    EXPECT_EQ(ImportChild(database.Name(), killedFolder.Path()).Wait(), 0);
+    EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, killedRecords + otherRecords));
+    EXPECT_TRUE(WaitingFiles(killedFolder).empty());
+    EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(killedFolder.Path())));
 }
 
 } // namespace

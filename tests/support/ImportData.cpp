@@ -2,6 +2,13 @@
 
 #include <cstdio>
 
+std::string LogInsertSQL() {
+    return "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNRECVIF, CONNSRCIP, CONNSRCPORT, "
+           "CONNDESTIF, CONNDESTIP, CONNDESTPORT, ORIGSENT, TERMSENT) VALUES (:DATE_TIME, :RULE, "
+           ":CONNIPPROTO, :CONNRECVIF, :CONNSRCIP, :CONNSRCPORT, :CONNDESTIF, :CONNDESTIP, "
+           ":CONNDESTPORT, :ORIGSENT, :TERMSENT)";
+}
+
 std::vector<std::string> ImportValues(int row) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "2024-03-05 %02d:%02d:%02d", row / 3600 % 24, row / 60 % 60,

@@ -1,6 +1,5 @@
-// Rows of text values for the import's INSERT (app/ImportLogCore.h), as the syslog import
-// sets them, and LOG filled on the server (shared by the statement tests and the
-// benchmarks).
+// Rows of text values for an INSERT on LOG, as the syslog import sets them, and LOG filled on
+// the server (shared by the statement tests and the benchmarks).
 #pragma once
 
 #include <string>
@@ -8,6 +7,9 @@
 
 #include "platform/core/DateTime.h"
 
+// An INSERT of one LOG row from eleven named parameters, :DATE_TIME to :TERMSENT, in the
+// order of ImportValues.
+std::string LogInsertSQL();
 // The eleven parameter values of row `row` (0-based), as text: a time stamp, the rule,
 // protocol, interfaces, addresses, ports and byte counts. Rows differ from each other.
 std::vector<std::string> ImportValues(int row);

@@ -1,23 +1,11 @@
 #include "tests/support/LogDatabase.h"
 
-#include "app/ImportLogCore.h"
-
 void ConnectLikeTheProgram(TpDVXDatabase& database, const std::string& path) {
     database.SetDBName(path);
     database.DBParams().SetText("lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=");
     database.SetSQLDialect(3);
     database.SetSaveDBParams(false);
     database.Open();
-}
-
-TImportStatement::TImportStatement(TpDVXDatabase& database) {
-    transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
-    transaction.SetTimeoutAction(TARollback);
-    transaction.SetTPBMode(tpbDefault);
-    transaction.SetDefaultDatabase(&database);
-    insert.SQL().SetText(ImportInsertText());
-    insert.SetDatabase(&database);
-    insert.SetTransaction(&transaction);
 }
 
 void ForEachRow(TDVXDatabase& database, const std::string& select,
@@ -34,4 +22,13 @@ void ForEachRow(TDVXDatabase& database, const std::string& select,
         row(query);
     }
     transaction.Commit();
+}
+
+std::vector<int> StoredNumbers(const std::string& path) {
+    TpDVXDatabase database;
+    ConnectLikeTheProgram(database, path);
+    std::vector<int> numbers;
+    ForEachRow(database, "SELECT ORIGSENT FROM LOG ORDER BY ORIGSENT",
+               [&](TDVXQuery& query) { numbers.push_back(query.Fields(0).AsInteger()); });
+    return numbers;
 }

@@ -2,6 +2,7 @@
 #include "platform/core/DateTimeText.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
@@ -111,6 +112,28 @@ TEST(DateTimeText, SelfNamingFormatsStop) {
     EXPECT_LT(text.size(), 20u);
 }
 
+namespace {
+
+int ThisYear() {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(Date(), year, month, day);
+    return year;
+}
+
+// A date without its year, read with the year it was read in: read again if the year turned
+// meanwhile, so that the test holds at midnight on New Year's Eve too.
+template <typename Read> std::pair<TDateTime, int> ReadInOneYear(Read read) {
+    for (;;) {
+        const int year = ThisYear();
+        const TDateTime value = read();
+        if (ThisYear() == year) {
+            return {value, year};
+        }
+    }
+}
+
+} // namespace
+
 TEST(DateTimeText, StrToDateFollowsTheShortDateOrder) {
     struct Case {
         const char* text;
@@ -121,9 +144,8 @@ TEST(DateTimeText, StrToDateFollowsTheShortDateOrder) {
     for (const Case& c : cases) {
         EXPECT_EQ(StrToDate(c.text), EncodeDate(c.year, c.month, c.day)) << c.text;
     }
-    int year = 0, month = 0, day = 0;
-    DecodeDate(Date(), year, month, day);
-    EXPECT_EQ(StrToDate("3.4"), EncodeDate(year, 4, 3));
+    const auto [withoutYear, year] = ReadInOneYear([] { return StrToDate("3.4"); });
+    EXPECT_EQ(withoutYear, EncodeDate(year, 4, 3));
 
     for (const char* bad : {"31.02.2005", "2005-02-01", "01.02.2005x", "", "1", "1.", "1.2.",
                             "01/02/2005", "0.1.2005", "01.02.2005 10:00"}) {
@@ -138,7 +160,8 @@ TEST(DateTimeText, StrToDateFollowsTheShortDateOrder) {
     mdy.ShortDateFormat = "m/d/yyyy";
     mdy.DateSeparator = '/';
     EXPECT_EQ(StrToDate("2/1/2005", mdy), EncodeDate(2005, 2, 1));
-    EXPECT_EQ(StrToDate("2/1", mdy), EncodeDate(year, 2, 1));
+    const auto [monthFirst, yearOfIt] = ReadInOneYear([&] { return StrToDate("2/1", mdy); });
+    EXPECT_EQ(monthFirst, EncodeDate(yearOfIt, 2, 1));
     TFormatSettings ymd;
     ymd.ShortDateFormat = "yyyy-mm-dd";
     ymd.DateSeparator = '-';
@@ -147,22 +170,22 @@ TEST(DateTimeText, StrToDateFollowsTheShortDateOrder) {
 }
 
 TEST(DateTimeText, TwoDigitYearsUseTheCenturyWindow) {
-    int current = 0, month = 0, day = 0;
-    DecodeDate(Date(), current, month, day);
     TFormatSettings s;
     // Window 50: the 100 years from current - 50 on.
     for (int yy : {0, 1, 49, 50, 51, 99}) {
+        std::string text = "1.1." + std::to_string(yy);
+        const auto [value, current] = ReadInOneYear([&] { return StrToDate(text, s); });
         int base = current - 50;
         int expected = base / 100 * 100 + yy;
         if (expected < base) {
             expected += 100;
         }
-        std::string text = "1.1." + std::to_string(yy);
-        EXPECT_EQ(StrToDate(text, s), EncodeDate(expected, 1, 1)) << text;
+        EXPECT_EQ(value, EncodeDate(expected, 1, 1)) << text;
     }
     // Window 0: the current century.
     s.TwoDigitYearCenturyWindow = 0;
-    EXPECT_EQ(StrToDate("1.1.99", s), EncodeDate(current / 100 * 100 + 99, 1, 1));
+    const auto [value, current] = ReadInOneYear([&] { return StrToDate("1.1.99", s); });
+    EXPECT_EQ(value, EncodeDate(current / 100 * 100 + 99, 1, 1));
     // Three digits are taken as written.
     EXPECT_EQ(StrToDate("1.1.099", s), EncodeDate(99, 1, 1));
 }

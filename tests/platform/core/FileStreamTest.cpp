@@ -25,7 +25,7 @@ protected:
     }
 
     TempFolder folder;
-    const std::string name = folder.File("report.frp");
+    const std::string name = folder.File("report.qvp");
 };
 
 TEST_F(FileStreamTest, CreateWritesAndEmptiesAnExistingFile) {
@@ -39,7 +39,7 @@ TEST_F(FileStreamTest, CreateWritesAndEmptiesAnExistingFile) {
     }
     EXPECT_EQ(TempFolder::Read(name), std::string("abc\0def", 7));
 
-    const std::string fresh = folder.File("new.frp");
+    const std::string fresh = folder.File("new.qvp");
     TFileStream created(fresh, fmCreate);
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -96,7 +96,7 @@ TEST_F(FileStreamTest, ReadWriteChangesInPlaceSeeksAndResizes) {
 }
 
 TEST_F(FileStreamTest, FailuresNameTheFileAndTheSystemsReason) {
-    const std::string missing = folder.File("нет/шаблон.frf");
+    const std::string missing = folder.File("нет/отчёт.qvp");
     // The name is shown as library text.
     const std::string shown = Utf8ToAnsi(missing);
     struct Case {
@@ -194,5 +194,28 @@ TEST_F(FileStreamTest, FilesWrittenBesideANameNameItAndTheReasonWhenTheFolderIsM
                       "Cannot create file \"" + missing + "\". " + std::strerror(ENOENT));
         }
         EXPECT_EQ(folder.Listing(), "");
+    }
+}
+
+TEST_F(FileStreamTest, AnUnnamedFileIsWrittenAndReadAndLeavesNothingInItsFolder) {
+    {
+        std::unique_ptr<TFileStream> unnamed = TFileStream::CreateUnnamed(folder.Path());
+        unnamed->WriteBuffer("body of a document", 18);
+        EXPECT_EQ(ReadAll(*unnamed), "body of a document");
+        EXPECT_EQ(folder.Listing(), "") << "no name in the folder";
+    }
+    EXPECT_EQ(folder.Listing(), "");
+    std::unique_ptr<TFileStream> temporary = TFileStream::CreateUnnamed({});
+    temporary->WriteBuffer("x", 1);
+    EXPECT_EQ(temporary->Size(), 1) << "in the system's temporary folder";
+
+    const std::string missing = folder.File("нет");
+    try {
+        TFileStream::CreateUnnamed(missing);
+        ADD_FAILURE() << "made in a folder that does not exist";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_EQ(e.Message(), "Cannot create a file in \"" + Utf8ToAnsi(missing) + "\". " +
+                                   std::strerror(ENOENT));
     }
 }

@@ -1,12 +1,17 @@
-// Files made beside a name, for writers that rename their work over it at the end.
+// Files made beside a name, for writers that rename their work over it at the end: what
+// killed writers left there, and the mode of the file replaced.
 #include "platform/core/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/Exceptions.h"
+#include "tests/platform/core/EndedProcess.h"
 #include "tests/platform/core/TempFolder.h"
 
 TEST(FileBeside, EachCallMakesANewEmptyFileInTheSameFolder) {
@@ -43,4 +48,100 @@ TEST(FileBeside, AFolderThatIsNotThereIsReported) {
         EXPECT_EQ(e.ErrorCode(), ENOENT);
     }
     EXPECT_EQ(folder.Listing(), "");
+}
+
+TEST(FileBeside, WhatEndedWritersOfTheNameLeftGoesWithTheNextFileAndNothingElse) {
+    TempFolder folder;
+    const std::string name = folder.File("report.csv");
+    const std::string ended = std::to_string(EndedProcessId());
+    const std::string running = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+    struct Left {
+        std::string name;
+        bool folder;
+        bool stays;
+    };
+    const Left left[] = {
+        {"report.csv." + ended + ".0.tmp", false, false},
+        // A set of pages being written when its writer was killed.
+        {"report.csv." + ended + ".3.tmp", true, false},
+        {"report.csv." + running + ".0.tmp", false, true},
+        {"report.csv." + own + ".99.tmp", false, true},
+        {"other.csv." + ended + ".0.tmp", false, true},
+        // A complete set is finished, not removed, by the next set of the name.
+        {"report.csv." + ended + ".1.set", true, true},
+        {"report.csv.x.0.tmp", false, true},
+        {"report.csv." + ended + ".tmp", false, true},
+    };
+    std::string staying;
+    for (const Left& l : left) {
+        if (l.folder) {
+            std::filesystem::create_directory(folder.File(l.name));
+            TempFolder::Write(folder.File(l.name + "/page_1.jpg"), "page");
+        } else {
+            TempFolder::Write(folder.File(l.name), "left");
+        }
+    }
+    WriteFileAtomically(name, "new");
+    std::vector<std::string> expected = {"report.csv"};
+    for (const Left& l : left) {
+        if (l.stays) {
+            expected.push_back(l.name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    std::string listing;
+    for (const std::string& each : expected) {
+        listing += each + ";";
+    }
+    EXPECT_EQ(folder.Listing(), listing);
+}
+
+TEST(FileBeside, AReplacedFileKeepsItsModeAndItsTemporaryFileIsNoMoreReadableThanIt) {
+    struct Writer {
+        const char* name;
+        std::function<void(const std::string& fileName)> write;
+    };
+    const Writer writers[] = {
+        {"atomically", [](const std::string& f) { WriteFileAtomically(f, "new"); }},
+        {"by a temporary file",
+         [](const std::string& f) {
+             std::string temporary;
+             const int fd = CreateFileBeside(f, temporary);
+             TTempFileGuard file(fd, temporary);
+             ASSERT_EQ(WriteFully(fd, "new", 3), 0);
+             ASSERT_EQ(file.Close(), 0);
+             ASSERT_EQ(ReplaceKeepingMode(temporary, f), 0);
+             file.Release();
+         }},
+    };
+    for (const Writer& writer : writers) {
+        for (mode_t mode : {0600, 0640, 0444, 0666}) {
+            SCOPED_TRACE(std::string(writer.name) + ", mode " + std::to_string(mode));
+            TempFolder folder;
+            const std::string name = folder.File("report.rtf");
+            TempFolder::Write(name, "old");
+            ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+            writer.write(name);
+            EXPECT_EQ(TempFolder::Read(name), "new");
+            struct stat written {};
+            ASSERT_EQ(::stat(name.c_str(), &written), 0);
+            EXPECT_EQ(written.st_mode & 07777, mode);
+            EXPECT_EQ(folder.Listing(), "report.rtf;");
+
+            std::string temporary;
+            TFileDescriptor file(CreateFileBeside(name, temporary));
+            ASSERT_EQ(::fstat(file.Get(), &written), 0);
+            EXPECT_EQ(written.st_mode & 0777, mode | S_IRUSR | S_IWUSR);
+            ::unlink(temporary.c_str());
+        }
+    }
+    TempFolder folder;
+    const std::string fresh = folder.File("new.rtf");
+    const mode_t mask = ::umask(022);
+    WriteFileAtomically(fresh, "new");
+    ::umask(mask);
+    struct stat written {};
+    ASSERT_EQ(::stat(fresh.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 0644U) << "a new file: the default less the umask";
 }

@@ -106,43 +106,43 @@ TEST_F(SettingsStoreTest, EveryKindOfValueRoundTripsThroughTheFile) {
 TEST_F(SettingsStoreTest, KeysArePathsBelowTheOpenKeyOrTheRoot) {
     TRegistry reg;
     EXPECT_FALSE(reg.KeyExists("Software"));
-    EXPECT_FALSE(reg.OpenKey("Software\\Devrace", false));
+    EXPECT_FALSE(reg.OpenKey("Software\\Quorvel", false));
     EXPECT_EQ(reg.CurrentPath(), "");
     EXPECT_FALSE(reg.OpenKeyReadOnly("Software"));
-    ASSERT_TRUE(reg.OpenKey("Software\\Devrace", true));
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel", true));
     // Relative to the open key; a leading backslash starts at the root.
-    ASSERT_TRUE(reg.OpenKey("QuickView\\Preview", true));
-    EXPECT_EQ(reg.CurrentPath(), "Software\\Devrace\\QuickView\\Preview");
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Devrace\\Fonts", true));
-    EXPECT_EQ(reg.CurrentPath(), "Software\\Devrace\\Fonts");
-    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\devrace\\quickview"));
-    EXPECT_FALSE(reg.KeyExists("QuickView"));
+    ASSERT_TRUE(reg.OpenKey("Viewer\\Preview", true));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Quorvel\\Viewer\\Preview");
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quorvel\\Fonts", true));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Quorvel\\Fonts");
+    EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\quorvel\\viewer"));
+    EXPECT_FALSE(reg.KeyExists("Viewer"));
     EXPECT_FALSE(reg.OpenKey("Missing", false));
-    EXPECT_EQ(reg.CurrentPath(), "Software\\Devrace\\Fonts");
-    EXPECT_TRUE(reg.CreateKey("\\Software\\Devrace\\Aliases\\b"));
-    EXPECT_TRUE(reg.CreateKey("\\Software\\Devrace\\Aliases\\a"));
-    EXPECT_TRUE(reg.CreateKey("\\software\\devrace\\ALIASES\\A"));
+    EXPECT_EQ(reg.CurrentPath(), "Software\\Quorvel\\Fonts");
+    EXPECT_TRUE(reg.CreateKey("\\Software\\Quorvel\\Aliases\\b"));
+    EXPECT_TRUE(reg.CreateKey("\\Software\\Quorvel\\Aliases\\a"));
+    EXPECT_TRUE(reg.CreateKey("\\software\\quorvel\\ALIASES\\A"));
 
     reg.CloseKey();
     EXPECT_EQ(reg.CurrentPath(), "");
     TStringList names;
-    ASSERT_TRUE(reg.OpenKey("Software\\Devrace", false));
+    ASSERT_TRUE(reg.OpenKey("Software\\Quorvel", false));
     EXPECT_TRUE(reg.HasSubKeys());
     reg.GetKeyNames(names);
-    EXPECT_EQ(Lines(names), "QuickView|Fonts|Aliases|");
+    EXPECT_EQ(Lines(names), "Viewer|Fonts|Aliases|");
     reg.WriteString("kept", "1");
 
     // Deleting a key takes everything below it; the open key's other values stay.
-    EXPECT_TRUE(reg.DeleteKey("quickview"));
-    EXPECT_FALSE(reg.DeleteKey("QuickView"));
-    EXPECT_FALSE(reg.KeyExists("QuickView\\Preview"));
+    EXPECT_TRUE(reg.DeleteKey("viewer"));
+    EXPECT_FALSE(reg.DeleteKey("Viewer"));
+    EXPECT_FALSE(reg.KeyExists("Viewer\\Preview"));
     EXPECT_FALSE(reg.DeleteKey("\\"));
     reg.GetKeyNames(names);
     EXPECT_EQ(Lines(names), "Fonts|Aliases|");
     EXPECT_EQ(reg.ReadString("kept"), "1");
     // Keys without values survive a round trip through the file.
     TRegistry other;
-    EXPECT_TRUE(other.OpenKey("Software\\Devrace\\Fonts", false));
+    EXPECT_TRUE(other.OpenKey("Software\\Quorvel\\Fonts", false));
     EXPECT_FALSE(other.HasSubKeys());
 }
 

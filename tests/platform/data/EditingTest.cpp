@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/data/DataSetTestSupport.h"
 
 namespace {
@@ -38,15 +39,6 @@ protected:
     TDataSource source;
     RecordingLink grid;
 };
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 } // namespace
 
@@ -110,7 +102,7 @@ TEST_F(Editing, InsertPutsTheNewRecordBeforeTheActiveOne) {
 TEST_F(Editing, AFailingOnNewRecordReturnsToBrowse) {
     ds.MoveBy(1);
     ds.OnNewRecord = [](TDataSet*) { DatabaseError("no defaults"); };
-    EXPECT_EQ(ErrorOf([this] { ds.Insert(); }), "no defaults");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Insert(); }), "no defaults");
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_EQ(Id()->AsInteger(), 2);
     EXPECT_EQ(grid.WindowIds(), (Ids{1, 2, 3, 4}));
@@ -203,7 +195,7 @@ TEST_F(Editing, DeleteAndResyncTheWindow) {
     EXPECT_TRUE(ds.Bof());
     EXPECT_TRUE(ds.Eof());
     EXPECT_EQ(grid.RecordCount(), 0);
-    EXPECT_EQ(ErrorOf([this] { ds.Delete(); }),
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Delete(); }),
               "Cannot perform this operation on an empty dataset");
 }
 
@@ -264,7 +256,7 @@ TEST_F(Editing, DeleteErrorsReachOnDeleteError) {
     EXPECT_EQ(ds.RowCount(), 5);
     ds.FailDeletes = 1;
     ds.OnDeleteError = nullptr;
-    EXPECT_EQ(ErrorOf([this] { ds.Delete(); }), "Delete failed");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Delete(); }), "Delete failed");
     EXPECT_EQ(ds.RowCount(), 5);
 }
 
@@ -272,7 +264,7 @@ TEST_F(Editing, RequiredFieldsMustHaveAValue) {
     ds.Insert();
     Name()->SetAsString("no id");
     Id()->SetDisplayLabel("Number");
-    EXPECT_EQ(ErrorOf([this] { ds.Post(); }), "Field 'Number' must have a value");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Post(); }), "Field 'Number' must have a value");
     EXPECT_EQ(ds.State(), dsInsert);
     Id()->SetReadOnly(true);
     ds.Post();
@@ -280,12 +272,15 @@ TEST_F(Editing, RequiredFieldsMustHaveAValue) {
 }
 
 TEST_F(Editing, RefusedOperations) {
-    EXPECT_EQ(ErrorOf([this] { ds.Post(); }), "Dataset not in edit or insert mode");
-    EXPECT_EQ(ErrorOf([this] { Name()->SetAsString("x"); }), "Dataset not in edit or insert mode");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Post(); }), "Dataset not in edit or insert mode");
+    EXPECT_EQ(ErrorText<Exception>([this] { Name()->SetAsString("x"); }),
+              "Dataset not in edit or insert mode");
     ds.SetReadOnly(true);
     ds.SetName("People");
-    EXPECT_EQ(ErrorOf([this] { ds.Edit(); }), "People: Cannot modify a read-only dataset");
-    EXPECT_EQ(ErrorOf([this] { ds.Append(); }), "People: Cannot modify a read-only dataset");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Edit(); }),
+              "People: Cannot modify a read-only dataset");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Append(); }),
+              "People: Cannot modify a read-only dataset");
     EXPECT_EQ(ds.State(), dsBrowse);
     EXPECT_FALSE(Name()->CanModify());
 }
@@ -304,7 +299,7 @@ TEST_F(Editing, ValidateSeesTheNewValueAndCanRefuseIt) {
     Name()->SetAsString("good");
     EXPECT_EQ(seen, "good");
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(ErrorOf([this] { Name()->SetAsString("bad"); }), "bad name");
+    EXPECT_EQ(ErrorText<Exception>([this] { Name()->SetAsString("bad"); }), "bad name");
     EXPECT_EQ(Name()->AsString(), "good") << "a refused value is not stored";
     EXPECT_EQ(changes, 1);
     Name()->Clear();

@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/data/MemDataSet.h"
 #include "platform/core/AnsiText.h"
+#include "tests/support/ErrorChecks.h"
+#include "tests/support/data/MemDataSet.h"
 
 namespace {
 
@@ -35,15 +36,6 @@ protected:
     }
 
     TField* F(const char* name) { return ds.FieldByName(name); }
-
-    std::string ErrorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return "no error";
-    }
 
     TMemDataSet ds;
 };
@@ -290,7 +282,7 @@ TEST_F(FieldConversion, RefusedValuesNameTheField) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        EXPECT_EQ(ErrorOf([&] { c.action(F(c.field)); }), c.message);
+        EXPECT_EQ(ErrorText<Exception>([&] { c.action(F(c.field)); }), c.message);
     }
 }
 
@@ -299,21 +291,21 @@ TEST_F(FieldConversion, MinAndMaxValuesNarrowTheRange) {
     integer->SetMinValue(1);
     integer->SetMaxValue(10);
     integer->SetAsInteger(10);
-    EXPECT_EQ(ErrorOf([&] { integer->SetAsInteger(11); }),
+    EXPECT_EQ(ErrorText<Exception>([&] { integer->SetAsInteger(11); }),
               "11 is not a valid value for field 'I'. The allowed range is 1 to 10");
     EXPECT_EQ(integer->AsInteger(), 10) << "a refused value leaves the field unchanged";
     auto* bcd = dynamic_cast<TBCDField*>(F("B"));
     bcd->SetMinValue(Currency::FromInt64(0));
     bcd->SetMaxValue(Currency::FromInt64(100));
-    EXPECT_EQ(ErrorOf([&] { bcd->SetAsString("100,0001"); }),
+    EXPECT_EQ(ErrorText<Exception>([&] { bcd->SetAsString("100,0001"); }),
               "100,0001 is not a valid value for field 'B'. The allowed range is 0 to 100");
 }
 
 TEST_F(FieldConversion, FieldsWithoutADataSet) {
     TStringField loose;
     loose.SetFieldName("LOOSE");
-    EXPECT_EQ(ErrorOf([&] { loose.AsString(); }), "Field 'LOOSE' has no dataset");
-    EXPECT_EQ(ErrorOf([&] { loose.SetSize(-1); }), "Invalid field size");
+    EXPECT_EQ(ErrorText<Exception>([&] { loose.AsString(); }), "Field 'LOOSE' has no dataset");
+    EXPECT_EQ(ErrorText<Exception>([&] { loose.SetSize(-1); }), "Invalid field size");
     TIntegerField number;
-    EXPECT_EQ(ErrorOf([&] { number.SetSize(4); }), "Invalid field size");
+    EXPECT_EQ(ErrorText<Exception>([&] { number.SetSize(4); }), "Invalid field size");
 }

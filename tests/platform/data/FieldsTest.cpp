@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/core/AnsiText.h"
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/data/DataSetTestSupport.h"
 #include "tests/support/data/MadeFieldClass.h"
 
@@ -14,15 +15,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using Ids = std::vector<int>;
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 class Fields : public ::testing::Test {
 protected:
@@ -45,7 +37,8 @@ TEST_F(Fields, DefinitionsDescribeTheCursor) {
     EXPECT_EQ(name->Index(), 1);
     EXPECT_TRUE(ds.FieldDefs()[0]->Required());
     EXPECT_EQ(ds.FieldDefs().IndexOf("absent"), -1);
-    EXPECT_EQ(ErrorOf([this] { ds.FieldDefs().Find("absent"); }), "Field 'absent' not found");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.FieldDefs().Find("absent"); }),
+              "Field 'absent' not found");
     TStringList names;
     ds.GetFieldNames(names);
     EXPECT_EQ(names.Text(), "ID\r\nNAME\r\n") << "the definitions' names while there are no fields";
@@ -64,7 +57,7 @@ TEST_F(Fields, DefaultFieldsLiveWhileOpen) {
     EXPECT_EQ(name->FieldNo(), 2);
     EXPECT_EQ(name->Index(), 1);
     EXPECT_EQ(ds.FieldByName("name"), name);
-    EXPECT_EQ(ErrorOf([this] { ds.Fields()[2]; }), "Field index out of range");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Fields()[2]; }), "Field index out of range");
     ds.Close();
     EXPECT_EQ(ds.FieldCount(), 0);
     EXPECT_FALSE(ds.DefaultFields());
@@ -81,9 +74,9 @@ TEST_F(Fields, PersistentFieldsAreBoundAtOpen) {
     EXPECT_EQ(ds.FieldCount(), 1) << "only the persistent fields";
     EXPECT_EQ(name->FieldNo(), 2);
     EXPECT_EQ(name->AsString(), "row1");
-    EXPECT_EQ(ErrorOf([name] { name->SetFieldName("OTHER"); }),
+    EXPECT_EQ(ErrorText<Exception>([name] { name->SetFieldName("OTHER"); }),
               "Cannot perform this operation on an open dataset");
-    EXPECT_EQ(ErrorOf([name] { name->SetSize(5); }),
+    EXPECT_EQ(ErrorText<Exception>([name] { name->SetSize(5); }),
               "Cannot perform this operation on an open dataset");
     ds.Close();
     EXPECT_EQ(ds.FieldCount(), 1) << "persistent fields stay after close";
@@ -97,7 +90,7 @@ TEST_F(Fields, BindingRefusesFieldsTheCursorCannotFeed) {
     auto* wrong = new TIntegerField(&form);
     wrong->SetFieldName("NAME");
     wrong->SetDataSet(&ds);
-    EXPECT_EQ(ErrorOf([this] { ds.Open(); }),
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Open(); }),
               "People: Type mismatch for field 'NAME', expecting: Integer actual: String");
     EXPECT_FALSE(ds.Active());
     delete wrong;
@@ -106,9 +99,10 @@ TEST_F(Fields, BindingRefusesFieldsTheCursorCannotFeed) {
     first.SetDataSet(&ds);
     TStringField second(&form);
     second.SetFieldName("name");
-    EXPECT_EQ(ErrorOf([&] { second.SetDataSet(&ds); }), "People: Duplicate field name 'name'");
+    EXPECT_EQ(ErrorText<Exception>([&] { second.SetDataSet(&ds); }),
+              "People: Duplicate field name 'name'");
     TStringField unnamed(&form);
-    EXPECT_EQ(ErrorOf([&] { unnamed.SetDataSet(&ds); }), "People: Field name missing");
+    EXPECT_EQ(ErrorText<Exception>([&] { unnamed.SetDataSet(&ds); }), "People: Field name missing");
     EXPECT_EQ(ds.FieldCount(), 1);
 }
 
@@ -120,7 +114,8 @@ TEST_F(Fields, NamesMatchWithoutRegardToCaseInBothAlphabets) {
     EXPECT_EQ(russian.FieldByName(Utf8ToAnsi("имя"))->AsString(), Utf8ToAnsi("Ёлка"));
     EXPECT_EQ(russian.FindField("IMYA"), nullptr);
     russian.SetName("Names");
-    EXPECT_EQ(ErrorOf([&] { russian.FieldByName("IMYA"); }), "Names: Field 'IMYA' not found");
+    EXPECT_EQ(ErrorText<Exception>([&] { russian.FieldByName("IMYA"); }),
+              "Names: Field 'IMYA' not found");
 }
 
 TEST_F(Fields, FieldListsAndValues) {
@@ -133,7 +128,8 @@ TEST_F(Fields, FieldListsAndValues) {
     Variant both = ds.FieldValues("ID;NAME");
     ASSERT_TRUE(both.IsArray());
     EXPECT_EQ(VarArrayGet(both, {1}).AsString(), "row1");
-    EXPECT_EQ(ErrorOf([this] { ds.GetFieldList("ID;NOPE"); }), "Field 'NOPE' not found");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.GetFieldList("ID;NOPE"); }),
+              "Field 'NOPE' not found");
 }
 
 TEST_F(Fields, CalculatedFieldsFollowTheRecord) {
@@ -193,7 +189,8 @@ TEST_F(Fields, LookupFieldsTakeTheirValueFromAnotherDataSet) {
     title->SetSize(12);
     title->SetFieldKind(fkLookup);
     title->SetDataSet(&ds);
-    EXPECT_EQ(ErrorOf([this] { ds.Open(); }), "Lookup information for field 'TITLE' is incomplete");
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.Open(); }),
+              "Lookup information for field 'TITLE' is incomplete");
     title->SetLookupDataSet(&titles);
     title->SetKeyFields("ID");
     title->SetLookupKeyFields("CODE");
@@ -283,7 +280,7 @@ TEST_F(Fields, FieldClassesByType) {
         EXPECT_EQ(MadeFieldClass(ds, c.type), c.fieldClass);
     }
     ds.FieldDefs().Add("ODD", ftCursor);
-    EXPECT_EQ(ErrorOf([this] { ds.FieldDefs()[0]->CreateField(&ds); }),
+    EXPECT_EQ(ErrorText<Exception>([this] { ds.FieldDefs()[0]->CreateField(&ds); }),
               "Field 'ODD' is of an unknown type");
     TFieldDef& memo = ds.FieldDefs().Add("NOTES", ftFmtMemo, 8);
     std::unique_ptr<TField> notes(memo.CreateField(nullptr));
@@ -304,5 +301,5 @@ TEST(FieldOwnership, FieldsOutliveTheirDataSetWithoutIt) {
         EXPECT_EQ(field->AsString(), "row1");
     }
     EXPECT_EQ(field->DataSet(), nullptr);
-    EXPECT_EQ(ErrorOf([field] { field->AsString(); }), "Field 'NAME' has no dataset");
+    EXPECT_EQ(ErrorText<Exception>([field] { field->AsString(); }), "Field 'NAME' has no dataset");
 }

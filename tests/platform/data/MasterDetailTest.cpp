@@ -5,20 +5,12 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/ErrorChecks.h"
 #include "tests/support/data/DataSetTestSupport.h"
 
 namespace {
 
 using Ids = std::vector<int>;
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "no error";
-}
 
 class MasterDetail : public ::testing::Test {
 protected:
@@ -89,10 +81,10 @@ TEST_F(MasterDetail, CircularChainsAreRefused) {
     EXPECT_TRUE(orders.IsLinkedTo(&ordersSource));
     EXPECT_TRUE(orders.IsLinkedTo(&linesSource)) << "lines source -> lines -> orders source";
     EXPECT_FALSE(lines.IsLinkedTo(&ordersSource));
-    EXPECT_EQ(ErrorOf([&] { orders.SetMaster(&linesSource, "ID", "ORDER_ID"); }),
+    EXPECT_EQ(ErrorText<Exception>([&] { orders.SetMaster(&linesSource, "ID", "ORDER_ID"); }),
               "Circular datalinks are not allowed");
     EXPECT_EQ(orders.DataSource(), nullptr);
-    EXPECT_EQ(ErrorOf([&] { ordersSource.SetDataSet(&lines); }),
+    EXPECT_EQ(ErrorText<Exception>([&] { ordersSource.SetDataSet(&lines); }),
               "Circular datalinks are not allowed");
     EXPECT_EQ(ordersSource.DataSet(), &orders);
 }

@@ -7,7 +7,10 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "tests/platform/core/EndedProcess.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/support/gui/PrintTestSupport.h"
 
@@ -279,6 +282,26 @@ TEST(Printer, AbortLeavesNoFileAndKeepsAnOlderOne) {
     printer->EndDoc();
     EXPECT_EQ(PdfPageSizes(file).size(), 1u);
     EXPECT_EQ(folder.Listing(), "out.pdf;");
+}
+
+TEST(Printer, AJobIntoAnEarlierFileKeepsItsModeAndClearsWhatAKilledJobLeft) {
+    TempFolder folder;
+    auto printer = TestPrinters({TestPrinterDescription("PDF")});
+    const std::string file = folder.File("out.pdf");
+    TempFolder::Write(file, "older contents");
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const std::string killed = "out.pdf." + std::to_string(EndedProcessId()) + ".0.tmp";
+    const std::string working = "out.pdf." + std::to_string(::getppid()) + ".0.tmp";
+    TempFolder::Write(folder.File(killed), "left by a killed job");
+    TempFolder::Write(folder.File(working), "a job at work");
+    printer->SetOutputFileName(file);
+    printer->BeginDoc();
+    printer->EndDoc();
+    EXPECT_EQ(PdfPageSizes(file).size(), 1u);
+    struct stat written {};
+    ASSERT_EQ(::stat(file.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 0640U);
+    EXPECT_EQ(folder.Listing(), "out.pdf;" + working + ";");
 }
 
 TEST(Printer, AFileThatCannotBeCreatedRaises) {

@@ -1,0 +1,96 @@
+// The import worker: runs the importer on its own thread, hands its report lines
+// and gauge steps to the main thread in order, and can be held between two lines
+// while the user is asked whether to stop.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/import/ImportLogCore.h"
+#include "platform/core/Thread.h"
+
+// Shared by the import window (main thread) and its worker.
+class TImportGate {
+public:
+    // Main thread: the worker waits at its next safe point (before a file or a
+    // line) until Resume. Returns at once; the worker may finish the line it is on.
+    void Pause();
+    void Resume();
+    bool Paused() const;
+    // Worker: waits while paused.
+    void WaitWhilePaused();
+
+    // Read by the worker for each record line.
+    std::atomic<bool> ShowLineNumbers{false};
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_resumed;
+    bool m_paused = false;
+};
+
+// A report sink for the worker side that forwards every call to `target` on the
+// main thread, in order, without ever waiting for the main thread. Gauge steps
+// are added up and forwarded at most every `stepInterval` and before any other
+// call, so the gauge reaches the same positions in far fewer calls.
+class TQueuedImportReport : public TImportReport {
+public:
+    // `target` must outlive the calls this object queues; `owner` tags them (see
+    // RemoveQueuedEvents).
+    TQueuedImportReport(TImportReport& target, const void* owner,
+                        std::chrono::milliseconds stepInterval = std::chrono::milliseconds(50));
+
+    void ClearLines() override;
+    void AddLine(const std::string& line) override;
+    void StartGauge(std::int64_t maxValue) override;
+    void StepGauge(std::int64_t count) override;
+    // Forwards the steps added up so far.
+    void Flush();
+
+private:
+    struct Call {
+        enum Kind { Clear, Line, Start, Step } kind;
+        std::string line;
+        std::int64_t value = 0;
+    };
+    struct Mailbox {
+        std::mutex mutex;
+        std::vector<Call> calls;
+    };
+
+    void Post(Call call);
+
+    TImportReport& m_target;
+    const void* m_owner;
+    std::chrono::milliseconds m_stepInterval;
+    std::shared_ptr<Mailbox> m_mailbox = std::make_shared<Mailbox>();
+    std::int64_t m_pendingSteps = 0;
+    std::chrono::steady_clock::time_point m_lastStepPost;
+};
+
+// The worker thread of one import: created suspended, started by the import
+// window, frees itself when it ends if asked to (FreeOnTerminate). It stops at the
+// next safe point after Terminate. An error that ended the import is its
+// FatalException.
+class TMyThread : public TThread {
+public:
+    // `report` receives the reports on the main thread and must outlive the thread.
+    TMyThread(std::string logPath, std::unique_ptr<TImportInsertSink> inserts,
+              TImportReport& report, std::shared_ptr<TImportGate> gate);
+
+protected:
+    void Execute() override;
+
+private:
+    class Control;
+
+    std::string m_logPath;
+    std::unique_ptr<TImportInsertSink> m_inserts;
+    TImportReport& m_report;
+    std::shared_ptr<TImportGate> m_gate;
+};

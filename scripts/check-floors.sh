@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Fails when a file includes a header of a folder above its own floor. The floors, lowest first,
+# and the folders each may include (its own and the ones below it):
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+
+declare -A may
+may[platform/core]="platform/core"
+may[platform/data]="${may[platform/core]} platform/data"
+may[platform/gui]="${may[platform/data]} platform/gui"
+may[dbclient]="${may[platform/data]} dbclient"
+may[dbclient/gui]="${may[dbclient]} platform/gui dbclient/gui"
+may[datasets]="${may[dbclient]} datasets"
+may[report]="${may[platform/gui]} report"
+may[report_ui]="${may[report]} report_ui"
+may[tools/sqlmonitor_reader]="${may[dbclient]} tools/sqlmonitor_reader"
+may[app/import]="${may[dbclient]} app/import"
+may[app]="${may[datasets]} ${may[report_ui]} ${may[dbclient/gui]} ${may[app/import]} app"
+
+# A test folder may include what the folder it tests may, the test folders of those, and the
+# shared test support; a test folder of its own kind says what it tests.
+tested_by() {
+    case "$1" in
+    tests/support) echo dbclient ;;
+    tests/support/data) echo platform/data ;;
+    tests/support/gui) echo platform/gui ;;
+    tests/support/import) echo app/import ;;
+    tests/dbclient) echo "dbclient tools/sqlmonitor_reader" ;;
+    tests/report/database) echo "report datasets" ;;
+    tests/server | tests/readers) echo app ;;
+    tests/clock) echo platform/core ;;
+    *) echo "${1#tests/}" ;;
+    esac
+}
+
+allowed_for() {
+    local folder="$1" floors="" floor
+    case "$folder" in
+    bench | fuzz | fuzz/*) echo "*"; return ;;
+    tests/*)
+        for floor in $(tested_by "$folder"); do
+            floors+=" ${may[$floor]:?no floor for $floor}"
+        done
+        local tests=""
+        for floor in $floors; do
+            tests+=" tests/$floor"
+        done
+        # The import's test support stands on the import engine: only its users may include it.
+        local support="tests/support tests/support/data tests/support/gui"
+        [[ " $floors " == *" app/import "* ]] && support+=" tests/support/import"
+        echo "$floors $tests $support $folder" |
+            tr ' ' '\n' | sort -u | tr '\n' ' '
+        ;;
+    *) echo "${may[$folder]:?no floor for $folder}" ;;
+    esac
+}
+
+status=0
+cd "$top"
+while IFS= read -r file; do
+    folder="$(dirname "$file")"
+    case "$folder" in
+    */fixtures | */fixtures/* | */corpus | */corpus/*) continue ;;
+    esac
+    # A folder below a test folder belongs to that test folder (a child program, a stub).
+    while [[ "$folder" == tests/* && -z "${may[${folder#tests/}]+x}" ]] &&
+        [[ "$folder" != tests/support* && "$folder" != tests/report/database ]] &&
+        [[ "$(dirname "$folder")" != tests ]]; do
+        folder="$(dirname "$folder")"
+    done
+    allowed="$(allowed_for "$folder")"
+    [ "$allowed" = "*" ] && continue
+    while IFS= read -r included; do
+        dir="$(dirname "$included")"
+        [ "$dir" = "." ] && continue
+        if [[ " $allowed " != *" $dir "* ]]; then
+            echo "$file includes $included: $folder may include only $allowed" >&2
+            status=1
+        fi
+    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+exit $status

@@ -1,0 +1,53 @@
+// The program itself as a process of its own, for the tests that end it by real signals:
+// its copy in a folder with its INI file, started with the test driver that works its
+// windows, the driver's lines read as they come, and its end waited for.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+
+#include "tests/platform/core/TempFolder.h"
+
+// The program copied into a folder of its own, since it reads its INI file beside itself.
+class ProgramCopy {
+public:
+    ProgramCopy();
+
+    // Writes the INI file: the database, and the import's log folder when not empty.
+    void Configure(const std::string& database, const std::string& logFolder = "") const;
+    const std::string& Program() const { return m_program; }
+
+private:
+    TempFolder m_folder;
+    std::string m_program;
+};
+
+// One run of the program with the test driver doing `script` (see
+// tests/app/program_driver); killed and reaped when the object goes while it still runs.
+class RunningProgram {
+public:
+    RunningProgram(const ProgramCopy& copy, const std::string& script);
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram();
+
+    pid_t Pid() const { return m_pid; }
+    // Reads the driver's lines until `line` comes: false when the program ends or `limit`
+    // passes first.
+    bool WaitForLine(const std::string& line,
+                     std::chrono::seconds limit = std::chrono::seconds(60));
+    // Waits until the program ends, at most `limit`: its exit code, 128 + the signal that
+    // ended it, or -1 when it still runs.
+    int WaitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
+
+private:
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    int m_output = -1;
+    std::string m_pending;
+    bool m_ended = false;
+};
+
+// Whether the process has a handler of its own for the signal (its "SigCgt" mask).
+bool CatchesSignal(pid_t pid, int signal);

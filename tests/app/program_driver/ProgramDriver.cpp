@@ -1,0 +1,97 @@
+// A user's hands for the program itself: loaded into the real `traffic` (LD_PRELOAD), it
+// does what TRAFFIC_DRIVER asks through the program's own windows and says on its standard
+// output when the program has reached the state a test waits for:
+//   idle    "main window" once the main window shows
+//   import  F2, then "Импорт"; "importing" once the import's gauge has moved
+//   report  the rules report over the whole period; "building" once its progress shows
+// Nothing else of the program changes: the tests send their signals from outside.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+QWidget* VisibleWindow(const char* name) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String(name) && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+void Say(const std::string& what) {
+    const std::string line = what + "\n";
+    [[maybe_unused]] ssize_t written = ::write(STDOUT_FILENO, line.data(), line.size());
+}
+
+// The steps of one script; each turn of the timer takes the next step whose window is there.
+class Driver : public QObject {
+public:
+    explicit Driver(std::string script) : m_script(std::move(script)) {
+        // A timer turns in every event loop, the modal ones included.
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Turn(); });
+        m_timer.start();
+    }
+
+private:
+    void Turn() {
+        QWidget* main = VisibleWindow("Form1");
+        if (m_step == 0 && main != nullptr) {
+            ++m_step;
+            Say("main window");
+            if (m_script == "import") {
+                // Later steps run inside the import window's modal loop.
+                QTimer::singleShot(
+                    0, main, [main] { main->findChild<QAction*>("NativeImport")->trigger(); });
+            } else if (m_script == "report") {
+                main->findChild<QCheckBox*>("repAllTime")->setChecked(true);
+                auto* choice = main->findChild<QComboBox*>("CB_Report");
+                choice->setCurrentText(QStringLiteral("По правилам и IP"));
+                QTimer::singleShot(
+                    0, main, [main] { main->findChild<QAbstractButton*>("Button1")->click(); });
+            }
+            return;
+        }
+        if (m_script == "import") {
+            QWidget* import = VisibleWindow("FormImport");
+            if (m_step == 1 && import != nullptr) {
+                ++m_step;
+                import->findChild<QAbstractButton*>("BtnImport")->click();
+            } else if (m_step == 2 && import != nullptr &&
+                       import->findChild<QProgressBar*>("Gauge1")->value() > 0) {
+                ++m_step;
+                Say("importing");
+            }
+        } else if (m_script == "report" && m_step == 1 && VisibleWindow("qvProgressForm")) {
+            ++m_step;
+            Say("building");
+        }
+    }
+
+    std::string m_script;
+    int m_step = 0;
+    QTimer m_timer;
+};
+
+void StartDriver() {
+    const char* script = std::getenv("TRAFFIC_DRIVER");
+    if (script != nullptr) {
+        // Owned by the application, so it goes before the application's end.
+        (new Driver(script))->setParent(QCoreApplication::instance());
+    }
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartDriver)

@@ -1,0 +1,68 @@
+// The import as a process of its own (tests/app/import/import_child), for the tests that kill it
+// or run a second program beside it: its report lines come through a pipe, and it can be
+// held in the middle of a run until the test lets it go on.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "tests/platform/core/TempFolder.h"
+
+// Writes `files` files "log0.txt", "log1.txt"... of `linesPerFile` lines into `folder`; every
+// fifth line is no record, the others carry their record's number (from `first` on) in
+// origsent. Answers the number of records.
+int WriteNumberedFolder(const TempFolder& folder, int files, int linesPerFile, int first = 0);
+// first, first + 1, ..., first + count - 1.
+std::vector<int> NumbersFrom(int first, int count);
+
+class ImportChild {
+public:
+    struct Options {
+        // The child writes its report lines (UTF-8), which Lines() collects.
+        bool report = false;
+        // The importer's question (0-based; one before each file and each line) at which
+        // the child waits until Release; -1: never.
+        int holdAt = -1;
+    };
+
+    // Starts import_child on the LOG database `database` (a path, or a server's name, whose
+    // password the environment's ISC_PASSWORD gives) and the log folder `folder`. Raises
+    // std::runtime_error when it cannot be started.
+    ImportChild(const std::string& database, const std::string& folder, Options options);
+    ImportChild(const std::string& database, const std::string& folder)
+        : ImportChild(database, folder, Options{}) {}
+    ImportChild(const ImportChild&) = delete;
+    ImportChild& operator=(const ImportChild&) = delete;
+    // Kills a child that still runs, and reaps it.
+    ~ImportChild();
+
+    // Reads the child's output until it holds; false when it ended first or a generous
+    // deadline passed.
+    bool WaitUntilHeld();
+    // Lets a held child go on.
+    void Release();
+    void Kill();
+    // Reads the rest of the output and waits for the end: the exit code, or 128 + the
+    // signal that ended it.
+    int Wait();
+
+    // The report lines read so far.
+    const std::vector<std::string>& Lines() const { return m_lines; }
+
+private:
+    // Reads one chunk of output into m_lines; false at its end or after the deadline.
+    bool ReadOutput();
+
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    std::string m_pending;
+    std::vector<std::string> m_lines;
+    bool m_held = false;
+    bool m_outputEnded = false;
+    int m_status = -1;
+};
+
+// Whether the report lines of a child say that another program imports `folder`.
+bool SaysTheFolderIsBusy(const ImportChild& child, const std::string& folder);
