@@ -18,11 +18,10 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
 #include "dbclient/pDVXDatabase.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
@@ -30,33 +29,16 @@
 
 namespace {
 
-void ExecuteImmediate(TDVXDatabase& database, TDVXTransaction& transaction,
-                      const std::string& sql) {
-    Check(ClientApi::isc_dsql_execute_immediate(StatusVector(), database.HandleAddress(),
-                                                transaction.HandleAddress(), 0, sql.c_str(), 3,
-                                                nullptr));
-}
-
 // SELECT COUNT(*) FROM LOG through the client library alone: prepared, executed, its row
 // fetched.
 std::int64_t CountRows(TDVXDatabase& database, TDVXTransaction& transaction) {
-    isc_stmt_handle statement = 0;
-    Check(
-        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
-    std::vector<char> storage(XSQLDALength(1), 0);
-    auto* output = reinterpret_cast<XSQLDA*>(storage.data());
-    output->version = SQLDA_VERSION1;
-    output->sqln = 1;
-    Check(ClientApi::isc_dsql_prepare(StatusVector(), transaction.HandleAddress(), &statement, 0,
-                                      "SELECT COUNT(*) FROM LOG", 3, output));
-    std::int64_t count = 0;
-    short indicator = 0;
-    output->sqlvar[0].sqldata = reinterpret_cast<char*>(&count);
-    output->sqlvar[0].sqlind = &indicator;
-    Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement, 3,
-                                      nullptr));
-    Check(ClientApi::isc_dsql_fetch(StatusVector(), &statement, 3, output));
-    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
+    TRawStatement statement(database, transaction, "SELECT COUNT(*) FROM LOG");
+    statement.Execute();
+    if (!statement.Fetch()) {
+        throw Exception("the count gave no row");
+    }
+    const std::int64_t count = statement.AsInt64(0);
+    statement.Drop();
     return count;
 }
 

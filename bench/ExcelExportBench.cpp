@@ -3,7 +3,9 @@
 // record, group footer with the sums, the total at the end), fed page by page into the
 // filter and saved as a workbook, against writing the same cells, formats, rows,
 // columns, merged areas and page breaks with libxlsxwriter directly, in the same run.
-// Then the export of half the records, to see how the time grows with the rows.
+// Then the export of half the records, to see how the time grows with the rows. Before
+// both, the peak resident memory of a process exporting the report, each page's objects
+// made for its replay only, at half the records and at all of them.
 //
 // Usage: bench_excel_export [records] [rounds]. Runs headless; each side gets a warm-up
 // round and then `rounds` rounds, the order alternating; medians. The ratios are the
@@ -14,11 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -63,22 +68,26 @@ std::string Megabytes(double bytes) {
     return FormatFloat("#,##0.00", bytes / 1048576);
 }
 
-// The pages of the report over `records` made-up records, as band lists.
-std::vector<std::vector<TBand>> RulesReport(int records) {
+// The pages of the report over `records` made-up records, as band lists, handed to
+// `onPage` one by one as they are made.
+void RulesReport(int records, const std::function<void(std::vector<TBand>&)>& onPage) {
     std::mt19937 random(20261212);
-    std::vector<std::vector<TBand>> pages;
+    std::vector<TBand> page;
     int y = kPageBottom;
     auto place = [&](TKind kind, std::vector<std::string> texts) {
         if (y + kRowHeight > kPageBottom) {
-            pages.emplace_back();
-            pages.back().push_back({kTitle, 36, {Utf8ToAnsi("Отчет по правилам и IP источника")}});
-            pages.back().push_back({kCaptions,
-                                    87,
-                                    {"RULE", Utf8ToAnsi("IP источника"), Utf8ToAnsi("Получено, Мб"),
-                                     Utf8ToAnsi("Отправлено, мб")}});
+            if (!page.empty()) {
+                onPage(page);
+                page.clear();
+            }
+            page.push_back({kTitle, 36, {Utf8ToAnsi("Отчет по правилам и IP источника")}});
+            page.push_back({kCaptions,
+                            87,
+                            {"RULE", Utf8ToAnsi("IP источника"), Utf8ToAnsi("Получено, Мб"),
+                             Utf8ToAnsi("Отправлено, мб")}});
             y = kBandsTop;
         }
-        pages.back().push_back({kind, y, std::move(texts)});
+        page.push_back({kind, y, std::move(texts)});
         y += kRowHeight;
     };
     double received = 0;
@@ -104,6 +113,13 @@ std::vector<std::vector<TBand>> RulesReport(int records) {
         }
     }
     place(kTotal, {Utf8ToAnsi("ВСЕГО:"), Megabytes(totalReceived), Megabytes(totalSent)});
+    onPage(page);
+}
+
+// All pages of the report over `records` records.
+std::vector<std::vector<TBand>> RulesReport(int records) {
+    std::vector<std::vector<TBand>> pages;
+    RulesReport(records, [&](std::vector<TBand>& page) { pages.push_back(std::move(page)); });
     return pages;
 }
 
@@ -148,26 +164,39 @@ int BandHeight(TKind kind) {
     return kind == kTitle ? 36 : kRowHeight;
 }
 
-// The pages' objects as the replay hands them to the filter.
+// A page's objects as the replay hands them to the filter.
+std::vector<std::unique_ptr<TqvView>> PageObjects(const std::vector<TBand>& page) {
+    std::vector<std::unique_ptr<TqvView>> objects;
+    for (const TBand& band : page) {
+        for (const TCell& cell : CellsOf(band.Kind)) {
+            auto memo = std::make_unique<TqvMemoView>();
+            memo->SetBounds(cell.Left, band.Top, cell.Width, BandHeight(band.Kind));
+            memo->Memo.SetText(band.Texts[cell.Text]);
+            memo->Font.SetSize(cell.Size);
+            memo->Font.SetStyle(cell.Bold ? TFontStyles{fsBold} : TFontStyles{});
+            memo->Alignment = cell.Alignment;
+            memo->FrameTyp = static_cast<std::uint16_t>(cell.Frame);
+            objects.push_back(std::move(memo));
+        }
+    }
+    return objects;
+}
+
 std::vector<std::vector<std::unique_ptr<TqvView>>>
 Objects(const std::vector<std::vector<TBand>>& pages) {
     std::vector<std::vector<std::unique_ptr<TqvView>>> objects;
     for (const std::vector<TBand>& page : pages) {
-        objects.emplace_back();
-        for (const TBand& band : page) {
-            for (const TCell& cell : CellsOf(band.Kind)) {
-                auto memo = std::make_unique<TqvMemoView>();
-                memo->SetBounds(cell.Left, band.Top, cell.Width, BandHeight(band.Kind));
-                memo->Memo.SetText(band.Texts[cell.Text]);
-                memo->Font.SetSize(cell.Size);
-                memo->Font.SetStyle(cell.Bold ? TFontStyles{fsBold} : TFontStyles{});
-                memo->Alignment = cell.Alignment;
-                memo->FrameTyp = static_cast<std::uint16_t>(cell.Frame);
-                objects.back().push_back(std::move(memo));
-            }
-        }
+        objects.push_back(PageObjects(page));
     }
     return objects;
+}
+
+void FeedPage(TqvOLEExcelExport& filter, const std::vector<std::unique_ptr<TqvView>>& page) {
+    filter.OnBeginPage();
+    for (const std::unique_ptr<TqvView>& view : page) {
+        filter.OnData(view->Left, view->Top, view.get());
+    }
+    filter.OnEndPage();
 }
 
 double ExportSeconds(const std::vector<std::vector<std::unique_ptr<TqvView>>>& pages,
@@ -177,15 +206,38 @@ double ExportSeconds(const std::vector<std::vector<std::unique_ptr<TqvView>>>& p
     filter.ShowDialog = false;
     filter.OnBeginDoc();
     for (const auto& page : pages) {
-        filter.OnBeginPage();
-        for (const std::unique_ptr<TqvView>& view : page) {
-            filter.OnData(view->Left, view->Top, view.get());
-        }
-        filter.OnEndPage();
+        FeedPage(filter, page);
     }
     filter.OnEndDoc();
     filter.FinishExport(file);
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The peak resident memory (MiB) of a process of its own that exports the report over
+// `records` records, each page's objects made as the replay makes them and gone after it;
+// with 0 records, of the process that exports nothing.
+double ExportPeakMemory(int records, const std::string& file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (records > 0) {
+            TqvOLEExcelExport filter;
+            filter.ShowDialog = false;
+            filter.OnBeginDoc();
+            RulesReport(records,
+                        [&](std::vector<TBand>& page) { FeedPage(filter, PageObjects(page)); });
+            filter.OnEndDoc();
+            filter.FinishExport(file);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the export's process failed\n");
+        std::exit(1);
+    }
+    return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
 // The same sheet written directly: the grid's rows and columns, every cell of every row
@@ -324,6 +376,15 @@ int main(int argc, char** argv) {
         (std::filesystem::temp_directory_path() / ("bench-excel-" + std::to_string(::getpid())))
             .string();
     std::filesystem::create_directories(folder);
+
+    // Measured first, while this process holds nothing of the report that a child would
+    // count as its own.
+    const double idlePeak = ExportPeakMemory(0, folder + "/none.xlsx");
+    const double halfPeak = ExportPeakMemory(records / 2, folder + "/half.xlsx");
+    const double fullPeak = ExportPeakMemory(records, folder + "/export.xlsx");
+    std::printf("peak resident memory of a process exporting %d records %.1f MiB, %d records "
+                "%.1f MiB (at most 200), none %.1f MiB\n",
+                records / 2, halfPeak, records, fullPeak, idlePeak);
 
     const std::vector<std::vector<TBand>> pages = RulesReport(records);
     const std::vector<std::vector<TBand>> halfPages = RulesReport(records / 2);

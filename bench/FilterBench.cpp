@@ -22,11 +22,10 @@
 #include <vector>
 
 #include "app/Unit1.h"
+#include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "datasets/pDVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/DBGrids.h"
@@ -64,55 +63,22 @@ std::pair<std::string, std::vector<std::string>> Positional(const std::string& t
 int RunStatement(TDVXDatabase& database, TDVXTransaction& transaction, const std::string& text,
                  const std::vector<std::pair<std::string, std::string>>& values, int rows) {
     const auto [sql, names] = Positional(text);
-    isc_stmt_handle statement = 0;
-    Check(
-        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
-    std::vector<char> outputStorage(XSQLDALength(20), 0);
-    auto* output = reinterpret_cast<XSQLDA*>(outputStorage.data());
-    output->version = SQLDA_VERSION1;
-    output->sqln = 20;
-    Check(ClientApi::isc_dsql_prepare(StatusVector(), transaction.HandleAddress(), &statement, 0,
-                                      sql.c_str(), 3, output));
-    std::vector<std::vector<char>> data(static_cast<std::size_t>(output->sqld));
-    std::vector<short> indicators(static_cast<std::size_t>(output->sqld));
-    for (int i = 0; i < output->sqld; ++i) {
-        XSQLVAR& column = output->sqlvar[i];
-        data[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(column.sqllen) + 2);
-        column.sqldata = data[static_cast<std::size_t>(i)].data();
-        column.sqlind = &indicators[static_cast<std::size_t>(i)];
-    }
-    std::vector<char> inputStorage(XSQLDALength(static_cast<int>(names.size()) + 1), 0);
-    auto* input = reinterpret_cast<XSQLDA*>(inputStorage.data());
-    input->version = SQLDA_VERSION1;
-    input->sqln = static_cast<short>(names.size() + 1);
-    Check(ClientApi::isc_dsql_describe_bind(StatusVector(), &statement, 1, input));
+    TRawStatement statement(database, transaction, sql);
     std::vector<std::string> texts;
     for (const std::string& name : names) {
         auto found = std::find_if(values.begin(), values.end(),
                                   [&](const auto& value) { return value.first == name; });
         texts.push_back(found != values.end() ? found->second : std::string());
     }
-    short notNull = 0;
-    for (int i = 0; i < input->sqld; ++i) {
-        XSQLVAR& parameter = input->sqlvar[i];
-        std::string& value = texts[static_cast<std::size_t>(i)];
-        parameter.sqltype = SQL_TEXT + 1;
-        parameter.sqllen = static_cast<short>(value.size());
-        parameter.sqldata = value.data();
-        parameter.sqlind = &notNull;
+    for (int i = 0; i < statement.ParamCount(); ++i) {
+        statement.SetText(i, texts[static_cast<std::size_t>(i)]);
     }
-    Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement, 3,
-                                      input->sqld > 0 ? input : nullptr));
+    statement.Execute();
     int fetched = 0;
-    while (fetched < rows) {
-        ISC_STATUS result = ClientApi::isc_dsql_fetch(StatusVector(), &statement, 3, output);
-        if (result == 100) {
-            break;
-        }
-        Check(result);
+    while (fetched < rows && statement.Fetch()) {
         ++fetched;
     }
-    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
+    statement.Drop();
     return fetched;
 }
 

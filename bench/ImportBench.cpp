@@ -28,8 +28,6 @@
 #include "app/import/ImportLogThread.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/support/ImportData.h"
@@ -229,22 +227,10 @@ double RunRaw(long lines) {
     transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");
     transaction.SetDefaultDatabase(&database);
 
-    std::vector<char> storage(XSQLDALength(kParams), 0);
-    auto* input = reinterpret_cast<XSQLDA*>(storage.data());
-    input->version = SQLDA_VERSION1;
-    input->sqln = kParams;
-    input->sqld = kParams;
-    short nullIndicator = -1;
-    short valueIndicator = 0;
-
     Clock::duration timed{};
     auto start = Clock::now();
     transaction.StartTransaction();
-    isc_stmt_handle statement = 0;
-    Check(
-        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
-    Check(ClientApi::isc_dsql_prepare(StatusVector(), transaction.HandleAddress(), &statement, 0,
-                                      kRawInsert, 3, nullptr));
+    TRawStatement insert(database, transaction, kRawInsert);
     timed += Clock::now() - start;
 
     constexpr long kBatch = 10000;
@@ -259,20 +245,19 @@ double RunRaw(long lines) {
         start = Clock::now();
         for (const TImportValues& row : batch) {
             for (int i = 0; i < kParams; ++i) {
-                XSQLVAR& var = input->sqlvar[i];
                 const std::optional<std::string>& value = row[static_cast<std::size_t>(i)];
-                var.sqltype = SQL_TEXT + 1;
-                var.sqllen = static_cast<ISC_SHORT>(value ? value->size() : 0);
-                var.sqldata = value ? const_cast<char*>(value->data()) : nullptr;
-                var.sqlind = value ? &valueIndicator : &nullIndicator;
+                if (value) {
+                    insert.SetText(i, *value);
+                } else {
+                    insert.SetNull(i);
+                }
             }
-            Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(),
-                                              &statement, 3, input));
+            insert.Execute();
         }
         timed += Clock::now() - start;
     }
     start = Clock::now();
-    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
+    insert.Drop();
     transaction.Commit();
     timed += Clock::now() - start;
     return std::chrono::duration<double>(timed).count();

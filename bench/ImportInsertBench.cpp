@@ -18,8 +18,6 @@
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "dbclient/DVXDatabase.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/support/ImportData.h"
 
@@ -42,32 +40,16 @@ double RunRaw(const Rows& rows) {
     TDVXDatabase& database = bench.Database();
     TDVXTransaction& transaction = bench.Transaction();
 
-    std::vector<char> storage(XSQLDALength(kParams), 0);
-    auto* input = reinterpret_cast<XSQLDA*>(storage.data());
-    input->version = SQLDA_VERSION1;
-    input->sqln = kParams;
-    input->sqld = kParams;
-
     auto start = Clock::now();
     transaction.StartTransaction();
-    isc_stmt_handle statement = 0;
-    Check(
-        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
-    Check(ClientApi::isc_dsql_prepare(StatusVector(), transaction.HandleAddress(), &statement, 0,
-                                      kRawInsert, 3, nullptr));
+    TRawStatement insert(database, transaction, kRawInsert);
     for (const std::vector<std::string>& row : rows) {
         for (int i = 0; i < kParams; ++i) {
-            XSQLVAR& var = input->sqlvar[i];
-            const std::string& value = row[static_cast<std::size_t>(i)];
-            var.sqltype = SQL_TEXT;
-            var.sqllen = static_cast<ISC_SHORT>(value.size());
-            var.sqldata = const_cast<char*>(value.data());
-            var.sqlind = nullptr;
+            insert.SetText(i, row[static_cast<std::size_t>(i)]);
         }
-        Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement,
-                                          3, input));
+        insert.Execute();
     }
-    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
+    insert.Drop();
     transaction.Commit();
     std::chrono::duration<double> elapsed = Clock::now() - start;
     return static_cast<double>(rows.size()) / elapsed.count();

@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
                 plain[static_cast<std::size_t>(i)].push_back({at, &font, ToQString(memo->Memo[0])});
                 ++texts;
             }
-            pages.Pages(i).Page.reset();
+            pages.ReleasePageObjects(i);
         }
 
         auto buildOnly = [&] { return rules.Build(); };

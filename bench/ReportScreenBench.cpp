@@ -307,17 +307,16 @@ int main(int argc, char** argv) {
             for (int zoom : {1, 2}) {
                 TBitmap page(width * zoom, height * zoom);
                 std::vector<double> times;
-                pages.Pages(middle).VisibleNow = true;
                 for (int i = 0; i < 22; ++i) {
                     auto start = Clock::now();
                     page.Canvas().Brush().SetColor(clWhite);
                     page.Canvas().FillRect(Rect(0, 0, page.Width(), page.Height()));
-                    pages.Draw(middle, page.Canvas(), Rect(0, 0, page.Width(), page.Height()));
+                    pages.DrawShownPage(middle, page.Canvas(),
+                                        Rect(0, 0, page.Width(), page.Height()));
                     page.Image();
                     times.push_back(Milliseconds(start));
                 }
-                pages.Pages(middle).VisibleNow = false;
-                pages.Draw(middle, page.Canvas(), TRect{});
+                pages.ReleasePageObjects(middle);
                 const double first = times.front();
                 times.erase(times.begin());
                 std::printf("page %d painted whole at %d%% (%dx%d): first %.2f ms, median %.2f "

@@ -47,11 +47,8 @@ void Text(TqvPage& page, const std::string& name, int left, int top, int width, 
 } // namespace
 
 void PaintPreparedPage(TqvEMFPages& pages, int index, TCanvas& canvas, const TRect& rect) {
-    TqvPageInfo& page = pages.Pages(index);
-    page.VisibleNow = true;
-    pages.Draw(index, canvas, rect);
-    page.VisibleNow = false;
-    pages.Draw(index, canvas, TRect{});
+    pages.DrawShownPage(index, canvas, rect);
+    pages.ReleasePageObjects(index);
 }
 
 RulesReport::RulesReport(int rows) {

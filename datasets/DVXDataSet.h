@@ -289,7 +289,7 @@ public:
     // Options that older versions stored as Booleans of their own: reading one sets or
     // clears its bit ("ObjectView" is read and ignored); false for an unknown name.
     bool ReadLegacyOption(std::string_view name, bool value);
-    // The legacy Booleans to store, with their values, by the rules of each.
+    // The legacy Booleans to store, each with the value its option gives it.
     std::vector<std::pair<std::string, bool>> LegacyOptions() const;
 
     // --- cached updates -------------------------------------------------------------------

@@ -217,6 +217,17 @@ void TqvEMFPages::Draw(int index, TCanvas& canvas, const TRect& rect) {
     }
 }
 
+void TqvEMFPages::DrawShownPage(int index, TCanvas& canvas, const TRect& rect) {
+    Pages(index).VisibleNow = true;
+    Draw(index, canvas, rect);
+}
+
+void TqvEMFPages::ReleasePageObjects(int index) {
+    TqvPageInfo& info = Pages(index);
+    info.VisibleNow = false;
+    info.Page.reset();
+}
+
 void TqvEMFPages::DrawObject(TqvView& view, TCanvas& canvas, double kx, double ky, TPoint offset,
                              bool printing) {
     view.ScaleFactorX = kx;

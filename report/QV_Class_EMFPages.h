@@ -75,8 +75,15 @@ public:
     void SavePageObjects(int index);
     // Draws the page's objects scaled into `rect` of the canvas, leaving out objects
     // outside the clip region (not on the printer's canvas nor on a recording). A page
-    // that is not VisibleNow only frees its cached page.
+    // that is not VisibleNow only frees its cached page. Callers paint through the two
+    // functions below, which set VisibleNow for them.
     void Draw(int index, TCanvas& canvas, const TRect& rect);
+    // A page that is shown (on screen, printed or searched): marked VisibleNow and drawn as
+    // Draw draws it. Its objects stay read until ReleasePageObjects.
+    void DrawShownPage(int index, TCanvas& canvas, const TRect& rect);
+    // A page no longer shown: VisibleNow cleared and its cached page freed; the next
+    // DrawShownPage reads its objects from the stream again.
+    void ReleasePageObjects(int index);
     // One object of a page drawn as Draw draws it: at scale kx, ky, moved by `offset`
     // (device pixels), for the printer's canvas when `printing`. Also what the image export
     // draws each replayed object with.

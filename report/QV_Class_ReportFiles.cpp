@@ -153,7 +153,7 @@ void TqvReport::LoadPreparedReport(const std::string& fileName) {
         pages->LoadFromStream(file);
         for (int i = 0; i < pages->Count(); ++i) {
             pages->LoadPageObjects(i);
-            pages->Pages(i).Page.reset();
+            pages->ReleasePageObjects(i);
         }
     } catch (...) {
         PrnName = prnName;

@@ -142,10 +142,8 @@ void TqvReport::DoPrintReport(const std::string& pageNumbers, int copies, TqvPri
                 }
                 started = true;
                 PlatformPageMetrics(printer, page.PrnInfo);
-                page.VisibleNow = true;
-                m_emfPages->Draw(i, printer.Canvas(), PrintRect(page));
-                page.VisibleNow = false;
-                m_emfPages->Draw(i, printer.Canvas(), TRect{});
+                m_emfPages->DrawShownPage(i, printer.Canvas(), PrintRect(page));
+                m_emfPages->ReleasePageObjects(i);
                 InternalOnProgress(i + 1);
                 if (Application != nullptr) {
                     Application->ProcessMessages();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/HexDigits.h"
 #include "report/QV_RichEdit.h"
 #include "report/QV_RichRtf.h"
 
@@ -333,18 +334,6 @@ private:
 
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-    static int HexValue(char c) {
-        if (IsDigit(c)) {
-            return c - '0';
-        }
-        if (c >= 'a' && c <= 'f') {
-            return c - 'a' + 10;
-        }
-        if (c >= 'A' && c <= 'F') {
-            return c - 'A' + 10;
-        }
-        return -1;
-    }
 
     void ControlSymbol(char symbol) {
         switch (symbol) {
@@ -353,11 +342,10 @@ private:
                 m_pos = m_rtf.size();
                 return;
             }
-            int high = HexValue(m_rtf[m_pos]);
-            int low = HexValue(m_rtf[m_pos + 1]);
+            const int byte = HexByteValue(m_rtf[m_pos], m_rtf[m_pos + 1]);
             m_pos += 2;
-            if (high >= 0 && low >= 0) {
-                TextByte(static_cast<unsigned char>(high * 16 + low));
+            if (byte >= 0) {
+                TextByte(static_cast<unsigned char>(byte));
             }
             return;
         }

@@ -16,6 +16,7 @@
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Utils.h"
 #include "report_ui/QV_Dialogs.h"
+#include "report_ui/qvOLEExl_Values.h"
 
 namespace {
 
@@ -30,18 +31,46 @@ bool UsableDelimiter(char c) {
     return c != '"' && c != '\r' && c != '\n';
 }
 
-// A field, quoted when it holds one of the `special` characters.
-// A field, quoted when it holds one of the `special` characters, into room for twice its
-// length and two.
-void PutField(TByteBuffer& row, const std::string& text, const std::array<bool, 256>& special) {
-    const bool plain = std::none_of(text.begin(), text.end(),
+// Whether a spreadsheet would read the field as a formula (or, for a tab or a carriage
+// return first, after trimming it): log texts come from the network. A negative figure
+// ("-5", "-1 234,50") is a number and stays one.
+bool ReadAsFormula(std::string_view field) {
+    if (field.empty()) {
+        return false;
+    }
+    switch (field.front()) {
+    case '=':
+    case '+':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '-':
+        return !ReadCellNumber(field).has_value();
+    default:
+        return false;
+    }
+}
+
+// A field: after a leading apostrophe when a spreadsheet would read it as a formula (the
+// apostrophe marks a text for them), and quoted when it holds one of the `special`
+// characters, into room for twice its length and four.
+void PutField(TByteBuffer& row, std::string_view field, const std::array<bool, 256>& special) {
+    const bool formula = ReadAsFormula(field);
+    const bool plain = std::none_of(field.begin(), field.end(),
                                     [&](char c) { return special[static_cast<unsigned char>(c)]; });
     if (plain) {
-        row.Put(text);
+        if (formula) {
+            row.Put('\'');
+        }
+        row.Put(field);
         return;
     }
     row.Put('"');
-    for (char c : text) {
+    if (formula) {
+        row.Put('\'');
+    }
+    for (char c : field) {
         if (c == '"') {
             row.Put('"');
         }
@@ -108,15 +137,23 @@ void TqvCSVExport::OnEndPage() {
         // The row is made at the end of the page's bytes.
         const std::size_t start = out.Size();
         std::int64_t previous = 0;
+        // The texts of one column make one field, quoted and marked as a whole.
+        m_field.clear();
         for (const TqvTextRec* item = Lines[static_cast<std::size_t>(slot)].get(); item != nullptr;
              item = item->Next.get()) {
             const std::int64_t column = columns(item->X);
-            const auto pad = static_cast<std::size_t>(std::max<std::int64_t>(column - previous, 0));
-            out.Room(pad + 2 * item->Text.size() + 2);
-            out.PutFill(Delimiter, pad);
-            PutField(out, item->Text, special);
+            if (column > previous) {
+                const auto pad = static_cast<std::size_t>(column - previous);
+                out.Room(pad + 2 * m_field.size() + 4);
+                PutField(out, m_field, special);
+                out.PutFill(Delimiter, pad);
+                m_field.clear();
+            }
+            m_field += item->Text;
             previous = column;
         }
+        out.Room(2 * m_field.size() + 4);
+        PutField(out, m_field, special);
         if (KillEmptyLines && out.Size() == start) {
             continue;
         }

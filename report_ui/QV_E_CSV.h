@@ -16,9 +16,12 @@ public:
     QLineEdit* E3;
 };
 
-// One field is 64 / ScaleX report units wide. A value holding the delimiter, a double
-// quote, CR or LF is written between double quotes with its inner quotes doubled. The rows
-// of all pages follow each other with nothing between pages.
+// One field is 64 / ScaleX report units wide; the texts of one field are joined. A field
+// that a spreadsheet would take for a formula (first "=", "+", "-", "@", a tab or CR, but
+// not a negative figure such as "-1 234,50") starts with an apostrophe, which marks it as
+// text. A field holding the delimiter, a double quote, CR or LF is written between double
+// quotes with its inner quotes doubled. The rows of all pages follow each other with
+// nothing between pages.
 class TqvCSVExport : public TqvTextExport {
 public:
     // Registers the filter as "CSV File (*.csv)".
@@ -31,4 +34,8 @@ public:
     void OnEndPage() override;
 
     char Delimiter = ';';
+
+private:
+    // The field being joined (kept for its room).
+    std::string m_field;
 };

@@ -7,8 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileStream.h"
@@ -28,13 +30,17 @@ constexpr int kStrCaption = 54830;
 constexpr int kStrKillEmptyLines = 54801;
 constexpr int kStrExportPictures = 54821;
 constexpr int kStrDescription = 55220;
+// The rows are handed to the stream in pieces of about this many bytes.
+constexpr std::size_t kWriteSize = 1 << 16;
 
 // Linux browsers do not assume Windows-1251: the document says what it is written in.
+// Frames of neighbouring cells share their line, and a cell holds one line of the report,
+// as the page shows it.
 constexpr char kHead[] = "<HTML>\r\n"
                          "<Head><Meta http-equiv=\"Content-Type\" "
                          "content=\"text/html; charset=windows-1251\"></Head>\r\n"
                          "<Body bgColor=\"#FFFFFF\">\r\n"
-                         "<Table>\r\n";
+                         "<Table style=\"border-collapse:collapse;white-space:nowrap\">\r\n";
 constexpr char kTail[] = "</Table>\r\n</Body>\r\n</HTML>\r\n";
 
 // The HTML size (1 to 7) of a point size; 10 to 13 points are the default size, 0.
@@ -86,7 +92,50 @@ std::size_t EscapedRoom(std::string_view text) {
     return 8 * text.size();
 }
 
-void PutTextCell(TByteBuffer& out, const TqvTextRec& item) {
+// What a cell's style attribute says: the frame lines of its object (1 right, 2 bottom,
+// 4 left, 8 top) in bits 0-3, and its text's alignment in its columns from bit 4.
+int StyleKey(const TqvTextRec& item) {
+    return (item.FrameTyp > 0 ? item.FrameTyp & 15 : 0) | (item.Alignment & kAlignHorizontal) << 4;
+}
+
+// The style attribute of each key (empty for a key of neither frame nor alignment).
+std::array<std::string, 64> MakeStyles() {
+    std::array<std::string, 64> styles;
+    for (int key = 0; key < 64; ++key) {
+        std::string& style = styles[static_cast<std::size_t>(key)];
+        auto add = [&](std::string_view part) {
+            style += style.empty() ? " style=\"" : ";";
+            style += part;
+        };
+        const int alignment = key >> 4;
+        if (alignment == kAlignRight) {
+            add("text-align:right");
+        } else if (alignment == kAlignCenter) {
+            add("text-align:center");
+        }
+        if ((key & 15) == 15) {
+            add("border:1px solid #000");
+        } else {
+            static constexpr std::pair<int, std::string_view> kSides[] = {
+                {8, "border-top:1px solid #000"},
+                {1, "border-right:1px solid #000"},
+                {2, "border-bottom:1px solid #000"},
+                {4, "border-left:1px solid #000"}};
+            for (const auto& [bit, side] : kSides) {
+                if ((key & bit) != 0) {
+                    add(side);
+                }
+            }
+        }
+        if (!style.empty()) {
+            style += '"';
+        }
+    }
+    return styles;
+}
+
+// What stands in a text cell: the font tag, the style tags and the escaped text.
+void PutTextContent(TByteBuffer& out, const TqvTextRec& item) {
     // White shows in the browser's default colour; system colours are the palette's.
     TColor color = item.FontColor == clNone ? 0 : ColorToRGB(item.FontColor) & 0xFFFFFF;
     if (color == clWhite) {
@@ -94,7 +143,6 @@ void PutTextCell(TByteBuffer& out, const TqvTextRec& item) {
     }
     const int size = HtmlSize(item.FontSize);
     out.Room(64 + EscapedRoom(item.Text));
-    out.Put("<td>");
     if (color != 0 || size != 0) {
         out.Put("<Font ");
         if (color != 0) {
@@ -120,7 +168,27 @@ void PutTextCell(TByteBuffer& out, const TqvTextRec& item) {
         out.Put("<u>");
     }
     PutEscaped(out, item.Text);
-    out.Put("</td>");
+}
+
+void PutPictureContent(TByteBuffer& out, const TqvTextRec& item) {
+    out.Room(96 + EscapedRoom(item.Text));
+    out.Put("<img src=\"");
+    PutEscaped(out, item.Text);
+    out.Put("\" width=\"");
+    out.PutInt(item.DrawRect.Right);
+    out.Put("\" height=\"");
+    out.PutInt(item.DrawRect.Bottom);
+    out.Put("\">");
+}
+
+// The left and right edges of an item in report units: its object's, a picture's from its
+// place and size; at least one unit wide.
+std::pair<int, int> ItemEdges(const TqvTextRec& item) {
+    const int left = item.DrawRect.Left;
+    const long long right = item.FrameTyp == -1 ? static_cast<long long>(left) + item.DrawRect.Right
+                                                : item.DrawRect.Right;
+    return {left, static_cast<int>(std::clamp<long long>(right, static_cast<long long>(left) + 1,
+                                                         std::numeric_limits<int>::max()))};
 }
 
 } // namespace
@@ -135,6 +203,7 @@ TqvHTMExportForm::TqvHTMExportForm(TComponent* owner)
 
 TqvHTMExport::TqvHTMExport(TComponent* owner) : TqvTextExport(owner, false) {
     RegisterExportFilter(this, LoadLocalizedStr(kStrDescription) + " (*.htm)", "*.htm");
+    ForgetEdges();
 }
 
 TqvHTMExport::~TqvHTMExport() {
@@ -159,6 +228,8 @@ int TqvHTMExport::ShowModal() {
 void TqvHTMExport::OnBeginDoc() {
     Pictures.clear();
     m_writtenImages.clear();
+    ForgetEdges();
+    m_rows = std::make_unique<TSpoolFile>();
     WriteToStream(kHead);
     PictureCount = 0;
 }
@@ -226,46 +297,178 @@ void TqvHTMExport::OnEndPage() {
     }
     Pictures.clear();
     const int last = LastUsedSlot();
-    m_page.Clear();
     for (int slot = 0; slot <= last; ++slot) {
-        AppendRow(Lines[static_cast<std::size_t>(slot)].get());
+        SpoolRow(Lines[static_cast<std::size_t>(slot)].get());
     }
-    WriteToStream(m_page.View());
 }
 
-void TqvHTMExport::AppendRow(const TqvTextRec* first) {
+void TqvHTMExport::SpoolRow(const TqvTextRec* first) {
     if (KillEmptyLines && first == nullptr) {
         return;
     }
-    TByteBuffer& out = m_page;
-    out.Room(8);
-    out.Put("<tr>");
+    int count = 0;
     for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
-        if (item->FrameTyp == -1) {
-            out.Room(96 + EscapedRoom(item->Text));
-            out.Put("<td><img src=\"");
-            PutEscaped(out, item->Text);
-            out.Put("\" width=\"");
-            out.PutInt(item->DrawRect.Right);
-            out.Put("\" height=\"");
-            out.PutInt(item->DrawRect.Bottom);
-            out.Put("\"></td>");
-        } else {
-            PutTextCell(out, *item);
-        }
+        ++count;
     }
-    out.Room(8);
-    out.Put("</tr>\r\n");
+    m_rows->WriteInt(count);
+    for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
+        const auto [left, right] = ItemEdges(*item);
+        AddEdge(left);
+        AddEdge(right);
+        m_page.Clear();
+        if (item->FrameTyp == -1) {
+            PutPictureContent(m_page, *item);
+            m_rows->WriteInt(0);
+        } else {
+            PutTextContent(m_page, *item);
+            m_rows->WriteInt(StyleKey(*item));
+        }
+        m_rows->WriteInt(left);
+        m_rows->WriteInt(right);
+        m_rows->WriteText(m_page.View());
+    }
+}
+
+void TqvHTMExport::AddEdge(int edge) {
+    // The edges of a report's columns repeat on every row: those met lately are passed
+    // over, and the list is kept short by sorting out the repeated ones now and then.
+    long long& recent = m_recentEdges[static_cast<unsigned>(edge) % m_recentEdges.size()];
+    if (recent == edge) {
+        return;
+    }
+    recent = edge;
+    m_edges.push_back(edge);
+    if (m_edges.size() >= m_sortedEdges * 2 + 64) {
+        SortEdges();
+    }
+}
+
+void TqvHTMExport::ForgetEdges() {
+    m_edges.clear();
+    m_sortedEdges = 0;
+    m_recentEdges.fill(std::numeric_limits<long long>::min());
+}
+
+void TqvHTMExport::SortEdges() {
+    std::sort(m_edges.begin(), m_edges.end());
+    m_edges.erase(std::unique(m_edges.begin(), m_edges.end()), m_edges.end());
+    m_sortedEdges = m_edges.size();
 }
 
 void TqvHTMExport::OnEndDoc() {
+    SortEdges();
+    const std::vector<int>& edges = m_edges;
+    TByteBuffer& out = m_page;
+    out.Clear();
+    if (edges.size() > 1) {
+        out.Room(16);
+        out.Put("<Colgroup>");
+        for (std::size_t i = 1; i < edges.size(); ++i) {
+            out.Room(40);
+            out.Put("<Col width=\"");
+            out.PutInt(static_cast<std::int64_t>(edges[i]) - edges[i - 1]);
+            out.Put("\">");
+        }
+        out.Room(16);
+        out.Put("</Colgroup>\r\n");
+    }
+    std::vector<TqvHTMCell> cells;
+    std::int32_t count = 0;
+    if (m_rows) {
+        m_rows->Rewind();
+    }
+    while (m_rows && m_rows->Read(&count, sizeof count)) {
+        cells.resize(static_cast<std::size_t>(std::max(count, 0)));
+        for (TqvHTMCell& cell : cells) {
+            cell.Style = m_rows->ReadInt() & 63;
+            const int left = m_rows->ReadInt();
+            const int right = m_rows->ReadInt();
+            cell.First = ColumnOf(edges, left);
+            cell.End = ColumnOf(edges, right);
+            m_rows->ReadText(cell.Content);
+        }
+        WriteRow(cells);
+        if (out.Size() >= kWriteSize) {
+            WriteToStream(out.View());
+            out.Clear();
+        }
+    }
+    WriteToStream(out.View());
+    m_rows.reset();
+    ForgetEdges();
     WriteToStream(kTail);
     Pictures.clear();
     m_writtenImages.clear();
     TqvTextExport::OnEndDoc();
 }
 
+int TqvHTMExport::ColumnOf(const std::vector<int>& edges, int edge) {
+    return static_cast<int>(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin());
+}
+
+void TqvHTMExport::WriteRow(std::vector<TqvHTMCell>& cells) {
+    // Cells from left to right; texts that start in one column share its cell, and a cell
+    // ends where the next one starts.
+    // The items come mostly in this order already (a right-aligned one by its right edge).
+    for (std::size_t i = 1; i < cells.size(); ++i) {
+        for (std::size_t k = i; k > 0 && cells[k].First < cells[k - 1].First; --k) {
+            std::swap(cells[k], cells[k - 1]);
+        }
+    }
+    TByteBuffer& out = m_page;
+    out.Room(8);
+    out.Put("<tr>");
+    int column = 0;
+    for (std::size_t i = 0; i < cells.size();) {
+        const TqvHTMCell& cell = cells[i];
+        std::size_t next = i + 1;
+        int end = cell.End;
+        while (next < cells.size() && cells[next].First == cell.First) {
+            end = std::max(end, cells[next].End);
+            ++next;
+        }
+        if (next < cells.size()) {
+            end = std::min(end, cells[next].First);
+        }
+        if (cell.First > column) {
+            PutCellStart(out, cell.First - column, 0);
+            out.Room(8);
+            out.Put("</td>");
+        }
+        PutCellStart(out, end - cell.First, cell.Style);
+        for (std::size_t k = i; k < next; ++k) {
+            out.Room(cells[k].Content.size() + 1);
+            if (k > i) {
+                out.Put(' ');
+            }
+            out.Put(cells[k].Content);
+        }
+        out.Room(8);
+        out.Put("</td>");
+        column = end;
+        i = next;
+    }
+    out.Room(8);
+    out.Put("</tr>\r\n");
+}
+
+void TqvHTMExport::PutCellStart(TByteBuffer& out, int columns, int styleKey) {
+    static const std::array<std::string, 64> kStyles = MakeStyles();
+    const std::string& style = kStyles[static_cast<std::size_t>(styleKey)];
+    out.Room(40 + style.size());
+    out.Put("<td");
+    if (columns > 1) {
+        out.Put(" colspan=\"");
+        out.PutInt(columns);
+        out.Put('"');
+    }
+    out.Put(style);
+    out.Put('>');
+}
+
 void TqvHTMExport::OnAbortDoc() noexcept {
+    m_rows.reset();
+    ForgetEdges();
     for (const std::filesystem::path& image : m_writtenImages) {
         std::error_code ignored;
         std::filesystem::remove(image, ignored);

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/core/SpoolFile.h"
 
 #include "report_ui/QV_E_TXT.h"
 
@@ -29,9 +33,26 @@ struct TqvHTMPicture {
     std::string Bytes;
 };
 
+// A cell of a row being written: its first column and the column after its last, what its
+// style attribute says (frame bits, alignment from bit 4) and what stands in it.
+struct TqvHTMCell {
+    int First = 0;
+    int End = 0;
+    int Style = 0;
+    std::string Content;
+};
+
 // Text is written as the document's Windows-1251 bytes, with "&", "<", ">" and '"' as
 // entities. Image files are named "htm" + a number + ".bmp" or ".jpg" in the folder of
 // FileName; a name that is taken is skipped, so no file is ever replaced.
+//
+// The table's columns are the left and right edges of all the document's objects, so that
+// every text stands in the columns its object covers on the page, under the texts above
+// it: a row gives the room before a text to an empty cell, a cell spans its object's
+// columns (up to the next text of its row), texts that start in one column share a cell,
+// a right or centred text keeps its alignment and a framed object its frame lines. The rows
+// wait in a spool (a temporary file) until the last page has given its edges; the table's
+// columns and rows are written at the end of the document.
 class TqvHTMExport : public TqvTextExport {
 public:
     // Registers the filter as "HTML file (*.htm)".
@@ -44,12 +65,13 @@ public:
     void OnBeginDoc() override;
     // With ExportPictures, collects a picture object whose picture is not empty.
     void OnData(int x, int y, TqvView* view) override;
-    // Writes the page's image files (see above), then its rows. A failure to write an
+    // Writes the page's image files (see above) and spools its rows. A failure to write an
     // image removes the images of this export and raises EFCreateError.
     void OnEndPage() override;
-    // Writes the tail; the images written are the document's from now on.
+    // Writes the columns, every row and the tail; the images written are the document's
+    // from now on.
     void OnEndDoc() override;
-    // Removes the image files this export wrote.
+    // Removes the image files this export wrote and the spooled rows.
     void OnAbortDoc() noexcept override;
 
     bool ExportPictures = false;
@@ -60,9 +82,24 @@ public:
 
 private:
     void WritePictures();
-    // The row of one slot, or nothing for an empty slot with KillEmptyLines.
-    void AppendRow(const TqvTextRec* first);
+    // The row of one slot, or nothing for an empty slot with KillEmptyLines, into the spool.
+    void SpoolRow(const TqvTextRec* first);
+    // The row's cells at the end of m_page.
+    void WriteRow(std::vector<TqvHTMCell>& cells);
+    static int ColumnOf(const std::vector<int>& edges, int edge);
+    static void PutCellStart(TByteBuffer& out, int columns, int styleKey);
 
     // Image files written by the export under way.
     std::vector<std::filesystem::path> m_writtenImages;
+    void AddEdge(int edge);
+    void SortEdges();
+    void ForgetEdges();
+
+    // The rows of the pages so far, and the edges of their objects: sorted and without
+    // repeats up to m_sortedEdges, as they came after it.
+    std::unique_ptr<TSpoolFile> m_rows;
+    std::vector<int> m_edges;
+    std::size_t m_sortedEdges = 0;
+    // Edges met lately, by their value (none: the smallest number, which no edge is).
+    std::array<long long, 16> m_recentEdges{};
 };

@@ -60,14 +60,11 @@ void TqvPBox::Paint() {
     canvas.FillRect(ClientRect());
     const int count = std::min(w.Pages->Count(), static_cast<int>(w.m_places.size()));
     for (int i = 0; i < count; ++i) {
-        TqvPageInfo& info = w.Pages->Pages(i);
         const TRect r = w.PageRect(i);
         // A page is drawn whenever some of it shows; the others give their objects up.
         const TRect framed = Rect(r.Left, r.Top, r.Right + 1, r.Bottom + 1);
-        info.VisibleNow =
-            framed.Bottom >= 0 && framed.Top <= Height() && canvas.RectVisible(framed);
-        if (!info.VisibleNow) {
-            w.Pages->Draw(i, canvas, TRect{});
+        if (framed.Bottom < 0 || framed.Top > Height() || !canvas.RectVisible(framed)) {
+            w.Pages->ReleasePageObjects(i);
             continue;
         }
         canvas.Pen().SetMode(pmCopy);
@@ -79,7 +76,7 @@ void TqvPBox::Paint() {
         canvas.LineTo(r.Right + 1, r.Bottom);
         canvas.MoveTo(r.Right, r.Top + 1);
         canvas.LineTo(r.Right, r.Bottom + 1);
-        w.Pages->Draw(i, canvas, w.ContentRect(i));
+        w.Pages->DrawShownPage(i, canvas, w.ContentRect(i));
     }
     if (w.SearchHit && w.HitPage >= 0 && w.HitPage < count &&
         w.Pages->Pages(w.HitPage).VisibleNow) {

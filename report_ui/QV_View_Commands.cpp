@@ -111,10 +111,9 @@ bool TqvPreviewForm::FindNext() {
         TKeepValue<bool> noPainting(PaintEnabled, false);
         int record = SearchRecord;
         for (int i = SearchPage; i < Pages->Count() && !found; ++i, record = 0) {
-            TqvPageInfo& info = Pages->Pages(i);
+            const TqvPageInfo& info = Pages->Pages(i);
             TMetafileCanvas recording(info.PrnInfo.Pgw, info.PrnInfo.Pgh);
-            info.VisibleNow = true;
-            Pages->Draw(i, recording, ContentUnits(i));
+            Pages->DrawShownPage(i, recording, ContentUnits(i));
             for (const TMetafileText& text : recording.Texts()) {
                 if (text.Index < record) {
                     continue;
@@ -132,8 +131,7 @@ bool TqvPreviewForm::FindNext() {
             if (!found) {
                 // A page searched in vain gives its objects up; painting brings back those
                 // in view.
-                info.VisibleNow = false;
-                Pages->Draw(i, recording, TRect{});
+                Pages->ReleasePageObjects(i);
             }
         }
         if (found && Application != nullptr) {

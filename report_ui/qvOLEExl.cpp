@@ -46,22 +46,14 @@ private:
     int m_top;
 };
 
-// A picture object of the view's place and size holding its drawing, made at 0, 0 into a
-// bitmap one pixel wider and higher than the view.
-std::unique_ptr<TqvView> DrawnCopy(TqvView& view) {
-    // Some objects change their size while they draw (a line keeps one side only).
-    auto picture = std::make_unique<TqvPictureView>();
-    picture->SetBounds(view.Left, view.Top, view.Width, view.Height);
-    auto bitmap =
-        std::make_unique<TBitmap>(std::max(view.Width + 1, 1), std::max(view.Height + 1, 1));
-    {
-        TPositionGuard guard(view);
-        view.Left = 0;
-        view.Top = 0;
-        view.Draw(&bitmap->Canvas());
-    }
-    picture->Picture.SetGraphic(std::move(bitmap));
-    return picture;
+// The view drawn at 0, 0 into a bitmap one pixel wider and higher than it, as PNG bytes.
+std::string DrawnPicture(TqvView& view) {
+    TBitmap bitmap(std::max(view.Width + 1, 1), std::max(view.Height + 1, 1));
+    TPositionGuard guard(view);
+    view.Left = 0;
+    view.Top = 0;
+    view.Draw(&bitmap.Canvas());
+    return GraphicToPng(bitmap);
 }
 
 } // namespace
@@ -83,8 +75,6 @@ TqvOLEExcelExport::TqvOLEExcelExport(TComponent* owner)
 }
 
 TqvOLEExcelExport::~TqvOLEExcelExport() {
-    PageObjects.clear();
-    Positions.clear();
     UnregisterExportFilter(this);
 }
 
@@ -136,15 +126,20 @@ void TqvOLEExcelExport::CheckScales() const {
 void TqvOLEExcelExport::OnBeginDoc() {
     CheckScales();
     Excel->Start();
+    if (!CellsWrapWords && Excel->Created()) {
+        Excel->SetWrapText(false);
+    }
     ExportPageNo = 0;
     RowOffset = 0;
     YOffset = 0;
     MaxY = 0;
     PictureCount = 0;
-    PageObjects.clear();
+    PageObjects.Clear();
     Positions.clear();
     XEdges.clear();
     YEdges.clear();
+    m_pageYEdges.clear();
+    m_sortedXEdges = 0;
     PageEnds.clear();
 }
 
@@ -157,31 +152,84 @@ void TqvOLEExcelExport::OnEndPage() {
     if (PageSelected(ExportPageNo)) {
         PageEnds.push_back(MaxY);
     }
+    EndPageEdges();
+    PageObjects.EndPage(MaxY);
+}
+
+void TqvOLEExcelExport::EndPageEdges() {
+    // A page's row edges all lie at or below the ones before (its objects are placed from
+    // the lowest bottom so far down): YEdges stays sorted by appending them.
+    SortEdges(m_pageYEdges);
+    for (TObjCell edge : m_pageYEdges) {
+        if (YEdges.empty() || edge > YEdges.back()) {
+            YEdges.push_back(edge);
+        }
+    }
+    m_pageYEdges.clear();
+}
+
+void TqvOLEExcelExport::AddXEdge(int edge) {
+    // The columns of a report repeat on every row: the list is kept short by sorting out
+    // the repeated edges now and then.
+    XEdges.push_back(edge);
+    if (XEdges.size() >= 2 * m_sortedXEdges + 64) {
+        SortEdges(XEdges);
+        m_sortedXEdges = XEdges.size();
+    }
+}
+
+void TqvOLEExcelExport::OnAbortDoc() noexcept {
+    PageObjects.Clear();
+    m_pageYEdges.clear();
+    try {
+        Excel->Quit();
+    } catch (...) {
+        // The program may be gone already; nothing is left to do for it.
+    }
 }
 
 void TqvOLEExcelExport::OnData(int x, int y, TqvView* view) {
     if (view == nullptr || !PageSelected(ExportPageNo)) {
         return;
     }
-    std::unique_ptr<TqvView> copy;
+    TqvSheetObject object;
     auto* memo = dynamic_cast<TqvMemoView*>(view);
     if (memo != nullptr && (memo->Memo.Count() > 0 || memo->FrameTyp != 0)) {
-        auto text = std::make_unique<TqvMemoView>();
-        text->Assign(*memo);
-        copy = std::move(text);
+        const std::string text = memo->Memo.Text();
+        object.TextLength = text.size();
+        object.Text = CleanCellText(text);
+        object.FontName = memo->Font.Name();
+        object.FontSize = memo->Font.Size();
+        object.FontStyle = memo->Font.Style().ToBits();
+        object.FontColor = memo->Font.Color();
+        object.Alignment = memo->Alignment;
+        object.FrameTyp = memo->FrameTyp;
+        object.FillColor = memo->FillColor;
+    } else if (ExportPictures) {
+        object.Picture = true;
+        // Some objects change their size while they draw (a line keeps one side only): the
+        // picture keeps the object's.
+        const int width = view->Width;
+        const int height = view->Height;
+        object.Text = DrawnPicture(*view);
+        view->Width = width;
+        view->Height = height;
     } else {
-        copy = DrawnCopy(*view);
+        return;
     }
-    const int top = y + YOffset;
-    const int width = copy->Width;
-    const int height = copy->Height;
-    copy->Left = x;
-    copy->Top = top;
-    PageObjects.push_back(std::move(copy));
-    XEdges.push_back(x);
-    XEdges.push_back(x + width);
-    YEdges.push_back(top);
-    YEdges.push_back(top + height);
+    // Pages are stacked: nothing of a page reaches above the lowest bottom before it.
+    const int top = std::max(y, 0) + YOffset;
+    const int width = std::max(view->Width, 0);
+    const int height = std::max(view->Height, 0);
+    object.Left = x;
+    object.Top = top;
+    object.Width = width;
+    object.Height = height;
+    PageObjects.Add(std::move(object));
+    AddXEdge(x);
+    AddXEdge(x + width);
+    AddYEdge(top);
+    AddYEdge(top + height);
 
     // A gap taller than a row can be is split into rows of at most 409 points.
     const double gapPoints = (top - static_cast<double>(MaxY)) * ScaleY / kUnitsPerPoint;
@@ -189,7 +237,7 @@ void TqvOLEExcelExport::OnData(int x, int y, TqvView* view) {
     if (gapPoints > kMaxRowHeight && step > 0) {
         const auto rows = Trunc(gapPoints / kMaxRowHeight);
         for (std::int64_t k = 1; k <= rows; ++k) {
-            YEdges.push_back(static_cast<TObjCell>(MaxY + k * step));
+            AddYEdge(static_cast<TObjCell>(MaxY + k * step));
         }
     }
     MaxY = std::max(MaxY, top + height);

@@ -20,6 +20,19 @@ int ExcelColor(TColor color) {
 
 } // namespace
 
+std::string GraphicToPng(const TGraphic& graphic) {
+    TBitmap bitmap;
+    bitmap.Assign(graphic);
+    QImage image = bitmap.Image();
+    image.setDotsPerMeterX(kDotsPerMetre);
+    image.setDotsPerMeterY(kDotsPerMetre);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {png.constData(), static_cast<std::size_t>(png.size())};
+}
+
 std::string ColumnName(int column) {
     std::string letters;
     for (int rest = column; rest > 0; rest = (rest - 1) / 26) {
@@ -60,9 +73,39 @@ bool ParseCellName(std::string_view name, int& column, int& row) {
     return true;
 }
 
-TqvValueArray::TqvValueArray(int rows, int columns)
-    : m_rows(rows), m_columns(columns),
-      m_values(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)) {}
+const std::string& TqvValueArray::At(int row, int column) const {
+    static const std::string kEmpty;
+    auto found = std::lower_bound(m_cells.begin(), m_cells.end(), std::pair(row, column),
+                                  [](const TCell& cell, const std::pair<int, int>& at) {
+                                      return std::pair(cell.Row, cell.Column) < at;
+                                  });
+    return found != m_cells.end() && found->Row == row && found->Column == column ? found->Text
+                                                                                  : kEmpty;
+}
+
+void TqvValueArray::SetRows(int rows) {
+    m_rows = rows;
+    while (!m_cells.empty() && m_cells.back().Row >= rows) {
+        m_cells.pop_back();
+    }
+}
+
+void TqvValueArray::Set(int row, int column, std::string text) {
+    const auto at = std::pair(row, column);
+    if (m_cells.empty() || std::pair(m_cells.back().Row, m_cells.back().Column) < at) {
+        m_cells.push_back({row, column, std::move(text)});
+        return;
+    }
+    auto found = std::lower_bound(m_cells.begin(), m_cells.end(), at,
+                                  [](const TCell& cell, const std::pair<int, int>& p) {
+                                      return std::pair(cell.Row, cell.Column) < p;
+                                  });
+    if (found != m_cells.end() && found->Row == row && found->Column == column) {
+        found->Text = std::move(text);
+    } else {
+        m_cells.insert(found, {row, column, std::move(text)});
+    }
+}
 
 TQvExcel::TQvExcel(TComponent* owner)
     : TComponent(owner), SinkFactory([] { return std::make_unique<TqvXlsxWorkbook>(); }) {}
@@ -94,6 +137,14 @@ TqvExcelSink& TQvExcel::Sink() {
         throw EVariantError("Invalid variant operation");
     }
     return *m_sink;
+}
+
+void TQvExcel::SetWrapText(bool wrap) {
+    Sink().SetWrapText(wrap);
+}
+
+void TQvExcel::CompleteRows(int lastRow) {
+    Sink().CompleteRows(lastRow);
 }
 
 void TQvExcel::SetVisible(bool visible) {
@@ -195,16 +246,11 @@ void TQvExcel::SetValues(const TqvValueArray& values) {
 
 void TQvExcel::PastePicture(const TGraphic& graphic) {
     TqvExcelSink& sink = Sink();
-    TBitmap bitmap;
-    bitmap.Assign(graphic);
-    QImage image = bitmap.Image();
-    image.setDotsPerMeterX(kDotsPerMetre);
-    image.setDotsPerMeterY(kDotsPerMetre);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    sink.PastePicture(std::string(png.constData(), static_cast<std::size_t>(png.size())));
+    sink.PastePicture(GraphicToPng(graphic));
+}
+
+void TQvExcel::PastePicture(const std::string& png) {
+    Sink().PastePicture(png);
 }
 
 void TQvExcel::SetPictureSize(int index, double width, double height) {

@@ -29,27 +29,40 @@ std::string CellName(int column, int row);
 // The column and row of a cell name within the sheet; false for anything else.
 bool ParseCellName(std::string_view name, int& column, int& row);
 
-// The values of a rectangle of cells, row by row; an empty text leaves a cell empty.
+// The values of a rectangle of cells: the texts of the cells that were given one, kept in
+// reading order; every other cell is empty. Cells are mostly given in reading order, which
+// costs nothing more than appending.
 class TqvValueArray {
 public:
-    TqvValueArray(int rows, int columns);
+    TqvValueArray(int rows, int columns) : m_rows(rows), m_columns(columns) {}
 
     int Rows() const { return m_rows; }
     int Columns() const { return m_columns; }
-    // From (0, 0); nothing is checked.
-    std::string& At(int row, int column) {
-        return m_values[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
-                        static_cast<std::size_t>(column)];
-    }
-    const std::string& At(int row, int column) const {
-        return m_values[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_columns) +
-                        static_cast<std::size_t>(column)];
+    // The rectangle's height; the cells below it are forgotten.
+    void SetRows(int rows);
+    // The text of a cell from (0, 0); empty when it was given none.
+    const std::string& At(int row, int column) const;
+    // Gives a cell its text (an empty one empties it); nothing is checked.
+    void Set(int row, int column, std::string text);
+    // Calls f(row, column, text) for every cell with a text, in reading order.
+    template <class F> void ForEachCell(F f) const {
+        for (const TCell& cell : m_cells) {
+            if (!cell.Text.empty()) {
+                f(cell.Row, cell.Column, cell.Text);
+            }
+        }
     }
 
 private:
+    struct TCell {
+        int Row;
+        int Column;
+        std::string Text;
+    };
+
     int m_rows;
     int m_columns;
-    std::vector<std::string> m_values;
+    std::vector<TCell> m_cells;
 };
 
 // Excel's codes the export uses.
@@ -70,8 +83,10 @@ class TqvExcelSink {
 public:
     virtual ~TqvExcelSink() = default;
 
-    // A new workbook with its first sheet.
+    // A new workbook with its first sheet, whose cells wrap their text.
     virtual void Start() = 0;
+    // Whether every cell of the sheet wraps its text.
+    virtual void SetWrapText(bool wrap) = 0;
     // Shown to the user once saved (or hidden).
     virtual void SetVisible(bool visible) = 0;
     // The current range by its corner cells' names ("B2", "D5"); raises for a name
@@ -105,12 +120,19 @@ public:
     virtual void PastePicture(const std::string& png) = 0;
     virtual void SetPictureSize(int index, double width, double height) = 0;
 
+    // The rows up to `lastRow` will not change any more (a program takes no notice; a
+    // writer may write them out and forget them); a later call on them raises.
+    virtual void CompleteRows(int lastRow) = 0;
+
     // Writes the workbook; raises when it is not written.
     virtual void SaveAs(const std::string& fileName) = 0;
     virtual void Quit() = 0;
 };
 
 using TqvExcelSinkFactory = std::function<std::unique_ptr<TqvExcelSink>()>;
+
+// The graphic as PNG bytes at 96 pixels per inch, as pictures are pasted.
+std::string GraphicToPng(const TGraphic& graphic);
 
 // The automation wrapper. Start makes the sink; every other call goes to it and raises
 // EVariantError while none was started (the program could not be reached).
@@ -123,6 +145,8 @@ public:
     // Starts the program with a new workbook; a failure leaves Created false and is not
     // reported.
     void Start();
+    // Whether every cell wraps its text (they do from Start on).
+    void SetWrapText(bool wrap);
     bool Created() const { return m_created; }
     // Nothing unless Created.
     void SetVisible(bool visible);
@@ -152,9 +176,12 @@ public:
     void SetValues(const TqvValueArray& values);
     // The graphic as a PNG picture at the current range.
     void PastePicture(const TGraphic& graphic);
+    // A picture of PNG bytes (GraphicToPng) at the current range.
+    void PastePicture(const std::string& png);
     void SetPictureSize(int index, double width, double height);
     // Selects cell A1.
     void SelectFirstCell();
+    void CompleteRows(int lastRow);
     void SaveAs(const std::string& fileName);
     void Quit();
 

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <optional>
+#include <tuple>
 
 #include "platform/core/DateTimeText.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/NumberText.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
 #include "report/QV_State.h"
 #include "report/QV_Utils.h"
 #include "report_ui/qvOLEExl.h"
@@ -17,6 +21,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A length in report units as points of the sheet's page set-up.
+double UnitsToPoints(int units) {
+    return units * 72.0 / kReportUnitsPerInch;
+}
 
 constexpr int kStrPleaseWait = 54843;
 constexpr double kSecondsPerDay = 86400;
@@ -75,14 +84,14 @@ public:
 
     // The text object at (column, row): each attribute whose option is on and whose value
     // differs from its run's ends that run before this cell and starts a new one here.
-    void Next(const TqvMemoView& memo, int column, int row) {
+    void Next(const TqvSheetObject& text, int column, int row) {
         const std::array<TRun, kCount> values{{
-            {memo.Font.Style().ToBits(), {}},
-            {memo.Font.Size(), {}},
-            {0, memo.Font.Name()},
-            {HorizontalAlignment(memo.Alignment), {}},
-            {VerticalAlignment(memo.Alignment), {}},
-            {memo.Font.Color(), {}},
+            {text.FontStyle, {}},
+            {text.FontSize, {}},
+            {0, text.FontName},
+            {HorizontalAlignment(text.Alignment), {}},
+            {VerticalAlignment(text.Alignment), {}},
+            {text.FontColor, {}},
         }};
         for (int a = 0; a < kCount; ++a) {
             TRun& run = m_runs[static_cast<std::size_t>(a)];
@@ -99,6 +108,17 @@ public:
     void Finish(int column, int row) {
         for (int a = 0; a < kCount; ++a) {
             Write(a, column, row);
+        }
+    }
+
+    // Every run written up to the end of the row before `row`, and going on from the
+    // row's first cell: the rows before are then complete.
+    void Complete(int row) {
+        for (int a = 0; a < kCount; ++a) {
+            Write(a, 1, row);
+            TRun& run = m_runs[static_cast<std::size_t>(a)];
+            run.Column = 1;
+            run.Row = row;
         }
     }
 
@@ -157,23 +177,23 @@ private:
 
 // Step of PlaceObjects for a text object whose cells are the current range: its number
 // format, frame, fill and rotation on its cells, the merge of its cells cut to what no
-// other object needs, its attributes' runs, and its text in the value array.
-void PlaceText(TqvOLEExcelExport& filter, std::size_t index, const TqvMemoView& memo,
-               TqvValueArray& values, TAttributeRuns& runs, TqvMergedAreas& merged) {
+// other object needs, its attributes' runs, and its text in the value array (whose first
+// row is grid row `firstRow`).
+void PlaceText(TqvOLEExcelExport& filter, std::size_t index, TqvSheetObject& text,
+               TqvValueArray& values, int firstRow, TAttributeRuns& runs, TqvMergedAreas& merged) {
     TQvExcel& excel = *filter.Excel;
     TObjPos& position = filter.Positions[index];
     const int sheetRow = position.Row + filter.RowOffset + 1;
-    std::string text = CleanCellText(memo.Memo.Text());
-    if (NeedsTextFormat(text)) {
+    if (NeedsTextFormat(text.Text)) {
         excel.SetNumberFormat(kTextNumberFormat);
     }
     if (filter.CellsBorders) {
-        excel.SetBorders(memo.FrameTyp);
+        excel.SetBorders(text.FrameTyp);
     }
-    if (filter.CellsFillColor && memo.FillColor != clNone) {
-        excel.SetFillColor(memo.FillColor);
+    if (filter.CellsFillColor && text.FillColor != clNone) {
+        excel.SetFillColor(text.FillColor);
     }
-    if ((memo.Alignment & kAlignRotated) != 0) {
+    if ((text.Alignment & kAlignRotated) != 0) {
         excel.SetOrientation(90);
     }
     if (filter.CellsMerged && (position.ColSpan > 1 || position.RowSpan > 1)) {
@@ -188,37 +208,66 @@ void PlaceText(TqvOLEExcelExport& filter, std::size_t index, const TqvMemoView& 
             merged.Add(position);
         }
     }
-    runs.Next(memo, position.Column + 1, sheetRow);
-    values.At(position.Row, position.Column) = std::move(text);
+    runs.Next(text, position.Column + 1, sheetRow);
+    values.Set(position.Row - firstRow, position.Column, std::move(text.Text));
+}
+
+// Splits `from` into the objects that lie above `end` (appended to `to`) and the others
+// (kept), in their order.
+void TakeAbove(std::vector<TqvSheetObject>& from, int end, std::vector<TqvSheetObject>& to) {
+    auto kept = from.begin();
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        if (it->Top < end) {
+            to.push_back(std::move(*it));
+        } else {
+            *kept++ = std::move(*it);
+        }
+    }
+    from.erase(kept, from.end());
 }
 
 } // namespace
 
 void TqvOLEExcelExport::FinishExport(const std::string& fileName) {
+    PageObjects.Rewind(MaxY);
+    EndPageEdges();
     BuildGrid();
     CheckSheetSize();
-    TqvValueArray values(static_cast<int>(YEdges.size()), static_cast<int>(XEdges.size()));
+    bool placed = false;
     auto work = [&] {
         PrepareSheet();
-        PlaceObjects(values);
-        Excel->SelectFirstCell();
+        placed = PlaceObjects();
+        if (placed) {
+            Excel->SelectFirstCell();
+        }
     };
     TqvProgressDialog* progress = ReportEngineStarted() ? Globals().ProgressDialog.get() : nullptr;
-    if (progress != nullptr) {
-        progress->SetFirstCaption(LoadLocalizedStr(kStrPleaseWait));
-        progress->OnShown = [&] {
-            work();
-            progress->SetModalResult(mrOk);
-        };
-        try {
-            progress->RunModal(Engine.CurReport);
-        } catch (...) {
+    try {
+        if (progress != nullptr) {
+            progress->SetFirstCaption(LoadLocalizedStr(kStrPleaseWait));
+            progress->OnShown = [&] {
+                work();
+                progress->SetModalResult(mrOk);
+            };
+            try {
+                progress->RunModal(Engine.CurReport);
+            } catch (...) {
+                progress->OnShown = nullptr;
+                throw;
+            }
             progress->OnShown = nullptr;
-            throw;
+        } else {
+            work();
         }
-        progress->OnShown = nullptr;
-    } else {
-        work();
+    } catch (...) {
+        PageObjects.Free();
+        throw;
+    }
+    PageObjects.Free();
+    if (!placed) {
+        // Cancel: the half-made workbook goes, and with it nothing replaces a file.
+        Excel->Quit();
+        throw EAbort("The export was cancelled");
     }
     if (OpenExcelAfterExport) {
         Excel->SetVisible(true);
@@ -231,38 +280,8 @@ void TqvOLEExcelExport::FinishExport(const std::string& fileName) {
 
 void TqvOLEExcelExport::BuildGrid() {
     SortEdges(XEdges);
+    m_sortedXEdges = XEdges.size();
     SortEdges(YEdges);
-    struct TKey {
-        int Top;
-        int Left;
-        std::size_t TextLength;
-        std::size_t Index;
-    };
-    std::vector<TKey> keys;
-    keys.reserve(PageObjects.size());
-    for (std::size_t i = 0; i < PageObjects.size(); ++i) {
-        const TqvView& view = *PageObjects[i];
-        const auto* memo = dynamic_cast<const TqvMemoView*>(&view);
-        keys.push_back({view.Top, view.Left, memo != nullptr ? memo->Memo.Text().size() : 0, i});
-    }
-    std::stable_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
-        return std::tie(a.Top, a.Left, a.TextLength) < std::tie(b.Top, b.Left, b.TextLength);
-    });
-    std::vector<std::unique_ptr<TqvView>> sorted;
-    sorted.reserve(keys.size());
-    for (const TKey& key : keys) {
-        sorted.push_back(std::move(PageObjects[key.Index]));
-    }
-    PageObjects = std::move(sorted);
-
-    Positions.clear();
-    Positions.reserve(PageObjects.size());
-    for (std::size_t i = 0; i < PageObjects.size(); ++i) {
-        const TqvView& view = *PageObjects[i];
-        const auto [column, columns] = CellSpan(XEdges, view.Left, view.Width);
-        const auto [row, rows] = CellSpan(YEdges, view.Top, view.Height);
-        Positions.push_back({static_cast<int>(i), column, row, columns, rows});
-    }
 }
 
 void TqvOLEExcelExport::CheckSheetSize() const {
@@ -280,9 +299,9 @@ void TqvOLEExcelExport::PrepareSheet() {
         Engine.CurReport->Terminated = false;
     }
     const TqvSheetPageSetup setup = LastPageSetup ? LastPageSetup() : TqvSheetPageSetup{};
-    Excel->SetPageSetup(setup.Landscape ? xlLandscape : xlPortrait, setup.Margins.Left / 4.0,
-                        setup.Margins.Right / 4.0, setup.Margins.Top / 4.0,
-                        setup.Margins.Bottom / 4.0);
+    Excel->SetPageSetup(setup.Landscape ? xlLandscape : xlPortrait,
+                        UnitsToPoints(setup.Margins.Left), UnitsToPoints(setup.Margins.Right),
+                        UnitsToPoints(setup.Margins.Top), UnitsToPoints(setup.Margins.Bottom));
     TProgressPacer rowPacer;
     std::size_t nextEnd = 0;
     for (std::size_t i = 1; i < YEdges.size(); ++i) {
@@ -315,52 +334,115 @@ void TqvOLEExcelExport::PrepareSheet() {
     }
 }
 
-void TqvOLEExcelExport::PlaceObjects(TqvValueArray& values) {
+bool TqvOLEExcelExport::PlaceObjects() {
     TqvReport* report = Engine.CurReport;
+    const int columns = static_cast<int>(XEdges.size()) - 1;
     TAttributeRuns runs(
-        *Excel, static_cast<int>(XEdges.size()) - 1, RowOffset + 1,
+        *Excel, columns, RowOffset + 1,
         {CellsFontStyle, CellsFontSize, CellsFontName, CellsAlign, CellsAlign, CellsFontColor});
-    TqvMergedAreas merged;
     TProgressPacer pacer;
     const Clock::time_point start = Clock::now();
-    const TObjPos* last = nullptr;
-    for (std::size_t i = 0; i < Positions.size() && !(report != nullptr && report->Terminated);
-         ++i) {
-        if (pacer.Due()) {
-            // The remaining time from the pace so far; nothing is known before the first.
-            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            const double remaining =
-                i == 0 ? 0
-                       : std::max(elapsed * static_cast<double>(Positions.size() - 1) /
-                                          static_cast<double>(i) -
-                                      elapsed,
-                                  0.0);
-            SetProgressText("Objects: " + IntToStr(static_cast<std::int64_t>(i)) +
-                            " - Remained time: " + TimeToStr(remaining / kSecondsPerDay));
-            ProcessMessages();
+    const std::size_t total = PageObjects.Count();
+    std::size_t done = 0;
+    // The band of rows not yet handed to the program: its first grid row and its values.
+    int bandRow = 0;
+    auto bandValues = [&] {
+        return TqvValueArray(static_cast<int>(YEdges.size()) - bandRow,
+                             static_cast<int>(XEdges.size()));
+    };
+    TqvValueArray values = bandValues();
+    std::optional<TObjPos> last;
+    std::vector<TqvSheetObject> page;
+    std::vector<TqvSheetObject> waiting;
+    std::vector<TqvSheetObject> objects;
+
+    // Places objects that lie above every object still to come; false on Cancel.
+    auto place = [&](std::vector<TqvSheetObject>& batch) {
+        // In reading order: by top, left and the length of the text.
+        std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.Top, a.Left, a.TextLength) < std::tie(b.Top, b.Left, b.TextLength);
+        });
+        Positions.clear();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const auto [column, columnSpan] = CellSpan(XEdges, batch[i].Left, batch[i].Width);
+            const auto [row, rowSpan] = CellSpan(YEdges, batch[i].Top, batch[i].Height);
+            Positions.push_back({static_cast<int>(done + i), column, row, columnSpan, rowSpan});
         }
-        TObjPos& position = Positions[i];
-        Excel->SetRange(position.Column + 1, position.Row + RowOffset + 1, position.ColSpan,
-                        position.RowSpan);
-        TqvView& view = *PageObjects[static_cast<std::size_t>(position.Index)];
-        if (auto* memo = dynamic_cast<TqvMemoView*>(&view)) {
-            PlaceText(*this, i, *memo, values, runs, merged);
-        } else {
-            ++PictureCount;
-            Excel->PastePicture(*static_cast<TqvPictureView&>(view).Picture.Graphic());
-            Excel->SetPictureSize(PictureCount, view.Width / kUnitsPerPicturePoint,
-                                  view.Height / kUnitsPerPicturePoint);
+        // Merged areas of earlier batches end above this one's rows.
+        TqvMergedAreas merged;
+        for (std::size_t i = 0; i < batch.size(); ++i, ++done) {
+            if (report != nullptr && report->Terminated) {
+                return false;
+            }
+            if (pacer.Due()) {
+                // The remaining time from the pace so far; nothing is known before the first.
+                const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+                const double remaining = done == 0
+                                             ? 0
+                                             : std::max(elapsed * static_cast<double>(total - 1) /
+                                                                static_cast<double>(done) -
+                                                            elapsed,
+                                                        0.0);
+                SetProgressText("Objects: " + IntToStr(static_cast<std::int64_t>(done)) +
+                                " - Remained time: " + TimeToStr(remaining / kSecondsPerDay));
+                ProcessMessages();
+            }
+            TObjPos& position = Positions[i];
+            Excel->SetRange(position.Column + 1, position.Row + RowOffset + 1, position.ColSpan,
+                            position.RowSpan);
+            TqvSheetObject& object = batch[i];
+            if (!object.Picture) {
+                PlaceText(*this, i, object, values, bandRow, runs, merged);
+            } else {
+                ++PictureCount;
+                Excel->PastePicture(object.Text);
+                Excel->SetPictureSize(PictureCount, object.Width / kUnitsPerPicturePoint,
+                                      object.Height / kUnitsPerPicturePoint);
+            }
+            last = position;
         }
-        last = &position;
+        batch.clear();
+        return true;
+    };
+
+    int pageEnd = 0;
+    while (PageObjects.NextPage(page, pageEnd)) {
+        for (TqvSheetObject& object : page) {
+            waiting.push_back(std::move(object));
+        }
+        // What lies above the page's end is above everything of the pages after it; a
+        // zero-high object at the end waits for the objects of the next page beside it.
+        TakeAbove(waiting, pageEnd, objects);
+        if (!place(objects)) {
+            return false;
+        }
+        // The rows above the last object's end are complete: its runs reach past them
+        // whatever follows. A band of enough of them goes to the program.
+        if (last) {
+            const int end = last->Row + last->RowSpan;
+            if (end - bandRow >= RowsPerBand) {
+                runs.Complete(end + RowOffset + 1);
+                values.SetRows(end - bandRow);
+                Excel->SetRange(1, bandRow + RowOffset + 1, columns, end - bandRow);
+                Excel->SetValues(values);
+                Excel->CompleteRows(end + RowOffset);
+                bandRow = end;
+                values = bandValues();
+            }
+        }
     }
-    if (last != nullptr) {
+    if (!place(waiting)) {
+        return false;
+    }
+    if (last) {
         runs.Finish(last->Column + 1 + last->ColSpan,
                     std::min(last->Row + RowOffset + 1 + last->RowSpan, kSheetRows));
     }
-    Excel->SetRange(1, RowOffset + 1, static_cast<int>(XEdges.size()) - 1,
-                    static_cast<int>(YEdges.size()) - 1);
+    Excel->SetRange(1, bandRow + RowOffset + 1, columns,
+                    static_cast<int>(YEdges.size()) - 1 - bandRow);
     Excel->SetValues(values);
-    if (last != nullptr) {
+    if (last) {
         RowOffset = last->Row + last->RowSpan - 1;
     }
+    return true;
 }

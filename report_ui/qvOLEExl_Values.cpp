@@ -33,11 +33,10 @@ std::optional<TqvCellNumber> ReadCellNumber(std::string_view text,
     auto isGroupSeparator = [&](char c) {
         return c != decimal && (c == ' ' || c == '\xA0' || c == settings.ThousandSeparator);
     };
-    std::size_t i = 0;
+    // A report shows no figure with a plus sign: "+7" is a name (a rule's, say), and
+    // stays a text.
     const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-        ++i;
-    }
+    std::size_t i = negative ? 1 : 0;
     TqvCellNumber number;
     std::string digits;
     std::size_t group = DigitsFrom(text, i);

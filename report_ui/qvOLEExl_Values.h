@@ -15,7 +15,7 @@ struct TqvCellNumber {
     bool Grouped = false;
 };
 
-// The number the text shows: blanks around, an optional sign, the integer digits (plain,
+// The number the text shows: blanks around, an optional minus sign, the integer digits (plain,
 // or grouped by threes with a blank, a no-break space or the settings' thousand
 // separator) and, after the settings' decimal separator, at least one digit. Nothing for
 // any other text, and for numbers a number cell would not show as written: leading zeros

@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <unistd.h>
 #include <unordered_map>
 #include <vector>
 #include <xlsxwriter.h>
@@ -16,6 +20,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/SafeFile.h"
+#include "platform/core/SpoolFile.h"
+#include "platform/core/Streams.h"
 #include "platform/gui/Desktop.h"
 #include "report_ui/qvOLEExl_Grid.h"
 #include "report_ui/qvOLEExl_Values.h"
@@ -147,7 +153,6 @@ struct TqvXlsxWorkbook::TSheet {
     struct TRow {
         std::vector<std::uint32_t> Formats;
         std::vector<std::string> Values;
-        double Height = -1;
     };
     struct TArea {
         int FirstColumn = 1;
@@ -170,11 +175,32 @@ struct TqvXlsxWorkbook::TSheet {
         FormatIndex.emplace(Formats.front(), 0);
     }
 
+    // A row not yet written, made when it is first touched.
     TRow& Row(int row) {
-        if (Rows.size() < static_cast<std::size_t>(row)) {
-            Rows.resize(static_cast<std::size_t>(row));
+        if (row < FirstRow) {
+            throw Exception("Row " + std::to_string(row) + " of the sheet is written already");
         }
-        return Rows[static_cast<std::size_t>(row) - 1];
+        const auto index = static_cast<std::size_t>(row - FirstRow);
+        if (Rows.size() <= index) {
+            Rows.resize(index + 1);
+        }
+        return Rows[index];
+    }
+    // The row if it holds anything, else nil.
+    const TRow* FindRow(int row) const {
+        const auto index = static_cast<std::size_t>(row - FirstRow);
+        return row >= FirstRow && index < Rows.size() ? &Rows[index] : nullptr;
+    }
+    // The last row that holds anything (cells, a height or a merged area), 0 for none.
+    int LastRow() const {
+        int last = std::max(FirstRow - 1 + static_cast<int>(Rows.size()),
+                            static_cast<int>(Heights.size()));
+        if (!PendingMerges.empty()) {
+            for (const auto& [first, area] : PendingMerges) {
+                last = std::max(last, area.LastRow);
+            }
+        }
+        return last;
     }
 
     std::uint32_t Intern(const TCellFormat& format) {
@@ -230,56 +256,29 @@ struct TqvXlsxWorkbook::TSheet {
         Range = saved;
     }
 
-    std::vector<TRow> Rows;
+    // The rows not yet written, from FirstRow on.
+    std::deque<TRow> Rows;
+    int FirstRow = 1;
+    // Row heights by row from 1 (-1: none set).
+    std::vector<double> Heights;
     std::vector<TCellFormat> Formats;
     std::unordered_map<TCellFormat, std::uint32_t, TCellFormatHash> FormatIndex;
     std::vector<std::string> FontNames;
     std::vector<std::string> NumberFormats;
     std::map<int, double> ColumnWidths;
     std::set<int> PageBreaks;
-    std::vector<TArea> Merged;
+    // Merged areas whose first row is not yet written, by that row.
+    std::multimap<int, TArea> PendingMerges;
     std::vector<TPicture> Pictures;
     TArea Range;
     TArea Selection;
     int Orientation = xlPortrait;
     double Margins[4] = {-1, -1, -1, -1};
     bool Visible = false;
+    bool Wrap = true;
 };
 
 namespace {
-
-// A workbook being written: freed unless closed.
-class TWorkbookWriter {
-public:
-    explicit TWorkbookWriter(const std::string& fileName) {
-        lxw_workbook_options options{};
-        m_workbook = workbook_new_opt(fileName.c_str(), &options);
-        if (m_workbook == nullptr) {
-            throw Exception("The workbook could not be created");
-        }
-        m_worksheet = workbook_add_worksheet(m_workbook, nullptr);
-        if (m_worksheet == nullptr) {
-            throw Exception("The worksheet could not be created");
-        }
-    }
-    TWorkbookWriter(const TWorkbookWriter&) = delete;
-    TWorkbookWriter& operator=(const TWorkbookWriter&) = delete;
-    ~TWorkbookWriter() {
-        if (m_workbook != nullptr) {
-            lxw_workbook_free(m_workbook);
-        }
-    }
-
-    lxw_workbook* Workbook() const { return m_workbook; }
-    lxw_worksheet* Worksheet() const { return m_worksheet; }
-
-    // Writes the file; the workbook is freed whatever happens.
-    lxw_error Close() { return workbook_close(std::exchange(m_workbook, nullptr)); }
-
-private:
-    lxw_workbook* m_workbook = nullptr;
-    lxw_worksheet* m_worksheet = nullptr;
-};
 
 void Check(lxw_error error) {
     if (error != LXW_NO_ERROR) {
@@ -289,12 +288,290 @@ void Check(lxw_error error) {
 
 } // namespace
 
+// The workbook being written in rows, in order, which are forgotten once written: a folder
+// of its own in the temporary folder holds the writer's temporary files and the workbook
+// until it is saved, and goes with the writer.
+struct TqvXlsxWorkbook::TWriter {
+    explicit TWriter(TSheet& sheet) : m_sheet(sheet) {
+        std::string pattern = TemporaryFolder() + "/sheet-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            const int code = errno;
+            throw EWriteError("Cannot create a temporary folder in \"" + TemporaryFolder() +
+                              "\". " + std::strerror(code));
+        }
+        m_folder = pattern;
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.tmpdir = m_folder.data();
+        m_workbook = workbook_new_opt(File().c_str(), &options);
+        if (m_workbook != nullptr) {
+            m_worksheet = workbook_add_worksheet(m_workbook, nullptr);
+        }
+        if (m_worksheet == nullptr) {
+            Discard();
+            throw Exception("The workbook could not be created");
+        }
+    }
+    TWriter(const TWriter&) = delete;
+    TWriter& operator=(const TWriter&) = delete;
+    ~TWriter() { Discard(); }
+
+    // The workbook's file once closed.
+    std::string File() const { return m_folder + "/workbook.xlsx"; }
+    lxw_worksheet* Worksheet() const { return m_worksheet; }
+
+    // Writes the rows up to `last` and forgets them.
+    void WriteRows(int last) {
+        for (int r = m_sheet.FirstRow; r <= last; ++r) {
+            WriteRow(r);
+            if (!m_sheet.Rows.empty()) {
+                m_sheet.Rows.pop_front();
+            }
+            m_sheet.FirstRow = r + 1;
+        }
+    }
+
+    lxw_format* Format(std::uint32_t index) {
+        if (m_formats.size() < m_sheet.Formats.size()) {
+            m_formats.resize(m_sheet.Formats.size(), nullptr);
+        }
+        if (m_formats[index] == nullptr) {
+            m_formats[index] = MakeFormat(m_sheet.Formats[index]);
+        }
+        return m_formats[index];
+    }
+
+    // Writes the file; the workbook is freed whatever happens.
+    lxw_error Close() {
+        m_worksheet = nullptr;
+        return workbook_close(std::exchange(m_workbook, nullptr));
+    }
+
+private:
+    lxw_format* MakeFormat(const TCellFormat& f) {
+        lxw_format* made = workbook_add_format(m_workbook);
+        if (m_sheet.Wrap) {
+            format_set_text_wrap(made);
+        }
+        format_set_font_name(made, AnsiToUtf8(m_sheet.FontNames[f.FontName]).c_str());
+        format_set_font_size(made, f.FontSize);
+        if (f.FontColor != 0) {
+            format_set_font_color(made, LxwColor(f.FontColor));
+        }
+        if ((f.FontStyle & kBold) != 0) {
+            format_set_bold(made);
+        }
+        if ((f.FontStyle & kItalic) != 0) {
+            format_set_italic(made);
+        }
+        if ((f.FontStyle & kUnderline) != 0) {
+            format_set_underline(made, LXW_UNDERLINE_SINGLE);
+        }
+        if (f.HorzAlign != 0) {
+            format_set_align(made, LxwHorizontal(f.HorzAlign));
+        }
+        format_set_align(made, LxwVertical(f.VertAlign));
+        if (f.Orientation != 0) {
+            format_set_rotation(made, f.Orientation);
+        }
+        if ((f.Borders & kBorderLeft) != 0) {
+            format_set_left(made, LXW_BORDER_THIN);
+        }
+        if ((f.Borders & kBorderRight) != 0) {
+            format_set_right(made, LXW_BORDER_THIN);
+        }
+        if ((f.Borders & kBorderTop) != 0) {
+            format_set_top(made, LXW_BORDER_THIN);
+        }
+        if ((f.Borders & kBorderBottom) != 0) {
+            format_set_bottom(made, LXW_BORDER_THIN);
+        }
+        if (f.FillColor >= 0) {
+            format_set_bg_color(made, LxwColor(f.FillColor));
+        }
+        if (f.NumberFormat != 0) {
+            format_set_num_format(made, AnsiToUtf8(m_sheet.NumberFormats[f.NumberFormat]).c_str());
+        }
+        return made;
+    }
+
+    // A merged area's cells are written as the merge leaves them, the top-left cell's format
+    // on those that have neither value nor format of their own; the area itself is written
+    // with its last row, when the writer takes no more cells above it.
+    struct TMerge {
+        TSheet::TArea Area;
+        std::uint32_t Format = 0;
+    };
+
+    void WriteRow(int r) {
+        const TSheet::TRow* row = m_sheet.FindRow(r);
+        const auto sheetRow = static_cast<lxw_row_t>(r - 1);
+        if (static_cast<std::size_t>(r) <= m_sheet.Heights.size() &&
+            m_sheet.Heights[static_cast<std::size_t>(r) - 1] >= 0) {
+            Check(worksheet_set_row(m_worksheet, sheetRow,
+                                    m_sheet.Heights[static_cast<std::size_t>(r) - 1], nullptr));
+        }
+        for (auto found = m_sheet.PendingMerges.begin();
+             found != m_sheet.PendingMerges.end() && found->first <= r;
+             found = m_sheet.PendingMerges.erase(found)) {
+            const TSheet::TArea& area = found->second;
+            const TSheet::TRow* first = m_sheet.FindRow(area.FirstRow);
+            const std::uint32_t format =
+                first != nullptr &&
+                        static_cast<std::size_t>(area.FirstColumn) <= first->Formats.size()
+                    ? first->Formats[static_cast<std::size_t>(area.FirstColumn) - 1]
+                    : 0;
+            m_merges.push_back({area, format});
+        }
+        std::size_t columns =
+            row != nullptr ? std::max(row->Formats.size(), row->Values.size()) : 0;
+        for (const TMerge& merge : m_merges) {
+            columns = std::max(columns, static_cast<std::size_t>(merge.Area.LastColumn));
+            if (merge.Area.LastRow == r) {
+                Check(worksheet_merge_range(
+                    m_worksheet, static_cast<lxw_row_t>(merge.Area.FirstRow - 1),
+                    static_cast<lxw_col_t>(merge.Area.FirstColumn - 1),
+                    static_cast<lxw_row_t>(merge.Area.LastRow - 1),
+                    static_cast<lxw_col_t>(merge.Area.LastColumn - 1), "", Format(merge.Format)));
+            }
+        }
+        const auto textFormat = TSheet::Name(m_sheet.NumberFormats, kTextNumberFormat);
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::uint32_t formatIndex =
+                row != nullptr && c < row->Formats.size() ? row->Formats[c] : 0;
+            const std::string* value =
+                row != nullptr && c < row->Values.size() ? &row->Values[c] : nullptr;
+            const auto sheetColumn = static_cast<lxw_col_t>(c);
+            if (value != nullptr && !value->empty()) {
+                const TCellFormat& cell = m_sheet.Formats[formatIndex];
+                std::optional<TqvCellNumber> number;
+                if (cell.NumberFormat != textFormat) {
+                    number = ReadCellNumber(*value);
+                }
+                if (number) {
+                    TCellFormat shown = cell;
+                    if (shown.NumberFormat == 0) {
+                        shown.NumberFormat =
+                            TSheet::Name(m_sheet.NumberFormats, NumberFormatCode(*number));
+                    }
+                    Check(worksheet_write_number(m_worksheet, sheetRow, sheetColumn, number->Value,
+                                                 Format(m_sheet.Intern(shown))));
+                } else {
+                    Check(worksheet_write_string(m_worksheet, sheetRow, sheetColumn,
+                                                 SheetText(*value).c_str(), Format(formatIndex)));
+                }
+            } else if (formatIndex != 0) {
+                Check(
+                    worksheet_write_blank(m_worksheet, sheetRow, sheetColumn, Format(formatIndex)));
+            } else if (const TMerge* merge = MergeAt(static_cast<int>(c) + 1)) {
+                Check(worksheet_write_blank(m_worksheet, sheetRow, sheetColumn,
+                                            Format(merge->Format)));
+            }
+        }
+        std::erase_if(m_merges, [r](const TMerge& merge) { return merge.Area.LastRow <= r; });
+    }
+
+    const TMerge* MergeAt(int column) const {
+        for (const TMerge& merge : m_merges) {
+            if (column >= merge.Area.FirstColumn && column <= merge.Area.LastColumn) {
+                return &merge;
+            }
+        }
+        return nullptr;
+    }
+
+    void Discard() noexcept {
+        if (m_workbook != nullptr) {
+            lxw_workbook_free(m_workbook);
+            m_workbook = nullptr;
+        }
+        if (!m_folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+    }
+
+    TSheet& m_sheet;
+    std::string m_folder;
+    lxw_workbook* m_workbook = nullptr;
+    lxw_worksheet* m_worksheet = nullptr;
+    std::vector<lxw_format*> m_formats;
+    // The merged areas over the row being written.
+    std::vector<TMerge> m_merges;
+};
+
+namespace {
+
+// Copies the file `written` into the descriptor, raising SaveFailed with `fileName`.
+void CopyInto(const std::string& written, int fd, const std::string& fileName) {
+    TFileDescriptor source(::open(written.c_str(), O_RDONLY | O_CLOEXEC));
+    if (source.Get() < 0) {
+        const int code = errno;
+        SaveFailed(fileName, std::strerror(code), code);
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(source.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int code = errno;
+            SaveFailed(fileName, std::strerror(code), code);
+        }
+        if (got == 0) {
+            return;
+        }
+        if (const int code = WriteFully(fd, buffer.data(), static_cast<std::size_t>(got));
+            code != 0) {
+            SaveFailed(fileName, std::strerror(code), code);
+        }
+    }
+}
+
+// Puts the closed workbook `written` in the place of `target` (a file-system name), raising
+// SaveFailed with `fileName` when it cannot: a temporary file beside the target takes it
+// (by renaming on the same file system, else by copying), then the target's name.
+void MoveIntoPlace(const std::string& written, const std::string& target,
+                   const std::string& fileName) {
+    std::string temporary;
+    int fd = -1;
+    try {
+        fd = CreateFileBeside(target, temporary);
+    } catch (const EOSError& e) {
+        SaveFailed(fileName, std::strerror(e.ErrorCode()), e.ErrorCode());
+    }
+    TTempFileGuard guard(fd, temporary);
+    if (std::rename(written.c_str(), temporary.c_str()) != 0) {
+        if (errno != EXDEV) {
+            const int code = errno;
+            SaveFailed(fileName, std::strerror(code), code);
+        }
+        CopyInto(written, fd, fileName);
+    }
+    if (const int code = guard.Close(); code != 0) {
+        SaveFailed(fileName, std::strerror(code), code);
+    }
+    // The renamed workbook has the writer's mode: the file it replaces keeps its own.
+    if (const int code = ReplaceKeepingMode(temporary, target); code != 0) {
+        SaveFailed(fileName, std::strerror(code), code);
+    }
+    guard.Release();
+}
+
+} // namespace
+
 TqvXlsxWorkbook::TqvXlsxWorkbook() = default;
 
 TqvXlsxWorkbook::~TqvXlsxWorkbook() = default;
 
 void TqvXlsxWorkbook::Start() {
+    m_writer.reset();
     m_sheet = std::make_unique<TSheet>();
+}
+
+void TqvXlsxWorkbook::SetWrapText(bool wrap) {
+    m_sheet->Wrap = wrap;
 }
 
 void TqvXlsxWorkbook::SetVisible(bool visible) {
@@ -325,9 +602,15 @@ void TqvXlsxWorkbook::SetColumnWidth(int column, double width) {
 }
 
 void TqvXlsxWorkbook::SetRowHeight(int row, double height) {
-    m_sheet->Row(row).Height = height;
+    if (row < m_sheet->FirstRow) {
+        throw Exception("Row " + std::to_string(row) + " of the sheet is written already");
+    }
+    std::vector<double>& heights = m_sheet->Heights;
+    if (heights.size() < static_cast<std::size_t>(row)) {
+        heights.resize(static_cast<std::size_t>(row), -1);
+    }
+    heights[static_cast<std::size_t>(row) - 1] = height;
 }
-
 void TqvXlsxWorkbook::SetPageBreak(int row) {
     m_sheet->PageBreaks.insert(row);
 }
@@ -344,7 +627,8 @@ void TqvXlsxWorkbook::SetPageSetup(int orientation, double left, double right, d
 void TqvXlsxWorkbook::Merge() {
     const TSheet::TArea& range = m_sheet->Range;
     if (range.FirstColumn != range.LastColumn || range.FirstRow != range.LastRow) {
-        m_sheet->Merged.push_back(range);
+        m_sheet->Row(range.FirstRow);
+        m_sheet->PendingMerges.emplace(range.FirstRow, range);
     }
 }
 
@@ -440,78 +724,27 @@ void TqvXlsxWorkbook::SetPictureSize(int index, double width, double height) {
     picture.Height = height;
 }
 
+void TqvXlsxWorkbook::CompleteRows(int lastRow) {
+    if (!m_writer) {
+        m_writer = std::make_unique<TWriter>(*m_sheet);
+    }
+    m_writer->WriteRows(lastRow);
+}
+
 void TqvXlsxWorkbook::Quit() {
+    m_writer.reset();
     m_sheet.reset();
 }
 
 void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
-    const std::string target = AnsiToFileName(fileName);
-    std::string temporary;
-    try {
-        TFileDescriptor created(CreateFileBeside(target, temporary));
-    } catch (const EOSError& e) {
-        SaveFailed(fileName, std::strerror(e.ErrorCode()), e.ErrorCode());
+    TSheet& sheet = *m_sheet;
+    if (!m_writer) {
+        m_writer = std::make_unique<TWriter>(sheet);
     }
+    TWriter& writer = *m_writer;
+    lxw_worksheet* worksheet = writer.Worksheet();
     try {
-        TSheet& sheet = *m_sheet;
-        TWorkbookWriter writer(temporary);
-        lxw_worksheet* worksheet = writer.Worksheet();
-
-        std::vector<lxw_format*> formats(sheet.Formats.size(), nullptr);
-        auto format = [&](std::uint32_t index) {
-            if (formats.size() < sheet.Formats.size()) {
-                formats.resize(sheet.Formats.size(), nullptr);
-            }
-            if (formats[index] == nullptr) {
-                const TCellFormat& f = sheet.Formats[index];
-                lxw_format* made = workbook_add_format(writer.Workbook());
-                format_set_text_wrap(made);
-                format_set_font_name(made, AnsiToUtf8(sheet.FontNames[f.FontName]).c_str());
-                format_set_font_size(made, f.FontSize);
-                if (f.FontColor != 0) {
-                    format_set_font_color(made, LxwColor(f.FontColor));
-                }
-                if ((f.FontStyle & kBold) != 0) {
-                    format_set_bold(made);
-                }
-                if ((f.FontStyle & kItalic) != 0) {
-                    format_set_italic(made);
-                }
-                if ((f.FontStyle & kUnderline) != 0) {
-                    format_set_underline(made, LXW_UNDERLINE_SINGLE);
-                }
-                if (f.HorzAlign != 0) {
-                    format_set_align(made, LxwHorizontal(f.HorzAlign));
-                }
-                format_set_align(made, LxwVertical(f.VertAlign));
-                if (f.Orientation != 0) {
-                    format_set_rotation(made, f.Orientation);
-                }
-                if ((f.Borders & kBorderLeft) != 0) {
-                    format_set_left(made, LXW_BORDER_THIN);
-                }
-                if ((f.Borders & kBorderRight) != 0) {
-                    format_set_right(made, LXW_BORDER_THIN);
-                }
-                if ((f.Borders & kBorderTop) != 0) {
-                    format_set_top(made, LXW_BORDER_THIN);
-                }
-                if ((f.Borders & kBorderBottom) != 0) {
-                    format_set_bottom(made, LXW_BORDER_THIN);
-                }
-                if (f.FillColor >= 0) {
-                    format_set_bg_color(made, LxwColor(f.FillColor));
-                }
-                if (f.NumberFormat != 0) {
-                    format_set_num_format(made,
-                                          AnsiToUtf8(sheet.NumberFormats[f.NumberFormat]).c_str());
-                }
-                formats[index] = made;
-            }
-            return formats[index];
-        };
-        const auto textFormat = TSheet::Name(sheet.NumberFormats, kTextNumberFormat);
-
+        writer.WriteRows(sheet.LastRow());
         if (sheet.Orientation == xlLandscape) {
             worksheet_set_landscape(worksheet);
         }
@@ -523,55 +756,6 @@ void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
         for (const auto& [column, width] : sheet.ColumnWidths) {
             Check(worksheet_set_column(worksheet, static_cast<lxw_col_t>(column - 1),
                                        static_cast<lxw_col_t>(column - 1), width, nullptr));
-        }
-        auto cellFormat = [&](int row, int column) -> std::uint32_t {
-            const std::vector<std::uint32_t>& cells = sheet.Row(row).Formats;
-            return static_cast<std::size_t>(column) <= cells.size()
-                       ? cells[static_cast<std::size_t>(column) - 1]
-                       : 0;
-        };
-        for (const TSheet::TArea& area : sheet.Merged) {
-            Check(worksheet_merge_range(worksheet, static_cast<lxw_row_t>(area.FirstRow - 1),
-                                        static_cast<lxw_col_t>(area.FirstColumn - 1),
-                                        static_cast<lxw_row_t>(area.LastRow - 1),
-                                        static_cast<lxw_col_t>(area.LastColumn - 1), "",
-                                        format(cellFormat(area.FirstRow, area.FirstColumn))));
-        }
-        for (std::size_t r = 0; r < sheet.Rows.size(); ++r) {
-            const TSheet::TRow& row = sheet.Rows[r];
-            const auto sheetRow = static_cast<lxw_row_t>(r);
-            if (row.Height >= 0) {
-                Check(worksheet_set_row(worksheet, sheetRow, row.Height, nullptr));
-            }
-            const std::size_t columns = std::max(row.Formats.size(), row.Values.size());
-            for (std::size_t c = 0; c < columns; ++c) {
-                const std::uint32_t formatIndex = c < row.Formats.size() ? row.Formats[c] : 0;
-                const std::string* value = c < row.Values.size() ? &row.Values[c] : nullptr;
-                const auto sheetColumn = static_cast<lxw_col_t>(c);
-                if (value != nullptr && !value->empty()) {
-                    const TCellFormat& cell = sheet.Formats[formatIndex];
-                    std::optional<TqvCellNumber> number;
-                    if (cell.NumberFormat != textFormat) {
-                        number = ReadCellNumber(*value);
-                    }
-                    if (number) {
-                        TCellFormat shown = cell;
-                        if (shown.NumberFormat == 0) {
-                            shown.NumberFormat =
-                                TSheet::Name(sheet.NumberFormats, NumberFormatCode(*number));
-                        }
-                        Check(worksheet_write_number(worksheet, sheetRow, sheetColumn,
-                                                     number->Value, format(sheet.Intern(shown))));
-                    } else {
-                        Check(worksheet_write_string(worksheet, sheetRow, sheetColumn,
-                                                     SheetText(*value).c_str(),
-                                                     format(formatIndex)));
-                    }
-                } else if (formatIndex != 0) {
-                    Check(worksheet_write_blank(worksheet, sheetRow, sheetColumn,
-                                                format(formatIndex)));
-                }
-            }
         }
         std::vector<lxw_row_t> breaks;
         for (int row : sheet.PageBreaks) {
@@ -605,14 +789,13 @@ void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
         if (lxw_error error = writer.Close(); error != LXW_NO_ERROR) {
             SaveFailed(fileName, lxw_strerror(error), 0);
         }
-        if (const int code = ReplaceKeepingMode(temporary, target); code != 0) {
-            SaveFailed(fileName, std::strerror(code), code);
-        }
+        MoveIntoPlace(writer.File(), AnsiToFileName(fileName), fileName);
     } catch (...) {
-        std::remove(temporary.c_str());
+        m_writer.reset();
         throw;
     }
-    if (m_sheet->Visible) {
+    m_writer.reset();
+    if (sheet.Visible) {
         OpenDocument(fileName);
     }
 }

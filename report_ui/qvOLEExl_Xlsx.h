@@ -1,6 +1,9 @@
 // The spreadsheet program's stand-in that writes an .xlsx workbook: every call changes a
-// model of the sheet as the program would change its cells, and SaveAs writes the model
-// once, through libxlsxwriter, with one shared format per distinct cell format.
+// model of the sheet as the program would change its cells, and the rows of the model are
+// written in order through libxlsxwriter's constant-memory writer, with one shared format
+// per distinct cell format: the rows handed over by CompleteRows at once (and forgotten),
+// the rest at SaveAs. The workbook grows in a folder of its own in the temporary folder
+// (TMPDIR) until SaveAs puts it in its place.
 #pragma once
 
 #include <memory>
@@ -15,6 +18,7 @@ public:
     ~TqvXlsxWorkbook() override;
 
     void Start() override;
+    void SetWrapText(bool wrap) override;
     // A visible workbook is opened with the desktop's handler once it is saved.
     void SetVisible(bool visible) override;
     void SetRange(const std::string& first, const std::string& last) override;
@@ -43,13 +47,19 @@ public:
     void SetValues(const TqvValueArray& values) override;
     void PastePicture(const std::string& png) override;
     void SetPictureSize(int index, double width, double height) override;
-    // Writes a temporary file beside the name and renames it over the name; raises
-    // EOSError (the file is then left as it was) when either fails.
+    // Writes the rows up to `lastRow`; a later call that changes one of them raises.
+    void CompleteRows(int lastRow) override;
+    // Writes the rest of the workbook, then puts it in a temporary file beside the name and
+    // renames that over the name; raises EOSError (the file is then left as it was) when
+    // either fails.
     void SaveAs(const std::string& fileName) override;
-    // Forgets the workbook.
+    // Forgets the workbook and removes what it wrote.
     void Quit() override;
 
 private:
     struct TSheet;
+    struct TWriter;
     std::unique_ptr<TSheet> m_sheet;
+    // Made with the first row written; refers to m_sheet.
+    std::unique_ptr<TWriter> m_writer;
 };

@@ -57,26 +57,32 @@ allowed_for() {
 
 status=0
 cd "$top"
-while IFS= read -r file; do
-    folder="$(dirname "$file")"
+declare -A allowed_cache
+# One grep over every source: "file:included" for each quoted include with a folder.
+while IFS= read -r line; do
+    file="${line%%:*}"
+    included="${line#*:}"
+    included="${included#*\"}"
+    included="${included%%\"*}"
+    [[ "$included" == */* ]] || continue
+    folder="${file%/*}"
     case "$folder" in
     */fixtures | */fixtures/* | */corpus | */corpus/*) continue ;;
     esac
     # A folder below a test folder belongs to that test folder (a child program, a stub).
-    while [[ "$folder" == tests/* && -z "${may[${folder#tests/}]+x}" ]] &&
-        [[ "$folder" != tests/support* && "$folder" != tests/report/database ]] &&
-        [[ "$(dirname "$folder")" != tests ]]; do
-        folder="$(dirname "$folder")"
+    while [[ "$folder" == tests/*/* && -z "${may[${folder#tests/}]+x}" ]] &&
+        [[ "$folder" != tests/support* && "$folder" != tests/report/database ]]; do
+        folder="${folder%/*}"
     done
-    allowed="$(allowed_for "$folder")"
+    if [[ -z "${allowed_cache[$folder]+x}" ]]; then
+        allowed_cache[$folder]="$(allowed_for "$folder")"
+    fi
+    allowed="${allowed_cache[$folder]}"
     [ "$allowed" = "*" ] && continue
-    while IFS= read -r included; do
-        dir="$(dirname "$included")"
-        [ "$dir" = "." ] && continue
-        if [[ " $allowed " != *" $dir "* ]]; then
-            echo "$file includes $included: $folder may include only $allowed" >&2
-            status=1
-        fi
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(git ls-files -- '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+    if [[ " $allowed " != *" ${included%/*} "* ]]; then
+        echo "$file includes $included: $folder may include only $allowed" >&2
+        status=1
+    fi
+done < <(git ls-files -z -- '*.cpp' '*.h' |
+    xargs -0 grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
 exit $status

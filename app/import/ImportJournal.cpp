@@ -11,6 +11,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/HexDigits.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/SafeFile.h"
 #include "platform/core/Streams.h"
@@ -61,16 +62,6 @@ std::string EncodeName(const std::string& name) {
     return encoded;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<std::string> DecodeName(const std::string& token) {
     std::string name;
     for (std::size_t i = 0; i < token.size(); ++i) {
@@ -81,12 +72,11 @@ std::optional<std::string> DecodeName(const std::string& token) {
         if (i + 2 >= token.size()) {
             return std::nullopt;
         }
-        int high = HexDigit(token[i + 1]);
-        int low = HexDigit(token[i + 2]);
-        if (high < 0 || low < 0) {
+        const int byte = HexByteValue(token[i + 1], token[i + 2]);
+        if (byte < 0) {
             return std::nullopt;
         }
-        name += static_cast<char>(high * 16 + low);
+        name += static_cast<char>(byte);
         i += 2;
     }
     // A name that is no entry of one folder (a NUL would cut the path the system sees).

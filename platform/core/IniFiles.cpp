@@ -6,6 +6,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/HexDigits.h"
 #include "platform/core/SafeFile.h"
 
 namespace {
@@ -192,11 +193,8 @@ bool ParseInteger(std::string_view text, int& result) {
     }
     long long value = 0;
     for (char c : text) {
-        int digit = c >= '0' && c <= '9'   ? c - '0'
-                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                           : 99;
-        if (digit >= static_cast<int>(base)) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0 || digit >= static_cast<int>(base)) {
             return false;
         }
         value = value * base + digit;

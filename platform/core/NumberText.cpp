@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/HexDigits.h"
 #include "platform/core/Int128.h"
 
 namespace {
@@ -56,20 +57,13 @@ bool ScanInteger(std::string_view text, int bits, std::int64_t& value) {
         return false;
     }
     const std::uint64_t limit = bits == 32 ? 0xFFFFFFFFull : ~0ull;
+    const unsigned base = hex ? 16 : 10;
     std::uint64_t magnitude = 0;
     for (; i < text.size(); ++i) {
-        char c = text[i];
-        int digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (hex && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (hex && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
+        const int digit = HexDigitValue(text[i]);
+        if (digit < 0 || static_cast<unsigned>(digit) >= base) {
             return false;
         }
-        unsigned base = hex ? 16 : 10;
         if (magnitude > (limit - static_cast<unsigned>(digit)) / base) {
             return false;
         }

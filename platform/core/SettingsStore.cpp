@@ -13,6 +13,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/HexDigits.h"
 #include "platform/core/SafeFile.h"
 
 // The file, one section per key in creation order (the root's values come before
@@ -114,19 +115,6 @@ std::string Escape(std::string_view bytes, std::string_view special) {
     return AnsiToUtf8(out);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 bool Unescape(std::string_view utf8, std::string& out) {
     std::string ansi = Utf8ToAnsi(utf8);
     out.clear();
@@ -138,12 +126,11 @@ bool Unescape(std::string_view utf8, std::string& out) {
         if (i + 2 >= ansi.size()) {
             return false;
         }
-        int high = HexDigit(ansi[i + 1]);
-        int low = HexDigit(ansi[i + 2]);
-        if (high < 0 || low < 0) {
+        const int byte = HexByteValue(ansi[i + 1], ansi[i + 2]);
+        if (byte < 0) {
             return false;
         }
-        out += static_cast<char>(high * 16 + low);
+        out += static_cast<char>(byte);
         i += 2;
     }
     return true;
@@ -155,12 +142,11 @@ bool ParseHex(std::string_view text, std::string& out) {
     }
     out.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        int high = HexDigit(text[i]);
-        int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) {
+        const int byte = HexByteValue(text[i], text[i + 1]);
+        if (byte < 0) {
             return false;
         }
-        out += static_cast<char>(high * 16 + low);
+        out += static_cast<char>(byte);
     }
     return true;
 }

@@ -137,14 +137,17 @@ int ExecInputBox(const TDialogRequest& request, std::string& value) {
     return mrOk;
 }
 
-// "description|mask;mask|..." as Qt's name filters "description (mask mask)".
+// "description|mask;mask|..." as Qt's name filters "description (mask mask)". A
+// description that ends in its masks already ("Report file (*.qvp)") is shown as it is:
+// Qt filters by the last parenthesised masks, and a second copy would only be read.
 QString NameFilters(const std::string& filter) {
     QStringList parts = ToQString(filter).split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString masks = parts[i + 1];
         masks.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts[i] + QStringLiteral(" (") + masks + QLatin1Char(')');
+        const QString suffix = QStringLiteral("(") + masks + QLatin1Char(')');
+        filters << (parts[i].endsWith(suffix) ? parts[i] : parts[i] + QLatin1Char(' ') + suffix);
     }
     return filters.join(QStringLiteral(";;"));
 }

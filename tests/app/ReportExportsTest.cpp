@@ -137,7 +137,7 @@ void CutInto(Strings& texts, const std::string& ansi) {
 }
 
 // The texts of every table cell of an HTML document (Windows-1251) as QTextDocument reads
-// it.
+// it, each cell once.
 Strings HtmlCellTexts(const std::string& bytes) {
     QTextDocument document;
     document.setHtml(QString::fromStdString(AnsiToUtf8(bytes)));
@@ -152,6 +152,10 @@ Strings HtmlCellTexts(const std::string& bytes) {
         for (int row = 0; row < table->rows(); ++row) {
             for (int column = 0; column < table->columns(); ++column) {
                 const QTextTableCell cell = table->cellAt(row, column);
+                // A cell over several columns or rows is read once, where it starts.
+                if (cell.row() != row || cell.column() != column) {
+                    continue;
+                }
                 QTextCursor cursor = cell.firstCursorPosition();
                 cursor.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
                 if (std::string text = Clean(cursor.selectedText().toStdString()); !text.empty()) {

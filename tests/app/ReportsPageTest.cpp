@@ -553,10 +553,8 @@ QImage Painted(TqvEMFPages& pages, int index, QSize size) {
     TBitmap bitmap(size.width(), size.height());
     bitmap.Canvas().Brush().SetColor(clWhite);
     bitmap.Canvas().FillRect(Rect(0, 0, size.width(), size.height()));
-    pages.Pages(index).VisibleNow = true;
-    pages.Draw(index, bitmap.Canvas(), Rect(0, 0, size.width(), size.height()));
-    pages.Pages(index).VisibleNow = false;
-    pages.Draw(index, bitmap.Canvas(), TRect{});
+    pages.DrawShownPage(index, bitmap.Canvas(), Rect(0, 0, size.width(), size.height()));
+    pages.ReleasePageObjects(index);
     return bitmap.Image();
 }
 

@@ -27,6 +27,13 @@ protected:
         ASSERT_TRUE(Build()) << errorText;
     }
     TqvEMFPages& Prepared() { return report->EMFPages(); }
+    static std::vector<std::string> Texts(const TMetafileCanvas& recording) {
+        std::vector<std::string> texts;
+        for (const TMetafileText& text : recording.Texts()) {
+            texts.push_back(text.Text);
+        }
+        return texts;
+    }
 
     // A prepared-report file of one page with one text object, in the layout without
     // version byte: compressed byte, printer, count, the entry without bin and margins.
@@ -207,11 +214,7 @@ TEST_F(PreparedPages, DrawnOntoRecordingsWhole) {
     // recording keeps every object all the same.
     TMetafileCanvas recording(400, 100);
     Prepared().Draw(0, recording, Rect(0, 0, 379, 535));
-    std::vector<std::string> texts;
-    for (const TMetafileText& text : recording.Texts()) {
-        texts.push_back(text.Text);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"1", "2", "3", "1"}));
+    EXPECT_EQ(Texts(recording), (std::vector<std::string>{"1", "2", "3", "1"}));
     ASSERT_NE(page.Page, nullptr) << "the objects stay while the page is on screen";
 
     // A bitmap of the top only: the footer lies outside it and is left out.
@@ -226,6 +229,33 @@ TEST_F(PreparedPages, DrawnOntoRecordingsWhole) {
     page.VisibleNow = false;
     Prepared().Draw(0, recording, Rect(0, 0, 379, 535));
     EXPECT_EQ(page.Page, nullptr);
+}
+
+TEST_F(PreparedPages, ShownPagesAreDrawnAndReleasedPagesGiveTheirObjectsUp) {
+    BuildRows(3);
+    const std::vector<std::string> rows{"1", "2", "3", "1"};
+    const TqvPageInfo& page = Prepared().Pages(0);
+    ASSERT_FALSE(page.VisibleNow) << "a built page is not on screen yet";
+
+    // The caller leaves the flag alone and still gets the page drawn.
+    TMetafileCanvas shown;
+    Prepared().DrawShownPage(0, shown, Rect(0, 0, 758, 1071));
+    EXPECT_EQ(Texts(shown), rows);
+    EXPECT_TRUE(page.VisibleNow);
+    ASSERT_NE(page.Page, nullptr) << "the objects stay while the page is shown";
+
+    Prepared().ReleasePageObjects(0);
+    EXPECT_FALSE(page.VisibleNow);
+    EXPECT_EQ(page.Page, nullptr);
+    TMetafileCanvas afterRelease;
+    Prepared().Draw(0, afterRelease, Rect(0, 0, 758, 1071));
+    EXPECT_TRUE(afterRelease.Records().empty()) << "a released page is out of view";
+
+    // Shown again, the page is read back from its stream and drawn as before.
+    TMetafileCanvas again;
+    Prepared().DrawShownPage(0, again, Rect(0, 0, 758, 1071));
+    EXPECT_EQ(Texts(again), rows);
+    EXPECT_NE(page.Page, nullptr);
 }
 
 TEST_F(PreparedPages, ClicksAndHoverOnLinks) {

@@ -509,10 +509,9 @@ TEST_F(RichBuild, LoadedFromAFieldPrintedIntoAPdfAndFoundOnARecording) {
               (std::vector<std::string>{"Отчёт о трафике", "Всего передано: 2 МБ (≈10№)", "почта",
                                         "веб", "Конец"}));
 
-    TqvPageInfo& info = report->EMFPages().Pages(0);
-    info.VisibleNow = true;
+    const TqvPageInfo& info = report->EMFPages().Pages(0);
     TMetafileCanvas recording;
-    report->EMFPages().Draw(0, recording, Rect(0, 0, info.PrnInfo.Pgw, info.PrnInfo.Pgh));
+    report->EMFPages().DrawShownPage(0, recording, Rect(0, 0, info.PrnInfo.Pgw, info.PrnInfo.Pgh));
     bool found = false;
     for (const TMetafileText& text : recording.Texts()) {
         found = found || text.Text.find(Utf8ToAnsi("трафике")) != std::string::npos;
@@ -524,8 +523,8 @@ TEST_F(RichBuild, LoadedFromAFieldPrintedIntoAPdfAndFoundOnARecording) {
     TPrinter& printer = Printer();
     printer.SetOutputFileName(file);
     printer.BeginDoc();
-    report->EMFPages().Draw(0, printer.Canvas(),
-                            Rect(0, 0, printer.PageWidth(), printer.PageHeight()));
+    report->EMFPages().DrawShownPage(0, printer.Canvas(),
+                                     Rect(0, 0, printer.PageWidth(), printer.PageHeight()));
     printer.EndDoc();
     printer.SetOutputFileName("");
     QString text = RunTool("pdftotext", {QString::fromStdString(file), "-"});
@@ -557,12 +556,11 @@ TEST_F(RichBuild, ATemplateReadsOnAfterARichRecordWithADamagedEnd) {
 TEST_F(RichBuild, DrawnAtTheScaleOfThePage) {
     AddRich("Rich1", 100, 200, 300, 60, Rtf("scaled"));
     ASSERT_TRUE(Build()) << errorText;
-    TqvPageInfo& info = report->EMFPages().Pages(0);
-    info.VisibleNow = true;
+    const TqvPageInfo& info = report->EMFPages().Pages(0);
     std::vector<TPoint> positions;
     for (int scale : {1, 2, 3}) {
         TMetafileCanvas recording;
-        report->EMFPages().Draw(
+        report->EMFPages().DrawShownPage(
             0, recording, Rect(5, 7, 5 + info.PrnInfo.Pgw * scale, 7 + info.PrnInfo.Pgh * scale));
         std::vector<TMetafileText> texts = recording.Texts();
         ASSERT_EQ(texts.size(), 1U);

@@ -52,6 +52,14 @@ std::string Num(double value) {
     return result == "-0" ? "0" : result;
 }
 
+void ExcelRecorder::SetWrapText(bool wrap) {
+    Write(std::string("Cells.WrapText ") + (wrap ? "1" : "0"));
+}
+
+void ExcelRecorder::CompleteRows(int lastRow) {
+    Write("Rows(1:" + std::to_string(lastRow) + ").Complete");
+}
+
 void ExcelRecorder::SetVisible(bool visible) {
     Write(std::string("Visible ") + (visible ? "1" : "0"));
 }
@@ -113,7 +121,6 @@ void ExcelRecorder::SetFillColor(int color) {
 
 void ExcelRecorder::SetValues(const TqvValueArray& values) {
     Write("Value " + std::to_string(values.Rows()) + "x" + std::to_string(values.Columns()));
-    m_calls.Values.clear();
     for (int r = 0; r < values.Rows(); ++r) {
         std::string row;
         for (int c = 0; c < values.Columns(); ++c) {

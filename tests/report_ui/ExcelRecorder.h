@@ -11,7 +11,7 @@
 
 struct ExcelCalls {
     std::vector<std::string> Lines;
-    // The values of the last SetValues, row by row, cells joined by "|".
+    // The values of every SetValues in turn, row by row, cells joined by "|".
     std::vector<std::string> Values;
     // Called with each line once it is written down.
     std::function<void(const std::string& line)> OnCall;
@@ -33,6 +33,7 @@ public:
     static TqvExcelSinkFactory Factory(ExcelCalls& calls);
 
     void Start() override { Write("Start"); }
+    void SetWrapText(bool wrap) override;
     void SetVisible(bool visible) override;
     void SetRange(const std::string& first, const std::string& last) override;
     void Select() override { Write("Select"); }
@@ -55,6 +56,7 @@ public:
     void SetValues(const TqvValueArray& values) override;
     void PastePicture(const std::string& png) override;
     void SetPictureSize(int index, double width, double height) override;
+    void CompleteRows(int lastRow) override;
     void SaveAs(const std::string& fileName) override { Write("SaveAs " + fileName); }
     void Quit() override { Write("Quit"); }
 

@@ -54,6 +54,52 @@ TEST_F(CSVExportTest, QuotesValuesThatHoldTheDelimiterAQuoteOrALineEnd) {
     }
 }
 
+TEST_F(CSVExportTest, AFieldASpreadsheetWouldTakeForAFormulaIsMarkedAsText) {
+    struct Case {
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+7", "'+7"},
+        {"@x", "'@x"},
+        {"\tx", "'\tx"},
+        {"\r=1", "\"'\r=1\""},
+        {"=a;b", "\"'=a;b\""},
+        {"-x", "'-x"},
+        {"-", "'-"},
+        {"--5", "'--5"},
+        // Negative figures as the report shows them stay numbers.
+        {"-5", "-5"},
+        {"-1\xA0"
+         "234,50",
+         "-1\xA0"
+         "234,50"},
+        {"-0,5", "-0,5"},
+        {"1 234,50", "1 234,50"},
+        {"a=1", "a=1"},
+        {" =1", " =1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        FilterFeed feed(filter);
+        feed.Page().Line(*memo, 64, 0, c.text);
+        EXPECT_EQ(feed.Finish(), std::string(";") + c.field + "\r\n");
+    }
+}
+
+TEST_F(CSVExportTest, TextsJoinedInOneFieldAreQuotedAndMarkedAsOne) {
+    FilterFeed feed(filter);
+    feed.Page()
+        .Line(*memo, 0, 0, "a;")
+        .Line(*memo, 10, 0, "b")
+        .Line(*memo, 64, 0, "=1")
+        .Line(*memo, 70, 0, "+1")
+        .Line(*memo, 128, 0, "x")
+        .Line(*memo, 130, 0, "=y");
+    EXPECT_EQ(feed.Finish(), "\"a;b\";'=1+1;x=y\r\n");
+}
+
 TEST_F(CSVExportTest, ARightAlignedTextIsPlacedByTheRightEdgeOfItsObject) {
     auto right = MakeMemo({0, 0, 128, 14}, "Arial", 10, {}, clBlack, kAlignRight);
     FilterFeed feed(filter);

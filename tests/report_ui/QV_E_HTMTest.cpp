@@ -20,11 +20,21 @@ const std::string kHead = "<HTML>\r\n"
                           "<Head><Meta http-equiv=\"Content-Type\" "
                           "content=\"text/html; charset=windows-1251\"></Head>\r\n"
                           "<Body bgColor=\"#FFFFFF\">\r\n"
-                          "<Table>\r\n";
+                          "<Table style=\"border-collapse:collapse;white-space:nowrap\">\r\n";
 const std::string kTail = "</Table>\r\n</Body>\r\n</HTML>\r\n";
 
+// The columns' widths in report units, then the rows.
+std::string Document(const std::vector<int>& widths, const std::string& rows) {
+    std::string columns = "<Colgroup>";
+    for (int width : widths) {
+        columns += "<Col width=\"" + std::to_string(width) + "\">";
+    }
+    return kHead + columns + "</Colgroup>\r\n" + rows + kTail;
+}
+
+// A document of one column 80 units wide.
 std::string Document(const std::string& rows) {
-    return kHead + rows + kTail;
+    return Document({80}, rows);
 }
 
 std::unique_ptr<TJPEGImage> PatternJpeg(int width, int height) {
@@ -59,9 +69,76 @@ TEST_F(HTMExportTest, ColourSizeAndStyleOfACellAndAPlainCell) {
     auto plain = MakeMemo({100, 0, 180, 14});
     FilterFeed feed(filter);
     feed.Page().Line(*plain, 100, 0, "text").Line(*total, 0, 0, "Total");
-    EXPECT_EQ(
-        feed.Finish(),
-        Document("<tr><td><Font Color=\"#FF0000\" Size=5><b>Total</td><td>text</td></tr>\r\n"));
+    // The room between the two objects is a column of its own, empty in this row.
+    EXPECT_EQ(feed.Finish(),
+              Document({80, 20, 80}, "<tr><td><Font Color=\"#FF0000\" Size=5><b>Total</td>"
+                                     "<td></td><td>text</td></tr>\r\n"));
+}
+
+TEST_F(HTMExportTest, EveryTextStandsInTheColumnsOfItsObjectUnderTheTextsAboveIt) {
+    // A left-aligned caption over a right-aligned figure of the same object's place, a
+    // right-aligned caption over a figure, and a title over both columns.
+    auto title = MakeMemo({0, 0, 300, 20}, "Arial", 10, {}, clBlack, kAlignCenter);
+    auto leftCaption = MakeMemo({100, 20, 200, 40});
+    auto rightCaption = MakeMemo({200, 20, 300, 40}, "Arial", 10, {}, clBlack, kAlignRight);
+    auto received = MakeMemo({100, 40, 200, 60}, "Arial", 10, {}, clBlack, kAlignRight);
+    auto sent = MakeMemo({200, 40, 300, 60}, "Arial", 10, {}, clBlack, kAlignRight);
+    auto total = MakeMemo({200, 60, 300, 80}, "Arial", 10, {}, clBlack, kAlignRight);
+    FilterFeed feed(filter);
+    feed.Page()
+        .Line(*title, 0, 0, "Title")
+        .Line(*leftCaption, 100, 28, "Received")
+        .Line(*rightCaption, 300, 28, "Sent")
+        .Line(*received, 200, 42, "1 607,31")
+        .Line(*sent, 300, 42, "2,00")
+        .Page()
+        .Line(*total, 300, 0, "9,99");
+    EXPECT_EQ(feed.Finish(),
+              Document({100, 100, 100},
+                       "<tr><td colspan=\"3\" style=\"text-align:center\">Title</td></tr>\r\n"
+                       "<tr><td></td><td>Received</td>"
+                       "<td style=\"text-align:right\">Sent</td></tr>\r\n"
+                       "<tr><td></td><td style=\"text-align:right\">1 607,31</td>"
+                       "<td style=\"text-align:right\">2,00</td></tr>\r\n"
+                       "<tr><td colspan=\"2\"></td>"
+                       "<td style=\"text-align:right\">9,99</td></tr>\r\n"));
+}
+
+TEST_F(HTMExportTest, TextsStartingInOneColumnShareACellAndACellEndsWhereTheNextStarts) {
+    auto wide = MakeMemo({0, 0, 200, 14});
+    auto same = MakeMemo({0, 0, 50, 14});
+    auto inside = MakeMemo({100, 0, 150, 14});
+    FilterFeed feed(filter);
+    feed.Page().Line(*wide, 0, 0, "wide").Line(*same, 0, 0, "same").Line(*inside, 100, 0, "in");
+    // Edges 0, 50, 100, 150, 200: the shared cell reaches to the inner text's column, which
+    // reaches to its own right edge.
+    EXPECT_EQ(feed.Finish(), Document({50, 50, 50, 50}, "<tr><td colspan=\"2\">same wide</td>"
+                                                        "<td>in</td></tr>\r\n"));
+}
+
+TEST_F(HTMExportTest, FrameLinesOfTheObjectAreTheCellsBorders) {
+    struct Case {
+        int frame;
+        const char* style;
+    } cases[] = {
+        {0, "text-align:right"},
+        {kFrameLeft, "text-align:right;border-left:1px solid #000"},
+        {kFrameLeft | kFrameTop | kFrameRight | kFrameBottom,
+         "text-align:right;border:1px solid #000"},
+        {kFrameLeft | kFrameTop | kFrameRight,
+         "text-align:right;border-top:1px solid #000;border-right:1px solid #000;"
+         "border-left:1px solid #000"},
+        {kFrameBottom | kFrameRight,
+         "text-align:right;border-right:1px solid #000;border-bottom:1px solid #000"},
+    };
+    auto memo = MakeMemo({0, 0, 80, 14}, "Arial", 10, {}, clBlack, kAlignRight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        FilterFeed feed(filter);
+        feed.Page().Line(*memo, 80, 0, "x", c.frame);
+        EXPECT_EQ(feed.Finish(),
+                  Document(std::string("<tr><td style=\"") + c.style + "\">x</td></tr>\r\n"));
+    }
 }
 
 TEST_F(HTMExportTest, ColoursAreRedGreenBlueAndWhiteIsNone) {
@@ -153,11 +230,15 @@ TEST_F(HTMExportTest, PicturesBecomeNumberedImageFilesBesideTheDocument) {
     auto text = MakeMemo({40, 0, 80, 14});
     FilterFeed feed(filter);
     feed.Page().Object(*first).Object(*photo).Line(*text, 40, 0, "t").Page().Object(*next);
+    // Columns at 0, 10, 12, 40, 80, 100, 120: the pictures span their widths.
     EXPECT_EQ(feed.Finish(),
-              Document("<tr><td><img src=\"htm0.bmp\" width=\"10\" height=\"10\"></td>"
-                       "<td>t</td></tr>\r\n"
-                       "<tr><td><img src=\"htm1.jpg\" width=\"20\" height=\"10\"></td></tr>\r\n"
-                       "<tr><td><img src=\"htm2.bmp\" width=\"12\" height=\"12\"></td></tr>\r\n"));
+              Document({10, 2, 28, 40, 20, 20},
+                       "<tr><td><img src=\"htm0.bmp\" width=\"10\" height=\"10\"></td>"
+                       "<td colspan=\"2\"></td><td>t</td></tr>\r\n"
+                       "<tr><td colspan=\"5\"></td>"
+                       "<td><img src=\"htm1.jpg\" width=\"20\" height=\"10\"></td></tr>\r\n"
+                       "<tr><td colspan=\"2\"><img src=\"htm2.bmp\" width=\"12\" "
+                       "height=\"12\"></td></tr>\r\n"));
     EXPECT_EQ(folder.Listing(), "htm0.bmp;htm1.jpg;htm2.bmp;");
     EXPECT_EQ(TempFolder::Read(folder.File("htm0.bmp")),
               Bytes(EncodeBmp24(PatternBitmap(10, 10)->Image())));
@@ -211,7 +292,9 @@ TEST_F(HTMExportTest, ANumberWhoseFileExistsIsSkipped) {
     FilterFeed feed(filter);
     feed.Page().Object(*photo).Object(*bitmap);
     EXPECT_EQ(feed.Finish(),
-              Document("<tr><td><img src=\"htm1.jpg\" width=\"16\" height=\"8\"></td></tr>\r\n"
+              Document({10, 6},
+                       "<tr><td colspan=\"2\"><img src=\"htm1.jpg\" width=\"16\" "
+                       "height=\"8\"></td></tr>\r\n"
                        "<tr><td><img src=\"htm2.bmp\" width=\"10\" height=\"10\"></td></tr>\r\n"));
     EXPECT_EQ(TempFolder::Read(folder.File("htm0.jpg")), "an earlier export's picture");
     EXPECT_EQ(folder.Listing(), "htm0.jpg;htm1.jpg;htm2.bmp;");

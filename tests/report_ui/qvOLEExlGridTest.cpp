@@ -170,7 +170,8 @@ TEST(CellNumber, ReportTextsReadAsThePersonReadsThem) {
          "567",
          true, 1234567, 0, true},
         {"-1 234,5", true, -1234.5, 1, true},
-        {"+7", true, 7, 0, false},
+        // A plus sign is no figure's: a rule named so stays its name.
+        {"+7", false, 0, 0, false},
         {" 12,30 ", true, 12.3, 2, false},
         {"0,5", true, 0.5, 1, false},
         {"0", true, 0, 0, false},

@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/Rounding.h"
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_Globals.h"
 #include "report/QV_Prntr.h"
 #include "report/QV_State.h"
 #include "report_ui/QV_progr.h"
+#include "report_ui/qvOLEExl_Xlsx.h"
+#include "tests/platform/core/TempFolder.h"
 #include "tests/report/BuildTestSupport.h"
 #include "tests/report_ui/ExcelRecorder.h"
 #include "tests/report_ui/ExcelTestSupport.h"
+#include "tests/report_ui/XlsxReader.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -267,6 +271,26 @@ TEST_F(ExcelExport, PagesAreStackedAndOnlySelectedOnesCollected) {
     EXPECT_EQ(filter.PageEnds, (std::vector<int>{50, 100}));
 }
 
+TEST_F(ExcelExport, RowsGoToTheProgramInBandsOnceEnoughAreComplete) {
+    filter.RowsPerBand = 2;
+    std::vector<Page> pages;
+    for (const char* text : {"one", "two", "three"}) {
+        pages.push_back(Objects(Memo(0, 0, 100, 20, text)));
+    }
+    Export(pages);
+    // After the second page the rows above the lowest object's end are complete: with
+    // their runs written to their end, their values go, then they are complete. The last
+    // row goes at the end, as ever.
+    EXPECT_EQ(calls.Starting("Rows(1:"), std::vector<std::string>{"Rows(1:2).Complete"});
+    EXPECT_EQ(calls.Between("Range A1:A2", "Range A3"),
+              (std::vector<std::string>{"Range A1:A2", "Value 2x2", "Rows(1:2).Complete"}));
+    EXPECT_EQ(calls.Applied("Font.Size"),
+              (std::vector<std::string>{"A1 Font.Size 10", "A2 Font.Size 10", "A3 Font.Size 10",
+                                        "A4 Font.Size 10"}));
+    EXPECT_EQ(calls.Values, (std::vector<std::string>{"one|", "two|", "three|", "|"}));
+    EXPECT_EQ(calls.Lines[calls.Lines.size() - 2], "SaveAs out.xlsx");
+}
+
 TEST_F(ExcelExport, APageWithoutObjectsKeepsNoLaterBreakAway) {
     std::vector<Page> pages;
     pages.push_back(Objects(Memo(0, 20, 100, 20, "first")));
@@ -278,13 +302,15 @@ TEST_F(ExcelExport, APageWithoutObjectsKeepsNoLaterBreakAway) {
     EXPECT_EQ(calls.Starting("Rows(5).PageBreak").size(), 1U);
 }
 
-TEST_F(ExcelExport, TheLastPagesOrientationAndQuarterMarginsSetUpThePage) {
+TEST_F(ExcelExport, TheLastPagesOrientationAndMarginsInPointsSetUpThePage) {
+    // 91.6256 report units to the inch, 72 points: 40 units are 31.43 points.
     filter.LastPageSetup = [] { return TqvSheetPageSetup{true, TRect{40, 20, 80, 100}}; };
     Export(Objects(Memo(0, 0, 10, 10, "x")));
-    EXPECT_EQ(calls.Starting("PageSetup"), (std::vector<std::string>{"PageSetup 2 10 20 5 25"}));
+    EXPECT_EQ(calls.Starting("PageSetup"),
+              (std::vector<std::string>{"PageSetup 2 31.4323 62.8645 15.7161 78.5806"}));
 }
 
-TEST_F(ExcelExport, CancelStopsPlacingObjectsButWhatWasPlacedIsSaved) {
+TEST_F(ExcelExport, CancelStopsTheSheetAndSavesNothing) {
     TqvReport report;
     Engine.CurReport = &report;
     report.Terminated = true; // left from an earlier work: cleared when the sheet starts
@@ -293,14 +319,13 @@ TEST_F(ExcelExport, CancelStopsPlacingObjectsButWhatWasPlacedIsSaved) {
             report.Terminated = true;
         }
     };
-    Export(Objects(Memo(0, 0, 100, 20, "placed"), Memo(100, 0, 100, 20, "left out"),
-                   Memo(0, 20, 100, 20, "also left out")));
+    EXPECT_THROW(Export(Objects(Memo(0, 0, 100, 20, "placed"), Memo(100, 0, 100, 20, "left out"),
+                                Memo(0, 20, 100, 20, "also left out"))),
+                 EAbort);
     EXPECT_EQ(calls.Starting("Borders(9)").size(), 1U);
-    EXPECT_EQ(calls.Values, (std::vector<std::string>{"placed||", "||", "||"}));
-    EXPECT_EQ(calls.Applied("Font.Size"),
-              (std::vector<std::string>{"A1:B1 Font.Size 10", "A2 Font.Size 10"}));
+    EXPECT_TRUE(calls.Starting("Value").empty());
+    EXPECT_TRUE(calls.Starting("SaveAs").empty());
     EXPECT_EQ(calls.Lines.back(), "Quit");
-    EXPECT_EQ(calls.Lines[calls.Lines.size() - 2], "SaveAs out.xlsx");
 }
 
 TEST_F(ExcelExport, OpenAfterExportShowsTheProgramAndLeavesItRunning) {
@@ -352,7 +377,7 @@ TEST_F(ExcelExport, AGridTallerThanASheetIsRefusedBeforeTheSheetIsTouched) {
 TEST_F(ExcelExport, NoSelectedPageGivesAnEmptySheet) {
     filter.PageList.SetText("5-3");
     Export(Objects(Memo(0, 0, 100, 20, "not chosen")));
-    EXPECT_TRUE(filter.PageObjects.empty());
+    EXPECT_TRUE(filter.PageObjects.Empty());
     EXPECT_EQ(calls.Lines,
               (std::vector<std::string>{"Start", "PageSetup 1 0 0 0 0", "Value 0x0", "Range A1",
                                         "Select", "SaveAs out.xlsx", "Quit"}));
@@ -363,7 +388,7 @@ TEST_F(ExcelExport, AnEarlierExportsObjectsAreForgotten) {
     calls = ExcelCalls{};
     Export(Objects(Memo(0, 0, 50, 20, "second")));
     EXPECT_EQ(calls.Values, (std::vector<std::string>{"second|", "|"}));
-    EXPECT_EQ(filter.PageObjects.size(), 1U);
+    EXPECT_EQ(filter.PageObjects.Count(), 1U);
     EXPECT_EQ(filter.PageEnds, (std::vector<int>{20}));
 }
 
@@ -474,8 +499,10 @@ TEST_F(ExcelExportOfAReport, TheSheetTakesTheLastPreparedPagesOrientationAndMarg
         TRect lastMargins;
         const char* setup;
     } cases[] = {
-        {"landscape last", kPortrait, kLandscape, TRect{40, 20, 80, 100}, "PageSetup 2 10 20 5 25"},
-        {"portrait last", kLandscape, kPortrait, TRect{8, 4, 0, 12}, "PageSetup 1 2 0 1 3"},
+        {"landscape last", kPortrait, kLandscape, TRect{40, 20, 80, 100},
+         "PageSetup 2 31.4323 62.8645 15.7161 78.5806"},
+        {"portrait last", kLandscape, kPortrait, TRect{8, 4, 0, 12},
+         "PageSetup 1 6.2865 0 3.1432 9.4297"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -495,4 +522,23 @@ TEST_F(ExcelExportOfAReport, TheSheetTakesTheLastPreparedPagesOrientationAndMarg
     Engine.CurReport = nullptr;
     ReplayAndFinish(filter, {}, "none.xlsx");
     EXPECT_EQ(calls.Starting("PageSetup"), std::vector<std::string>{"PageSetup 1 0 0 0 0"});
+}
+
+TEST_F(ExcelExportOfAReport, TheWorkbooksMarginsAreTheLastPagesMargins) {
+    TempFolder folder;
+    filter.Excel->SinkFactory = [] { return std::make_unique<TqvXlsxWorkbook>(); };
+    // Margins of 25, 10, 15 and 20 mm as the page keeps them: in report units.
+    auto units = [](int millimetres) {
+        return static_cast<int>(Round(millimetres * 10 * kReportUnitsPerInch / 254));
+    };
+    Page(1).Margins = TRect{units(25), units(10), units(15), units(20)};
+    ASSERT_TRUE(Build()) << errorText;
+    report->ExportTo(filter, folder.File("out.xlsx"));
+    const XlsxBook book(folder.File("out.xlsx"));
+    // In inches, within the half unit the page rounds them to.
+    const double unit = 0.5 / kReportUnitsPerInch;
+    EXPECT_NEAR(book.Margin("left"), 25 / 25.4, unit);
+    EXPECT_NEAR(book.Margin("top"), 10 / 25.4, unit);
+    EXPECT_NEAR(book.Margin("right"), 15 / 25.4, unit);
+    EXPECT_NEAR(book.Margin("bottom"), 20 / 25.4, unit);
 }

@@ -11,8 +11,12 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/gui/Desktop.h"
+#include "report/QV_Class.h"
 #include "report/QV_Class_Views.h"
+#include "report/QV_Prntr.h"
+#include "report/QV_State.h"
 #include "report_ui/qvOLEExl.h"
+#include "report_ui/qvOLEExl_Xlsx.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/report_ui/ExcelTestSupport.h"
 #include "tests/report_ui/XlsxReader.h"
@@ -70,10 +74,11 @@ TEST_F(ExcelWorkbook, RowsColumnsMergesBreaksAndPageSetUpAreWritten) {
     // end above row 6.
     EXPECT_EQ(book.RowBreaks(), (std::vector<int>{3, 5}));
     EXPECT_EQ(book.Orientation(), "landscape");
-    EXPECT_DOUBLE_EQ(book.Margin("left"), 1);
-    EXPECT_DOUBLE_EQ(book.Margin("top"), 0.5);
+    // The page's margins in report units, as inches: 288 units are 3.14 inches.
+    EXPECT_NEAR(book.Margin("left"), 288 / kReportUnitsPerInch, 1e-9);
+    EXPECT_NEAR(book.Margin("top"), 144 / kReportUnitsPerInch, 1e-9);
     EXPECT_DOUBLE_EQ(book.Margin("right"), 0);
-    EXPECT_DOUBLE_EQ(book.Margin("bottom"), 0.25);
+    EXPECT_NEAR(book.Margin("bottom"), 72 / kReportUnitsPerInch, 1e-9);
     EXPECT_EQ(book.Cell("A1").Text, "Title");
     EXPECT_EQ(book.Cell("A4").Text, "second page");
 }
@@ -285,4 +290,168 @@ TEST_F(ExcelWorkbook, AReadOnlyFolderGivesAnErrorAndLeavesItsFileAsItWas) {
     }
     EXPECT_EQ(TempFolder::Read(name), "kept");
     EXPECT_EQ(readOnly.Folder().Listing(), "out.xlsx;");
+}
+
+namespace {
+
+// Everything a reader sees of a cell: its value and its style.
+std::string Shown(const XlsxBook& book, const std::string& name) {
+    const XlsxCell cell = book.Cell(name);
+    const XlsxCellStyle style = book.Style(name);
+    return cell.Type + "|" + cell.Text + "|" + std::to_string(cell.Number) + "|" + style.FontName +
+           "|" + std::to_string(style.FontSize) + "|" + std::to_string(style.Bold) +
+           std::to_string(style.Italic) + std::to_string(style.Underline) + "|" + style.FontColor +
+           "|" + style.Horizontal + "|" + style.Vertical + "|" + std::to_string(style.Rotation) +
+           "|" + std::to_string(style.Wrap) + "|" + style.Borders + "|" + style.FillColor + "|" +
+           style.NumberFormat;
+}
+
+// The workbook as a reader sees it, one line per cell and per row, column, merge, break
+// and picture.
+std::vector<std::string> Everything(const XlsxBook& book) {
+    std::vector<std::string> lines;
+    for (const auto& [name, cell] : book.Cells()) {
+        lines.push_back(name + " " + Shown(book, name));
+    }
+    for (const auto& [row, height] : book.RowHeights()) {
+        lines.push_back("row " + std::to_string(row) + " " + std::to_string(height));
+    }
+    for (const auto& [column, width] : book.ColumnWidths()) {
+        lines.push_back("column " + std::to_string(column) + " " + std::to_string(width));
+    }
+    for (const std::string& merge : book.Merges()) {
+        lines.push_back("merge " + merge);
+    }
+    for (int row : book.RowBreaks()) {
+        lines.push_back("break " + std::to_string(row));
+    }
+    for (const XlsxBook::Picture& picture : book.Pictures()) {
+        lines.push_back("picture " + picture.Cell + " " + std::to_string(picture.Width) + "x" +
+                        std::to_string(picture.Height));
+    }
+    return lines;
+}
+
+// Pages with what crosses rows: a title over all columns, a text two rows high beside two
+// one-row texts, a framed figure, a filled and a rotated text, a line at the foot of a page
+// beside the next page's first text.
+std::vector<ExcelPage> PagesAcrossRows(int count) {
+    std::vector<ExcelPage> pages(static_cast<std::size_t>(count));
+    for (int p = 0; p < count; ++p) {
+        ExcelPage& page = pages[static_cast<std::size_t>(p)];
+        AddMemo(page, 0, 0, 300, 30, "Title " + std::to_string(p), 2, 0).Font.SetSize(14);
+        AddMemo(page, 0, 30, 100, 40, "tall", 0, 4 | 8);
+        AddMemo(page, 100, 30, 200, 20, "1 234,5" + std::to_string(p), 1);
+        AddMemo(page, 100, 50, 100, 20, "=1+" + std::to_string(p)).FillColor = clYellow;
+        AddMemo(page, 200, 50, 100, 20, "up", 4 | 16, 1).Font.SetColor(clRed);
+        auto line = std::make_unique<TqvLineView>();
+        line->SetBounds(0, 70, 300, 0);
+        page.push_back(std::move(line));
+    }
+    return pages;
+}
+
+} // namespace
+
+TEST_F(ExcelWorkbook, RowsHandedOnInBandsMakeTheSameWorkbookAsRowsWrittenAtTheEnd) {
+    const std::vector<ExcelPage> pages = PagesAcrossRows(4);
+    const std::vector<std::string> atTheEnd = Everything(XlsxBook(Export(pages, "end.xlsx")));
+    ASSERT_GT(atTheEnd.size(), 40U);
+    for (int rows : {1, 2, 3, 5}) {
+        SCOPED_TRACE(rows);
+        filter.RowsPerBand = rows;
+        EXPECT_EQ(Everything(XlsxBook(Export(pages, "bands.xlsx"))), atTheEnd);
+    }
+}
+
+TEST_F(ExcelWorkbook, WordsWrapSwitchesTheWrappingOfEveryCell) {
+    for (bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap);
+        filter.CellsWrapWords = wrap;
+        ExcelPage page;
+        AddMemo(page, 0, 0, 200, 40, "a long text over two columns", 0, 0);
+        AddMemo(page, 0, 40, 100, 20, "12,5", 1);
+        AddMemo(page, 100, 40, 100, 20, "", 0, 15);
+        const XlsxBook book(ExportOne(std::move(page)));
+        for (const char* name : {"A1", "B1", "A2", "A3", "B3"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(book.Style(name).Wrap, wrap);
+        }
+    }
+}
+
+TEST_F(ExcelWorkbook, WithoutPicturesOtherObjectsLeaveNoTrace) {
+    for (bool pictures : {true, false}) {
+        SCOPED_TRACE(pictures);
+        filter.ExportPictures = pictures;
+        ExcelPage page;
+        AddMemo(page, 0, 0, 60, 20, "text");
+        auto line = std::make_unique<TqvLineView>();
+        line->SetBounds(60, 20, 150, 30);
+        page.push_back(std::move(line));
+        // An empty text object without frame is drawn as a picture as well.
+        AddMemo(page, 0, 50, 210, 20, "", 0, 0);
+        const XlsxBook book(ExportOne(std::move(page)));
+        EXPECT_EQ(book.Pictures().size(), pictures ? 2U : 0U);
+        EXPECT_EQ(book.Has("xl/media/image1.png"), pictures);
+        // Without them the grid is the text's one column and row.
+        EXPECT_EQ(book.ColumnWidths().size(), pictures ? 2U : 1U);
+        EXPECT_EQ(book.RowHeights().size(), pictures ? 3U : 1U);
+    }
+}
+
+namespace {
+
+// The workbook writer with Cancel pressed at its first frame line (before any row is
+// written) or once its first rows are complete (written into the workbook being made).
+class CancellingWorkbook : public TqvXlsxWorkbook {
+public:
+    CancellingWorkbook(TqvReport& report, bool atCompleteRows)
+        : m_report(report), m_atCompleteRows(atCompleteRows) {}
+
+    void SetBorder(int edge) override {
+        TqvXlsxWorkbook::SetBorder(edge);
+        m_report.Terminated = m_report.Terminated || !m_atCompleteRows;
+    }
+    void CompleteRows(int lastRow) override {
+        TqvXlsxWorkbook::CompleteRows(lastRow);
+        m_report.Terminated = true;
+    }
+
+private:
+    TqvReport& m_report;
+    bool m_atCompleteRows;
+};
+
+} // namespace
+
+TEST_F(ExcelWorkbook, CancelLeavesAnOlderFileAsItWasAndNothingBesideItOrInTheTemporaryFolder) {
+    TempFolder temporary;
+    TemporaryFolderSetTo temporaryFolder(temporary.Path());
+    TqvReport report;
+    Engine.CurReport = &report;
+    for (bool atCompleteRows : {false, true}) {
+        SCOPED_TRACE(atCompleteRows ? "after rows were written" : "before any row");
+        TempFolder::Write(folder.File("out.xlsx"), "an older file");
+        filter.RowsPerBand = atCompleteRows ? 1 : 1000;
+        filter.Excel->SinkFactory = [&] {
+            return std::make_unique<CancellingWorkbook>(report, atCompleteRows);
+        };
+        EXPECT_THROW(Export(PagesAcrossRows(3)), EAbort);
+        EXPECT_EQ(TempFolder::Read(folder.File("out.xlsx")), "an older file");
+        EXPECT_EQ(folder.Listing(), "out.xlsx;");
+        EXPECT_EQ(temporary.Listing(), "");
+    }
+    Engine.CurReport = nullptr;
+    ResetEngineState();
+}
+
+TEST_F(ExcelWorkbook, NothingIsLeftInTheTemporaryFolder) {
+    TempFolder temporary;
+    TemporaryFolderSetTo temporaryFolder(temporary.Path());
+    for (int rows : {1000, 1}) {
+        filter.RowsPerBand = rows;
+        Export(PagesAcrossRows(2));
+        EXPECT_EQ(temporary.Listing(), "");
+    }
 }

@@ -95,10 +95,8 @@ protected:
         TqvEMFPages& pages = report->EMFPages();
         TqvPageInfo& page = pages.Pages(index);
         TBitmap bitmap(page.PrnInfo.Pgw, page.PrnInfo.Pgh);
-        page.VisibleNow = true;
-        pages.Draw(index, bitmap.Canvas(), Rect(0, 0, page.PrnInfo.Pgw, page.PrnInfo.Pgh));
-        page.VisibleNow = false;
-        pages.Draw(index, bitmap.Canvas(), Rect(0, 0, 0, 0));
+        pages.DrawShownPage(index, bitmap.Canvas(), Rect(0, 0, page.PrnInfo.Pgw, page.PrnInfo.Pgh));
+        pages.ReleasePageObjects(index);
         return bitmap.Image();
     }
 

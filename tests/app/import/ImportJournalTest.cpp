@@ -129,6 +129,14 @@ TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
     }
 }
 
+TEST(ImportJournal, EscapesReadInEitherCase) {
+    const TImportJournalContents contents =
+        ParseImportJournal("traffic import journal 1\nmove a%2eb%d1%FF.txt x%20y.txt 1 2\n", "j");
+    ASSERT_EQ(contents.moves.size(), 1u);
+    EXPECT_EQ(contents.moves[0].name, "a.b\xD1\xFF.txt");
+    EXPECT_EQ(contents.moves[0].processedName, "x y.txt");
+}
+
 // What recovering `folder` raised: "read error" (a damaged journal), "file error", or ""
 // when it went through; nullopt when it had not ended by a deadline. On a thread of its
 // own, so that a recovery that never ends fails the test instead of holding it.

@@ -54,3 +54,28 @@ public:
 private:
     std::string m_path;
 };
+
+// TMPDIR set to a folder for the scope, for tests that look at what work leaves there.
+class TemporaryFolderSetTo {
+public:
+    explicit TemporaryFolderSetTo(const std::string& folder) {
+        if (const char* old = std::getenv("TMPDIR")) {
+            m_old = old;
+            m_had = true;
+        }
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    TemporaryFolderSetTo(const TemporaryFolderSetTo&) = delete;
+    TemporaryFolderSetTo& operator=(const TemporaryFolderSetTo&) = delete;
+    ~TemporaryFolderSetTo() {
+        if (m_had) {
+            ::setenv("TMPDIR", m_old.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};

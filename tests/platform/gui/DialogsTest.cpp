@@ -316,7 +316,8 @@ TEST(Dialogs, RealFileDialogsOfferTheFilterAndReturnTheFile) {
     TOpenDialog open;
     open.Filter = "Database|*.fdb;*.gdb|*.txt|*.txt";
     TSaveDialog save;
-    save.Filter = "PDF|*.pdf";
+    // A description that names its masks already does not get them twice.
+    save.Filter = "PDF|*.pdf|Report file (*.qvp)|*.qvp|Pictures (*.bmp *.jpg)|*.bmp;*.jpg";
     save.DefaultExt = "pdf";
     struct Case {
         TOpenDialog* dialog;
@@ -334,7 +335,7 @@ TEST(Dialogs, RealFileDialogsOfferTheFilterAndReturnTheFile) {
          folder.File("report"),
          QFileDialog::AcceptSave,
          folder.File("report.pdf"),
-         {"PDF (*.pdf)"}},
+         {"PDF (*.pdf)", "Report file (*.qvp)", "Pictures (*.bmp *.jpg)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileName);
