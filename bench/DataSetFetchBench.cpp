@@ -27,8 +27,6 @@
 #include "bench/BenchRounds.h"
 #include "datasets/DVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
-#include "dbclient/IB_Intf.h"
-#include "dbclient/dvx.h"
 
 namespace {
 
@@ -74,35 +72,16 @@ template <class F> TPass Measure(F pass) {
 
 // Execute + fetch-until-the-end with buffers bound once.
 TPass RunRaw(TDVXDatabase& database, TDVXTransaction& transaction, int expectedRows) {
-    isc_stmt_handle statement = 0;
-    Check(
-        ClientApi::isc_dsql_alloc_statement2(StatusVector(), database.HandleAddress(), &statement));
-    std::vector<char> storage(XSQLDALength(20), 0);
-    auto* output = reinterpret_cast<XSQLDA*>(storage.data());
-    output->version = SQLDA_VERSION1;
-    output->sqln = 20;
-    Check(ClientApi::isc_dsql_prepare(StatusVector(), transaction.HandleAddress(), &statement, 0,
-                                      kSelect, 3, output));
-    std::vector<std::vector<char>> data(static_cast<std::size_t>(output->sqld));
-    std::vector<short> indicators(static_cast<std::size_t>(output->sqld));
-    for (int i = 0; i < output->sqld; ++i) {
-        XSQLVAR& column = output->sqlvar[i];
-        data[static_cast<std::size_t>(i)].resize(static_cast<std::size_t>(column.sqllen) + 2);
-        column.sqldata = data[static_cast<std::size_t>(i)].data();
-        column.sqlind = &indicators[static_cast<std::size_t>(i)];
-    }
+    TRawStatement statement(database, transaction, kSelect);
     int rows = 0;
-    ISC_STATUS result = 0;
     const TPass pass = Measure([&] {
-        Check(ClientApi::isc_dsql_execute(StatusVector(), transaction.HandleAddress(), &statement,
-                                          3, nullptr));
-        while ((result = ClientApi::isc_dsql_fetch(StatusVector(), &statement, 3, output)) == 0) {
+        statement.Execute();
+        while (statement.Fetch()) {
             ++rows;
         }
         return rows;
     });
-    Check(result == 100 ? 0 : result);
-    Check(ClientApi::isc_dsql_free_statement(StatusVector(), &statement, DSQL_drop));
+    statement.Drop();
     if (rows != expectedRows) {
         throw Exception("raw loop fetched " + std::to_string(rows) + " rows");
     }
