@@ -27,7 +27,7 @@
 #include "dbclient/DVXDatabase.h"
 #include "platform/core/AnsiText.h"
 
-// Bytes handed out by operator new (the row cache itself uses malloc and realloc): what a
+// Bytes handed out by operator new (the row cache maps its own chunks): what a
 // sort allocates besides the cache.
 namespace {
 std::atomic<std::size_t> allocatedNow{0};

@@ -105,8 +105,6 @@ TDVXCustomDataSet::TDVXCustomDataSet(TComponent* owner)
 TDVXCustomDataSet::~TDVXCustomDataSet() {
     CloseBeforeDestroy();
     m_masterLink.reset();
-    FreeCacheBlock(m_rows);
-    FreeCacheBlock(m_oldCopies);
 }
 
 void TDVXCustomDataSet::RaiseIfClosed(const char* action) const {

@@ -50,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "datasets/DVXDataSet_CacheBlock.h"
 #include "dbclient/DVXMiscellaneous.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXProps.h"
@@ -388,8 +389,11 @@ public:
     int CachedRowCount() const { return m_rowCount; }
     // Bytes of one record (see the format above).
     int RecordSize() const { return m_recordSize; }
-    // Bytes the row cache holds now (its allocation).
-    std::int64_t CacheBytes() const { return static_cast<std::int64_t>(m_rows.allocated); }
+    // Bytes of the row slots the cache offers now: its rows and the spare slots (the chunks
+    // behind them take up to one chunk more; see TCacheBlock).
+    std::int64_t CacheBytes() const {
+        return static_cast<std::int64_t>(m_rows.Capacity() * m_rows.SlotSize());
+    }
     const TDVXFieldDescrList& FieldDescrs() const { return m_descrs; }
 
     // --- fields ---------------------------------------------------------------------------
@@ -595,9 +599,13 @@ protected:
     void LoadRow(int rowNumber, TRecordBuffer buffer, bool oldVersion);
     // Writes `buffer` into the cache as row `rowNumber` (ignored when negative).
     void StoreRow(int rowNumber, TRecordBuffer buffer);
-    // Makes the cache exactly `rows` row slots larger than the cached rows (it may shrink);
-    // new space is zero-filled. Nothing with UniDirectional.
+    // Makes the cache exactly `rows` row slots larger than the cached rows (it may shrink,
+    // giving back the chunks beyond); new slots read as zeros. Nothing with UniDirectional.
     void ReserveRows(int rows);
+    // Row `rowNumber` in the cache, in place; null outside the cached rows. The address is
+    // the row number's slot: it stays valid while the cache grows and until the cursor
+    // closes (an insert, a cancelled insert, MoveRow and SortRows move rows between slots).
+    const std::uint8_t* CachedRecord(int rowNumber) const;
     // Copies the current row of `statement` into `buffer` as row `rowNumber` (columns matched
     // to SelectQuery's by name for other statements), stores it when `store` is set and fires
     // AfterFetchRecord (a stop: the row counts, then the silent EAbort). Row number -1 lays
@@ -722,23 +730,17 @@ protected:
     void DoAfterScroll() override;
 
 private:
-    // One block of the row cache: raw memory that grows in whole growth units.
-    struct TCacheBlock {
-        std::uint8_t* data = nullptr;
-        std::size_t allocated = 0;
-        std::size_t position = 0;
-        std::size_t highWater = 0;
-    };
     TDVXQuery* CreateStatement(const char* name);
     // SelectQuery's column of a field number (from 1), or of a data field; null when none.
     const XSQLVAR* ColumnOfFieldNo(int fieldNo);
     const XSQLVAR* DataFieldColumn(TField* field);
     void ApplyStatementOptions();
-    // Positions the block at `offset` (origin 0: from its start, 1: from the position, 2:
-    // from the high-water mark), growing it to hold a row there.
-    std::size_t SeekCacheBlock(TCacheBlock& block, std::int64_t offset, int origin);
-    void FreeCacheBlock(TCacheBlock& block);
-    std::size_t RowPosition(int rowNumber) const;
+    // Grows the block's capacity by whole growth units until it holds slot `slot`.
+    void SeekCacheBlock(TCacheBlock& block, std::size_t slot);
+    // The row block's slot of a row: the row number, modulo 2 with UniDirectional.
+    std::size_t RowSlot(int rowNumber) const;
+    // The old copy a record names in the old-copy block, in place; null when none.
+    std::uint8_t* OldCopyOf(const std::uint8_t* record) const;
     // Fetches the next row of SelectQuery into the cache (and `buffer` when given); false
     // at the end.
     bool FetchNextRow(TRecordBuffer buffer);
@@ -814,12 +816,11 @@ private:
     // so a stale pointer in a record buffer never names another stream.
     std::vector<std::unique_ptr<TDVXBlobStream>> m_blobStreams;
     int m_bufferChunks = 32;
+    // Kept across Close and Open: a reopen writes over the pages the last one left.
     TCacheBlock m_rows;
     TCacheBlock m_oldCopies;
+    // Row slots by which a block grows.
     std::size_t m_growthUnit = 0;
-    // Growth while the select still delivers rows: at least half the allocation again, so
-    // that a large result reallocates a few dozen times, not once per BufferChunks rows.
-    bool m_growGeometric = false;
     bool m_cachedUpdates = false;
     int m_calcOffset = 0;
     int m_cursor = -1;

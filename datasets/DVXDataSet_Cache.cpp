@@ -1,9 +1,7 @@
 // TDVXCustomDataSet: the row cache, the record layout and the transfer of values between
 // statements, the cache, record buffers and fields.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "datasets/DVXDataSet.h"
 #include "datasets/DVXDataSet_Fields.h"
@@ -52,57 +50,49 @@ void TDVXCustomDataSet::SetOldCopyOffsetOf(std::uint8_t* buffer, int offset) {
     Save<std::int32_t>(buffer + kOldCopyOffset, offset);
 }
 
-// --- the cache block -----------------------------------------------------------------------
+// --- the cache blocks ------------------------------------------------------------------------
 
-std::size_t TDVXCustomDataSet::SeekCacheBlock(TCacheBlock& block, std::int64_t offset, int origin) {
-    std::int64_t base = 0;
-    if (origin == 1) {
-        base = static_cast<std::int64_t>(block.position);
-    } else if (origin == 2) {
-        base = static_cast<std::int64_t>(block.highWater);
+void TDVXCustomDataSet::SeekCacheBlock(TCacheBlock& block, std::size_t slot) {
+    const std::size_t capacity = block.Capacity();
+    if (capacity <= slot) {
+        const std::size_t unit = std::max<std::size_t>(m_growthUnit, 1);
+        block.SetCapacity(capacity + ((slot - capacity) / unit + 1) * unit);
     }
-    const auto position = static_cast<std::size_t>(base + offset);
-    block.position = position;
-    if (block.allocated <= position) {
-        std::size_t units = (position - block.allocated) / m_growthUnit + 1;
-        if (m_growGeometric) {
-            units = std::max(units, block.allocated / m_growthUnit / 2);
-        }
-        const std::size_t size = block.allocated + units * m_growthUnit;
-        void* grown = std::realloc(block.data, size);
-        if (grown == nullptr) {
-            throw std::bad_alloc();
-        }
-        block.data = static_cast<std::uint8_t*>(grown);
-        block.allocated = size;
-    }
-    return position;
 }
 
-void TDVXCustomDataSet::FreeCacheBlock(TCacheBlock& block) {
-    std::free(block.data);
-    block = TCacheBlock{};
+std::size_t TDVXCustomDataSet::RowSlot(int rowNumber) const {
+    return static_cast<std::size_t>(m_uniDirectional ? rowNumber % 2 : rowNumber);
 }
 
-std::size_t TDVXCustomDataSet::RowPosition(int rowNumber) const {
-    const int slot = m_uniDirectional ? rowNumber % 2 : rowNumber;
-    return static_cast<std::size_t>(slot) * static_cast<std::size_t>(m_recordSize);
+std::uint8_t* TDVXCustomDataSet::OldCopyOf(const std::uint8_t* record) const {
+    const int offset = OldCopyOffsetOf(record);
+    if (offset < 0) {
+        return nullptr;
+    }
+    const std::size_t slot = static_cast<std::size_t>(offset) / m_oldCopies.SlotSize();
+    return slot < m_oldCopies.Written() ? m_oldCopies.At(slot) : nullptr;
+}
+
+const std::uint8_t* TDVXCustomDataSet::CachedRecord(int rowNumber) const {
+    if (rowNumber < 0 || rowNumber >= m_rowCount) {
+        return nullptr;
+    }
+    const std::size_t slot = RowSlot(rowNumber);
+    return slot < m_rows.Written() ? m_rows.At(slot) : nullptr;
 }
 
 void TDVXCustomDataSet::LoadRow(int rowNumber, TRecordBuffer buffer, bool oldVersion) {
-    const std::size_t position =
-        SeekCacheBlock(m_rows, static_cast<std::int64_t>(RowPosition(rowNumber)), 0);
-    const auto size = static_cast<std::size_t>(m_recordSize);
-    std::memcpy(buffer, m_rows.data + position, size);
-    m_rows.position = position + size;
+    const std::size_t slot = RowSlot(rowNumber);
+    SeekCacheBlock(m_rows, slot);
+    m_rows.Read(slot, buffer);
     if (!oldVersion) {
         return;
     }
     const int oldCopy = OldCopyOffsetOf(buffer);
-    if (m_cachedUpdates && oldCopy >= 0 && m_oldCopies.data != nullptr) {
-        std::memcpy(buffer, m_oldCopies.data + oldCopy, size);
+    if (m_cachedUpdates && oldCopy >= 0 && m_oldCopies.Capacity() > 0) {
+        m_oldCopies.Read(static_cast<std::size_t>(oldCopy) / m_oldCopies.SlotSize(), buffer);
     } else if (!m_editSave.empty() && RowNumberOf(m_editSave.data()) == rowNumber) {
-        std::memcpy(buffer, m_editSave.data(), size);
+        std::memcpy(buffer, m_editSave.data(), static_cast<std::size_t>(m_recordSize));
     }
 }
 
@@ -110,11 +100,9 @@ void TDVXCustomDataSet::StoreRow(int rowNumber, TRecordBuffer buffer) {
     if (rowNumber < 0) {
         return;
     }
-    const std::size_t position =
-        SeekCacheBlock(m_rows, static_cast<std::int64_t>(RowPosition(rowNumber)), 0);
-    std::memcpy(m_rows.data + position, buffer, static_cast<std::size_t>(m_recordSize));
-    m_rows.position = position + static_cast<std::size_t>(m_recordSize);
-    m_rows.highWater = std::max(m_rows.highWater, m_rows.position);
+    const std::size_t slot = RowSlot(rowNumber);
+    SeekCacheBlock(m_rows, slot);
+    m_rows.Write(slot, buffer);
 }
 
 void TDVXCustomDataSet::KeepOldCopy(TRecordBuffer row) {
@@ -129,47 +117,40 @@ void TDVXCustomDataSet::KeepOldCopy(TRecordBuffer row) {
                     size - static_cast<std::size_t>(m_blobOffset));
         int offset = OldCopyOffsetOf(row);
         if (offset < 0) {
-            offset = static_cast<int>(m_oldCopies.highWater);
+            offset = static_cast<int>(m_oldCopies.Written() * size);
             SetOldCopyOffsetOf(row, offset);
             SetOldCopyOffsetOf(snapshot.data(), offset);
         }
-        const std::size_t position = SeekCacheBlock(m_oldCopies, offset, 0);
-        std::memcpy(m_oldCopies.data + position, snapshot.data(), size);
-        m_oldCopies.position = position + size;
-        m_oldCopies.highWater = std::max(m_oldCopies.highWater, m_oldCopies.position);
+        const std::size_t slot = static_cast<std::size_t>(offset) / size;
+        SeekCacheBlock(m_oldCopies, slot);
+        m_oldCopies.Write(slot, snapshot.data());
     }
     StoreRow(RowNumberOf(row), row);
 }
 
 void TDVXCustomDataSet::StoreOldCopy(const std::uint8_t* record) {
     const int offset = OldCopyOffsetOf(record);
-    if (!m_cachedUpdates || offset < 0 || m_oldCopies.data == nullptr) {
+    if (!m_cachedUpdates || offset < 0 || m_oldCopies.Capacity() == 0) {
         return;
     }
-    const auto size = static_cast<std::size_t>(m_recordSize);
-    const std::size_t position = SeekCacheBlock(m_oldCopies, offset, 0);
-    std::memcpy(m_oldCopies.data + position, record, size);
-    m_oldCopies.position = position + size;
+    const std::size_t slot = static_cast<std::size_t>(offset) / m_oldCopies.SlotSize();
+    SeekCacheBlock(m_oldCopies, slot);
+    m_oldCopies.Write(slot, record);
 }
 
 void TDVXCustomDataSet::ShiftRows(int first, int last, int delta) {
     if (first > last) {
         return;
     }
-    const auto size = static_cast<std::size_t>(m_recordSize);
-    SeekCacheBlock(m_rows, static_cast<std::int64_t>(RowPosition(last + std::max(delta, 0))), 0);
-    std::uint8_t* base = m_rows.data;
-    std::memmove(base + RowPosition(first + delta), base + RowPosition(first),
-                 static_cast<std::size_t>(last - first + 1) * size);
-    for (int row = first + delta; row <= last + delta; ++row) {
-        std::uint8_t* record = base + RowPosition(row);
-        SetRowNumberOf(record, row);
-        const int oldCopy = OldCopyOffsetOf(record);
-        if (oldCopy >= 0 && m_oldCopies.data != nullptr) {
-            SetRowNumberOf(m_oldCopies.data + oldCopy, row);
-        }
+    SeekCacheBlock(m_rows, RowSlot(last + std::max(delta, 0)));
+    // Row by row from the end the rows move towards, so none is overwritten before it moved.
+    const int step = delta > 0 ? -1 : 1;
+    const int from = delta > 0 ? last : first;
+    const int to = delta > 0 ? first : last;
+    for (int row = from; row != to + step; row += step) {
+        m_rows.Copy(RowSlot(row), RowSlot(row + delta));
+        RenumberRecord(m_rows.At(RowSlot(row + delta)), row + delta);
     }
-    m_rows.highWater = std::max(m_rows.highWater, RowPosition(last + delta) + size);
     // The edit save buffer names its row by number: it follows the row it holds.
     if (!m_editSave.empty()) {
         const int saved = RowNumberOf(m_editSave.data());
@@ -187,22 +168,12 @@ void TDVXCustomDataSet::ReserveRows(int rows) {
     if (m_uniDirectional || m_recordSize == 0) {
         return;
     }
-    const std::size_t size =
-        static_cast<std::size_t>(m_rowCount + rows) * static_cast<std::size_t>(m_recordSize);
-    if (size == m_rows.allocated || size == 0) {
+    const auto slots = static_cast<std::size_t>(m_rowCount + rows);
+    if (slots == m_rows.Capacity() || slots == 0) {
         return;
     }
-    void* resized = std::realloc(m_rows.data, size);
-    if (resized == nullptr) {
-        throw std::bad_alloc();
-    }
-    m_rows.data = static_cast<std::uint8_t*>(resized);
-    if (size > m_rows.allocated) {
-        std::memset(m_rows.data + m_rows.allocated, 0, size - m_rows.allocated);
-    }
-    m_rows.allocated = size;
-    m_rows.position = std::min(m_rows.position, size);
-    m_rows.highWater = std::min(m_rows.highWater, size);
+    m_rows.SetCapacity(slots);
+    m_rows.Trim();
 }
 
 // --- record buffers ------------------------------------------------------------------------

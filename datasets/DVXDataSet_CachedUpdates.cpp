@@ -49,7 +49,7 @@ bool TDVXCustomDataSet::RevertCachedRow(int row, bool undoUninsert) {
 // that leaves it.
 void TDVXCustomDataSet::RevertCachedRows() {
     for (int row = 0; row < m_rowCount; ++row) {
-        const TCachedUpdateStatus status = UpdateStatusOf(m_rows.data + RowPosition(row));
+        const TCachedUpdateStatus status = UpdateStatusOf(m_rows.At(RowSlot(row)));
         if (status == cusModified || status == cusInserted || status == cusDeleted) {
             RevertCachedRow(row, false);
         }

@@ -39,8 +39,7 @@ void TDVXCustomDataSet::AssignInsertPosition() {
     if (m_insertPositioned || m_recordSize == 0) {
         return;
     }
-    const std::size_t slots = m_rows.allocated / static_cast<std::size_t>(m_recordSize);
-    if (slots <= static_cast<std::size_t>(m_rowCount)) {
+    if (m_rows.Capacity() <= static_cast<std::size_t>(m_rowCount)) {
         ReserveRows(m_bufferChunks);
     }
     if (State() != dsInsert || Modified()) {
@@ -265,7 +264,7 @@ void TDVXCustomDataSet::BindRowParams(TDVXQuery& statement, TRecordBuffer row) {
     const auto size = static_cast<std::size_t>(m_recordSize);
     std::vector<std::uint8_t> old(row, row + size);
     const int rowNumber = RowNumberOf(row);
-    if (rowNumber >= 0 && RowPosition(rowNumber) + size <= m_rows.allocated) {
+    if (rowNumber >= 0 && RowSlot(rowNumber) < m_rows.Capacity()) {
         LoadRow(rowNumber, old.data(), &statement != m_insertQuery);
     }
     TDVXXSQLDA& params = statement.Params();

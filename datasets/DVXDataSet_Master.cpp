@@ -277,15 +277,11 @@ void TDVXCustomDataSet::ResetCacheForReopen() {
     m_updatesPending = false;
     m_insertPositioned = false;
     FreeBlobStreams();
-    for (TCacheBlock* block : {&m_rows, &m_oldCopies}) {
-        block->position = 0;
-        block->highWater = 0;
-    }
-    const auto recordSize = static_cast<std::size_t>(m_recordSize);
-    m_growthUnit = recordSize * static_cast<std::size_t>(m_uniDirectional ? 2 : m_bufferChunks);
-    m_growGeometric = !m_uniDirectional;
-    if (m_cachedUpdates && m_oldCopies.data == nullptr) {
-        SeekCacheBlock(m_oldCopies, 0, 0);
+    m_rows.Clear();
+    m_oldCopies.Clear();
+    m_growthUnit = static_cast<std::size_t>(m_uniDirectional ? 2 : m_bufferChunks);
+    if (m_cachedUpdates) {
+        SeekCacheBlock(m_oldCopies, 0);
     }
     CachedRowsChanged();
 }

@@ -188,13 +188,12 @@ void TDVXCustomDataSet::InternalOpen() {
     m_recordSize = m_blobOffset + 4 * BlobFieldCount();
 
     const auto recordSize = static_cast<std::size_t>(m_recordSize);
-    m_growthUnit = recordSize * static_cast<std::size_t>(m_uniDirectional ? 2 : m_bufferChunks);
-    m_growGeometric = !m_uniDirectional;
-    FreeCacheBlock(m_rows);
-    FreeCacheBlock(m_oldCopies);
-    SeekCacheBlock(m_rows, 0, 0);
+    m_growthUnit = static_cast<std::size_t>(m_uniDirectional ? 2 : m_bufferChunks);
+    m_rows.Reset(recordSize);
+    m_oldCopies.Reset(recordSize);
+    SeekCacheBlock(m_rows, 0);
     if (m_cachedUpdates) {
-        SeekCacheBlock(m_oldCopies, 0, 0);
+        SeekCacheBlock(m_oldCopies, 0);
     }
     m_rowCount = 0;
     m_deletedCount = 0;
@@ -214,8 +213,8 @@ void TDVXCustomDataSet::InternalClose() {
         m_deletedCount = 0;
         m_dataEnd = 0;
         m_recordSize = 0;
-        FreeCacheBlock(m_rows);
-        FreeCacheBlock(m_oldCopies);
+        m_rows.Retire();
+        m_oldCopies.Retire();
         m_growthUnit = 0;
         m_insertPositioned = false;
         FreeBlobStreams();
@@ -256,8 +255,7 @@ void TDVXCustomDataSet::FinishFetching() {
         ReserveRows(m_rowCount == 0 ? 1 : 0);
     }
     if (m_selectQuery->Eof()) {
-        m_growthUnit = static_cast<std::size_t>(m_recordSize);
-        m_growGeometric = false;
+        m_growthUnit = 1;
     }
 }
 

@@ -365,7 +365,7 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
     }
 
     const auto size = static_cast<std::size_t>(m_recordSize);
-    auto record = [&](int row) { return m_rows.data + static_cast<std::size_t>(row) * size; };
+    auto record = [&](int row) { return m_rows.At(static_cast<std::size_t>(row)); };
     const TSortKey& first = keys.front();
     // One integer field: key, null rank and row fit one 64-bit number, sorted as such (8 bytes
     // a row). Otherwise 16-byte entries with the first field's key and a comparison of rows.
@@ -500,9 +500,8 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
 
 void TDVXCustomDataSet::RenumberRecord(std::uint8_t* record, int row) {
     SetRowNumberOf(record, row);
-    const int oldCopy = OldCopyOffsetOf(record);
-    if (oldCopy >= 0 && m_oldCopies.data != nullptr) {
-        SetRowNumberOf(m_oldCopies.data + oldCopy, row);
+    if (std::uint8_t* oldCopy = OldCopyOf(record)) {
+        SetRowNumberOf(oldCopy, row);
     }
 }
 

@@ -2,6 +2,8 @@
 // set on it, SQL run outside the data set, and a data set that shows its record buffers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ public:
     using TDataSet::ActiveBuffer;
     using TDataSet::ActiveRecord;
     using TDataSet::BufferCount;
+    using TDVXDataSet::CachedRecord;
     using TDVXDataSet::TDVXDataSet;
     // The cached-updates status of the active row.
     TCachedUpdateStatus CachedStatus() const { return UpdateStatusOf(ActiveBuffer()); }
@@ -69,3 +72,27 @@ public:
     TDVXTransaction* tr;
     TestDataSet* ds;
 };
+
+// A suite over one `Database` for all its tests (made before the first, deleted after the
+// last), and the data set "ds" a test makes; after each test "ds" is deleted and the
+// database's "tr" committed, so that the next test starts from committed rows.
+template <class Database, class DataSet> class SharedDatabaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new Database(); }
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    void TearDown() override {
+        delete ds;
+        ds = nullptr;
+        if (shared->tr->Active()) {
+            shared->tr->Commit();
+        }
+    }
+
+    inline static Database* shared = nullptr;
+    DataSet* ds = nullptr;
+};
+
+using DataSetSuite = SharedDatabaseSuite<DataSetDatabase, TestDataSet>;

@@ -59,27 +59,16 @@ public:
 // row's UPDATE and INSERT naming only the columns that row changed.
 void GenerateStatementsPerRow(TestPDataSet& dataSet);
 
-// A suite over one OrdersDatabase for all its tests, and the data set "ds" a test opens.
-// After each test "ds" is deleted, the other user's open transaction rolled back and "tr"
-// committed, so that the next test starts from committed rows.
-class OrdersTest : public ::testing::Test {
+// The suite over one OrdersDatabase; after each test the other user's open transaction is
+// rolled back too.
+class OrdersTest : public SharedDatabaseSuite<OrdersDatabase, TestPDataSet> {
 protected:
-    static void SetUpTestSuite() { shared = new OrdersDatabase(); }
-    static void TearDownTestSuite() {
-        delete shared;
-        shared = nullptr;
-    }
     void TearDown() override {
         delete ds;
         ds = nullptr;
         if (shared->otherTr->Active()) {
             shared->otherTr->Rollback();
         }
-        if (shared->tr->Active()) {
-            shared->tr->Commit();
-        }
+        SharedDatabaseSuite::TearDown();
     }
-
-    inline static OrdersDatabase* shared = nullptr;
-    TestPDataSet* ds = nullptr;
 };
