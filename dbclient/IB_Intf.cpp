@@ -2,7 +2,9 @@
 // functions an old (version 5) client lacks.
 #include "dbclient/IB_Intf.h"
 
+#include <clocale>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -10,6 +12,7 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 #endif
+#include <langinfo.h>
 
 #include "dbclient/dvx.h"
 #include "platform/core/DynLib.h"
@@ -355,6 +358,17 @@ void Bind() {
     RefuseTheClientsSignalShutdown();
 }
 
+// The client library reads a database's file name in the character set of the process's
+// locale, while the program's file names are UTF-8 whatever the locale says: under the C or
+// POSIX locale (no LANG, a locale that is not installed) a name with a Cyrillic letter could
+// not be opened, and the server's message about it came back garbled. Only the character
+// classes change; numbers and dates keep the user's locale.
+void ReadCharactersAsUtf8() {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+}
+
 } // namespace
 
 void LoadClientLibrary() {
@@ -362,6 +376,7 @@ void LoadClientLibrary() {
     if (libraryHandle != nullptr) {
         return;
     }
+    ReadCharactersAsUtf8();
     libraryHandle = LoadLibrary(ClientLibraryName);
     if (libraryHandle != nullptr) {
         Bind();

@@ -76,13 +76,16 @@ TEST(StartUp, ThePasswordComesFromTheIniFile) {
 }
 
 // Another program that has a database open, until the object goes: isql, which opens it
-// and then waits for its input.
+// and then waits for its input. It reads the name in its locale's character set, so it runs
+// in a UTF-8 one whatever the test's locale is.
 class DatabaseHolder {
 public:
     DatabaseHolder(const std::string& database, const TempFolder& folder) {
         const std::string marker = folder.File("connected");
         m_isql =
-            popen(("exec isql-fb -q -user SYSDBA '" + database + "' > /dev/null").c_str(), "w");
+            popen(("exec env LC_ALL=C.UTF-8 isql-fb -q -user SYSDBA '" + database + "' > /dev/null")
+                      .c_str(),
+                  "w");
         if (m_isql == nullptr) {
             throw std::runtime_error("isql-fb did not start");
         }
