@@ -567,7 +567,7 @@ void TDVXCustomDataSet::SetFieldData(TField* field, const void* buffer) {
                 if (field->DataType() == ftBCD && !dynamic_cast<TDVXBCDField*>(field)) {
                     std::int64_t raw = 0;
                     if (!BcdToScaled(Load<TBcd>(source), -descr.Scale, raw)) {
-                        RaiseClientError(33);
+                        RaiseClientError(kClientInvalidConversion);
                     }
                     Save<std::int64_t>(slot, raw);
                 } else {

@@ -70,18 +70,7 @@ TFileStream::TFileStream(const std::filesystem::path& fileName, TFileMode mode)
 std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::filesystem::path& folder) {
     const std::filesystem::path where =
         folder.empty() ? std::filesystem::temp_directory_path() : folder;
-    int fd = -1;
-    do {
-        fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    // A file system without unnamed files: a named one, unlinked at once.
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        std::string name = (where / ".unnamed-XXXXXX").string();
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) {
-            ::unlink(name.c_str());
-        }
-    }
+    const int fd = OpenUnnamedFile(where.string());
     if (fd < 0) {
         const int code = errno;
         throw EFCreateError(FileErrorText("Cannot create a file in", where, code), code);

@@ -59,6 +59,11 @@ int ReplaceKeepingMode(const std::string& tempName, const std::string& fileName)
 // link, and those without hard links through a check just before the rename.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// Opens a file without a name in `folder` for reading and writing: it goes with its
+// descriptor, also when the process is killed. O_TMPFILE where the file system has it, else
+// a unique name removed at once. The descriptor, or -1 with errno set.
+int OpenUnnamedFile(const std::string& folder);
+
 // Writes all `size` bytes of `data` to the descriptor, going on after interruptions and
 // short writes; 0, or the errno of the failure.
 int WriteFully(int fd, const char* data, std::size_t size);

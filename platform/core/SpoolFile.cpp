@@ -10,25 +10,6 @@
 #include "platform/core/FileStream.h"
 #include "platform/core/SafeFile.h"
 
-namespace {
-
-// A file without a name in the folder: O_TMPFILE where the file system has it, else a
-// unique name removed at once.
-int OpenAnonymousFile(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-        return fd;
-    }
-    std::string name = folder + "/spool-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        ::unlink(name.c_str());
-    }
-    return fd;
-}
-
-} // namespace
-
 std::string TemporaryFolder() {
     const char* folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
@@ -36,7 +17,7 @@ std::string TemporaryFolder() {
 
 TSpoolFile::TSpoolFile() : m_buffer(std::make_unique<char[]>(kBufferSize)) {
     const std::string folder = TemporaryFolder();
-    m_fd = OpenAnonymousFile(folder);
+    m_fd = OpenUnnamedFile(folder);
     if (m_fd < 0) {
         const int code = errno;
         throw EFCreateError("Cannot create file \"" + folder + "\". " + std::strerror(code), code);
