@@ -2,7 +2,8 @@
 // Calc as a Russian user opens them (one Calc run for all six files): the figures are
 // numbers standing in the columns of their headings, and log texts that look like formulas
 // stay texts; no cell holds a formula. So too for a small template whose headings have each
-// alignment over right-aligned figures.
+// alignment over right-aligned figures; and Calc prints each report's workbook on the
+// preview's pages and paper.
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -12,11 +13,14 @@
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Dialogs.h"
 #include "report/QV_Class.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report_ui/QV_E_CSV.h"
+#include "report_ui/QV_View.h"
 #include "report_ui/qvOLEExl.h"
 #include "tests/readers/CalcReports.h"
 #include "tests/readers/CalcSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/gui/PrintTestSupport.h"
 
 namespace {
 
@@ -218,5 +222,52 @@ TEST_F(CalcReadsTheExports, FiguresOfASmallTemplateStandUnderTheirHeadingsWhatev
                   (std::map<std::string, std::vector<double>>{{"Received", {1001.25, 1002.25}},
                                                               {"Sent", {2001.5, 2002.5}},
                                                               {"Dropped", {3001.75, 3002.75}}}));
+    }
+}
+
+// Three rules of forty sources and destinations run the rules and destinations reports over
+// pages; every page shows the report's title once.
+TEST_F(CalcReadsTheExports, AWorkbookPrintsOnThePagesAndPaperOfThePreview) {
+    const char* const rules[] = {"=1+1", "tab\there", "Правило"};
+    for (int rule = 0; rule < 3; ++rule) {
+        Execute(Database(), {RuleOfManyPairs(rules[rule], rule + 1, 40)});
+    }
+    std::vector<CalcJob> jobs;
+    std::map<std::string, std::vector<std::pair<int, int>>> papers;
+    for (const TChoice& choice : kChoices) {
+        SCOPED_TRACE(choice.item);
+        Choose(choice.item, true, "0");
+        Form().Button1Click();
+        TqvReport& report = *(Form().*choice.report);
+        // The paper of each page the preview shows, in points.
+        std::vector<std::pair<int, int>>& paper = papers[choice.name];
+        TqvEMFPages& pages = *Form().qvPreview1->Window->Pages;
+        for (int i = 0; i < pages.Count(); ++i) {
+            const auto points = [](int tenths) {
+                return static_cast<int>(std::lround(tenths * 72.0 / 254));
+            };
+            paper.emplace_back(points(pages.Pages(i).Width), points(pages.Pages(i).Height));
+        }
+        const std::string base = folder.File(choice.name);
+        ScriptedDialogs dialogs;
+        report.ExportTo(*Form().qvOLEExcelExport1, base + ".xlsx");
+        jobs.push_back({base + ".xlsx", "", "", base + ".pdf"});
+    }
+    EXPECT_EQ(papers["protocols"].size(), 1U);
+    EXPECT_GT(papers["rules"].size(), 1U) << "the rules report runs over pages";
+    EXPECT_GT(papers["destinations"].size(), 1U) << "so does the destinations report";
+    ASSERT_TRUE(ConvertWithCalc(jobs, folder.Path()));
+    for (const TChoice& choice : kChoices) {
+        SCOPED_TRACE(choice.name);
+        const std::string pdf = folder.File(std::string(choice.name) + ".pdf");
+        EXPECT_EQ(PdfPageSizes(pdf), papers[choice.name]);
+        for (const std::string& page : PdfPageTexts(pdf)) {
+            std::size_t titles = 0;
+            for (std::size_t at = page.find("Отчет по"); at != std::string::npos;
+                 at = page.find("Отчет по", at + 1)) {
+                ++titles;
+            }
+            EXPECT_EQ(titles, 1U) << page;
+        }
     }
 }
