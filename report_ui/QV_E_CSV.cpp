@@ -139,9 +139,9 @@ void TqvCSVExport::OnEndPage() {
         std::int64_t previous = 0;
         // The texts of one column make one field, quoted and marked as a whole.
         m_field.clear();
-        for (const TqvTextRec* item = Lines[static_cast<std::size_t>(slot)].get(); item != nullptr;
-             item = item->Next.get()) {
-            const std::int64_t column = columns(item->X);
+        ItemsByObject(Lines[static_cast<std::size_t>(slot)].get(), m_items);
+        for (const TqvTextRec* item : m_items) {
+            const std::int64_t column = columns(ObjectEdges(*item).first);
             if (column > previous) {
                 const auto pad = static_cast<std::size_t>(column - previous);
                 out.Room(pad + 2 * m_field.size() + 4);

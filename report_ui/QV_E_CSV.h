@@ -1,5 +1,5 @@
-// The CSV export: each line slot of a page becomes one row, and a text's horizontal
-// position its field number, so that texts standing one under another share a column.
+// The CSV export: each line slot of a page becomes one row, and the horizontal position of
+// a text's object its field number, so that texts standing one under another share a column.
 #pragma once
 
 #include "report_ui/QV_E_TXT.h"
@@ -16,7 +16,9 @@ public:
     QLineEdit* E3;
 };
 
-// One field is 64 / ScaleX report units wide; the texts of one field are joined. A field
+// One field is 64 / ScaleX report units wide, and a text's field is the one of its object's
+// left edge, whatever its alignment, so that figures stand under their headings; the texts
+// of one field are joined. A field
 // that a spreadsheet would take for a formula (first "=", "+", "-", "@", a tab or CR, but
 // not a negative figure such as "-1 234,50") starts with an apostrophe, which marks it as
 // text. A field holding the delimiter, a double quote, CR or LF is written between double
@@ -36,6 +38,7 @@ public:
     char Delimiter = ';';
 
 private:
-    // The field being joined (kept for its room).
+    // The field being joined and the items of the row (kept for their room).
     std::string m_field;
+    std::vector<const TqvTextRec*> m_items;
 };

@@ -181,16 +181,6 @@ void PutPictureContent(TByteBuffer& out, const TqvTextRec& item) {
     out.Put("\">");
 }
 
-// The left and right edges of an item in report units: its object's, a picture's from its
-// place and size; at least one unit wide.
-std::pair<int, int> ItemEdges(const TqvTextRec& item) {
-    const int left = item.DrawRect.Left;
-    const long long right = item.FrameTyp == -1 ? static_cast<long long>(left) + item.DrawRect.Right
-                                                : item.DrawRect.Right;
-    return {left, static_cast<int>(std::clamp<long long>(right, static_cast<long long>(left) + 1,
-                                                         std::numeric_limits<int>::max()))};
-}
-
 } // namespace
 
 TqvHTMExportForm::TqvHTMExportForm(TComponent* owner)
@@ -306,13 +296,11 @@ void TqvHTMExport::SpoolRow(const TqvTextRec* first) {
     if (KillEmptyLines && first == nullptr) {
         return;
     }
-    int count = 0;
-    for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
-        ++count;
-    }
-    m_rows->WriteInt(count);
-    for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
-        const auto [left, right] = ItemEdges(*item);
+    // In the order of their cells.
+    ItemsByObject(first, m_items);
+    m_rows->WriteInt(static_cast<int>(m_items.size()));
+    for (const TqvTextRec* item : m_items) {
+        const auto [left, right] = ObjectEdges(*item);
         AddEdge(left);
         AddEdge(right);
         m_page.Clear();
@@ -406,15 +394,9 @@ int TqvHTMExport::ColumnOf(const std::vector<int>& edges, int edge) {
     return static_cast<int>(std::lower_bound(edges.begin(), edges.end(), edge) - edges.begin());
 }
 
-void TqvHTMExport::WriteRow(std::vector<TqvHTMCell>& cells) {
-    // Cells from left to right; texts that start in one column share its cell, and a cell
-    // ends where the next one starts.
-    // The items come mostly in this order already (a right-aligned one by its right edge).
-    for (std::size_t i = 1; i < cells.size(); ++i) {
-        for (std::size_t k = i; k > 0 && cells[k].First < cells[k - 1].First; --k) {
-            std::swap(cells[k], cells[k - 1]);
-        }
-    }
+void TqvHTMExport::WriteRow(const std::vector<TqvHTMCell>& cells) {
+    // Cells from left to right, as spooled; texts that start in one column share its cell,
+    // and a cell ends where the next one starts.
     TByteBuffer& out = m_page;
     out.Room(8);
     out.Put("<tr>");

@@ -84,11 +84,13 @@ private:
     void WritePictures();
     // The row of one slot, or nothing for an empty slot with KillEmptyLines, into the spool.
     void SpoolRow(const TqvTextRec* first);
-    // The row's cells at the end of m_page.
-    void WriteRow(std::vector<TqvHTMCell>& cells);
+    // The row's cells, from left to right, at the end of m_page.
+    void WriteRow(const std::vector<TqvHTMCell>& cells);
     static int ColumnOf(const std::vector<int>& edges, int edge);
     static void PutCellStart(TByteBuffer& out, int columns, int styleKey);
 
+    // The items of the slot being spooled, in the order of their objects.
+    std::vector<const TqvTextRec*> m_items;
     // Image files written by the export under way.
     std::vector<std::filesystem::path> m_writtenImages;
     void AddEdge(int edge);

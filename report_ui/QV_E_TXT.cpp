@@ -195,6 +195,19 @@ void AppendInt(std::string& out, std::int64_t value) {
     out.append(first, static_cast<std::size_t>(std::end(digits) - first));
 }
 
+void ItemsByObject(const TqvTextRec* first, std::vector<const TqvTextRec*>& items) {
+    items.clear();
+    // The chain is mostly in this order already (a right-aligned item sorts by its right
+    // edge): an insertion sort, which keeps the chain order of equal edges.
+    for (const TqvTextRec* item = first; item != nullptr; item = item->Next.get()) {
+        items.push_back(item);
+        for (std::size_t k = items.size() - 1;
+             k > 0 && items[k]->DrawRect.Left < items[k - 1]->DrawRect.Left; --k) {
+            std::swap(items[k], items[k - 1]);
+        }
+    }
+}
+
 double ExportScale(double scale) {
     return std::isfinite(scale) && scale >= kMinExportScale && scale <= kMaxExportScale ? scale
                                                                                         : 1.0;

@@ -4,12 +4,15 @@
 // its page grid.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/Forms.h"
@@ -94,6 +97,23 @@ private:
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
+
+// Where the exports that lay texts out in columns (CSV, HTML) place an item: by its object,
+// not by where its characters start (a right-aligned text starts at its object's right
+// edge, a centred one inside it), so that a figure stands under the heading of its column
+// whatever the alignment of either. The left and right edges of the object's drawing
+// rectangle, a picture item's from its place and size; at least one unit wide.
+inline std::pair<int, int> ObjectEdges(const TqvTextRec& item) {
+    const int left = item.DrawRect.Left;
+    const long long right = item.FrameTyp == -1 ? static_cast<long long>(left) + item.DrawRect.Right
+                                                : item.DrawRect.Right;
+    return {left, static_cast<int>(std::clamp<long long>(right, static_cast<long long>(left) + 1,
+                                                         std::numeric_limits<int>::max()))};
+}
+
+// The items of a slot's chain in the order of their objects' left edges, of equal edges in
+// chain order, into `items` (kept for its room).
+void ItemsByObject(const TqvTextRec* first, std::vector<const TqvTextRec*>& items);
 
 // One output row of a page: its characters, and per character the frame code drawn there
 // (0 for text); Frame is empty on a row without frame cells. Frame cells hold a blank in

@@ -64,7 +64,7 @@ TqvSheetPageSetup LastPreparedPageSetup() {
         return {};
     }
     const TqvPageInfo& last = report->EMFPages().Pages(report->EMFPages().Count() - 1);
-    return {last.Orientation == kLandscape, last.Margins};
+    return {last.Orientation == kLandscape, last.Margins, last.PaperSize};
 }
 
 TqvOLEExcelExport::TqvOLEExcelExport(TComponent* owner)

@@ -20,15 +20,17 @@
 
 class TqvView;
 
-// What the sheet's page set-up takes from the last prepared page: its orientation and
-// its margins in report units (91.6256157635468 to the inch).
+// What the sheet's page set-up takes from the last prepared page: its orientation, its
+// margins in report units (91.6256157635468 to the inch) and its paper's code (the
+// printer's numbering: 9 is A4; 0 none).
 struct TqvSheetPageSetup {
     bool Landscape = false;
     TRect Margins;
+    int PaperSize = 0;
 };
 
-// The orientation and margins of the current report's last prepared page, whose pages
-// an export replays; portrait without margins when there is no such page.
+// The orientation, margins and paper of the current report's last prepared page, whose
+// pages an export replays; portrait without margins or paper when there is no such page.
 TqvSheetPageSetup LastPreparedPageSetup();
 
 class TqvOLEExcelExport : public TqvExportFilter {
@@ -113,8 +115,10 @@ public:
     double TopMargin = 0;
     double LeftMargin = 0;
 
-    // The last prepared page's orientation and margins: LastPreparedPageSetup unless
-    // replaced; without it the sheet is portrait with no margins.
+    // The last prepared page's orientation, margins and paper: LastPreparedPageSetup
+    // unless replaced; without it the sheet is portrait with no margins on the program's
+    // paper. Either way the print is scaled to the paper's width, so that a report page
+    // prints on one page.
     std::function<TqvSheetPageSetup()> LastPageSetup;
     // The rows whose cells are complete are handed to the program (values and CompleteRows)
     // once there are at least this many of them; the rest at the end.

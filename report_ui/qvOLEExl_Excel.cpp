@@ -232,6 +232,22 @@ void TQvExcel::SetPageSetup(int orientation, double left, double right, double t
     }
 }
 
+void TQvExcel::SetPaperSize(int paperSize) {
+    try {
+        Sink().SetPaperSize(paperSize);
+    } catch (...) {
+        // A paper the program does not know leaves its own.
+    }
+}
+
+void TQvExcel::SetFitToPagesWide(int pages) {
+    try {
+        Sink().SetFitToPagesWide(pages);
+    } catch (...) {
+        // As a refused page set-up: the program prints at its own scale.
+    }
+}
+
 void TQvExcel::SetNumberFormat(const std::string& format) {
     Sink().SetNumberFormat(format);
 }

@@ -99,6 +99,11 @@ public:
     virtual void SetPageBreak(int row) = 0;
     virtual void SetPageSetup(int orientation, double left, double right, double top,
                               double bottom) = 0;
+    // The paper by its code (the printer's numbering: 1 Letter, 9 A4, ...).
+    virtual void SetPaperSize(int paperSize) = 0;
+    // The print scaled down so that the sheet's columns fit `pages` pages across, its
+    // rows breaking where a page is full or at a manual break.
+    virtual void SetFitToPagesWide(int pages) = 0;
 
     // On the current range.
     virtual void Merge() = 0;
@@ -171,6 +176,10 @@ public:
     // The page's orientation (xlPortrait, xlLandscape) and margins in points; errors
     // are ignored.
     void SetPageSetup(int orientation, double left, double right, double top, double bottom);
+    // The paper by its code; errors are ignored.
+    void SetPaperSize(int paperSize);
+    // The print fits the columns to `pages` pages across; errors are ignored.
+    void SetFitToPagesWide(int pages);
     void SetNumberFormat(const std::string& format);
     void SetPageBreak(int row);
     void SetValues(const TqvValueArray& values);

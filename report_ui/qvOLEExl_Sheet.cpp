@@ -302,6 +302,13 @@ void TqvOLEExcelExport::PrepareSheet() {
     Excel->SetPageSetup(setup.Landscape ? xlLandscape : xlPortrait,
                         UnitsToPoints(setup.Margins.Left), UnitsToPoints(setup.Margins.Right),
                         UnitsToPoints(setup.Margins.Top), UnitsToPoints(setup.Margins.Bottom));
+    // A column takes the room a reader gives the characters of its width, which the export
+    // cannot know: the reader scales the print down to the paper's width instead. A report
+    // page's rows fit the paper's height at full size, so each prints on one page.
+    if (setup.PaperSize > 0) {
+        Excel->SetPaperSize(setup.PaperSize);
+    }
+    Excel->SetFitToPagesWide(1);
     TProgressPacer rowPacer;
     std::size_t nextEnd = 0;
     for (std::size_t i = 1; i < YEdges.size(); ++i) {

@@ -33,6 +33,9 @@ constexpr std::size_t kMaxCellText = 32767;
 // Manual row breaks a sheet keeps.
 constexpr std::size_t kMaxRowBreaks = 1023;
 constexpr double kPointsPerInch = 72;
+// The papers a workbook names by code, from 1 (Letter) to 68 (A3 extra transverse), are the
+// printer's papers of the same codes.
+constexpr int kLastWorkbookPaper = 68;
 // Pictures are stored at 96 pixels per inch: a pixel is 0.75 points.
 constexpr double kPointsPerPixel = 0.75;
 
@@ -274,6 +277,9 @@ struct TqvXlsxWorkbook::TSheet {
     TArea Selection;
     int Orientation = xlPortrait;
     double Margins[4] = {-1, -1, -1, -1};
+    // 0: none.
+    int PaperSize = 0;
+    int PagesWide = 0;
     bool Visible = false;
     bool Wrap = true;
 };
@@ -624,6 +630,14 @@ void TqvXlsxWorkbook::SetPageSetup(int orientation, double left, double right, d
     m_sheet->Margins[3] = bottom;
 }
 
+void TqvXlsxWorkbook::SetPaperSize(int paperSize) {
+    m_sheet->PaperSize = paperSize >= 1 && paperSize <= kLastWorkbookPaper ? paperSize : 0;
+}
+
+void TqvXlsxWorkbook::SetFitToPagesWide(int pages) {
+    m_sheet->PagesWide = std::max(pages, 0);
+}
+
 void TqvXlsxWorkbook::Merge() {
     const TSheet::TArea& range = m_sheet->Range;
     if (range.FirstColumn != range.LastColumn || range.FirstRow != range.LastRow) {
@@ -752,6 +766,13 @@ void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
             worksheet_set_margins(
                 worksheet, sheet.Margins[0] / kPointsPerInch, sheet.Margins[1] / kPointsPerInch,
                 sheet.Margins[2] / kPointsPerInch, sheet.Margins[3] / kPointsPerInch);
+        }
+        if (sheet.PaperSize > 0) {
+            worksheet_set_paper(worksheet, static_cast<std::uint8_t>(sheet.PaperSize));
+        }
+        if (sheet.PagesWide > 0) {
+            // As tall as the rows need.
+            worksheet_fit_to_pages(worksheet, static_cast<std::uint16_t>(sheet.PagesWide), 0);
         }
         for (const auto& [column, width] : sheet.ColumnWidths) {
             Check(worksheet_set_column(worksheet, static_cast<lxw_col_t>(column - 1),

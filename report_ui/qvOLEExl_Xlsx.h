@@ -29,6 +29,10 @@ public:
     // Margins in points (written in inches).
     void SetPageSetup(int orientation, double left, double right, double top,
                       double bottom) override;
+    // A code the workbook file does not name (above 68, the printer's own papers) leaves
+    // the reader's paper.
+    void SetPaperSize(int paperSize) override;
+    void SetFitToPagesWide(int pages) override;
     void Merge() override;
     void SetFontName(const std::string& name) override;
     void SetFontSize(int size) override;

@@ -41,6 +41,17 @@ std::string OneRuleOfManySources(int count) {
     return RuleOfManySources("one_rule", count, 1000);
 }
 
+std::string RuleOfManyPairs(const std::string& rule, int net, int count) {
+    const std::string text = Utf8ToAnsi(rule);
+    const std::string n = std::to_string(net);
+    return "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(count) +
+           ") DO BEGIN INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, CONNDESTIF, "
+           "CONNDESTIP, DNS, ORIGSENT, TERMSENT) VALUES ('2008-05-05 10:00:00', '" +
+           text + "', '" + text + "', '10." + n + ".0.' || :I, '" + text + "', '192.168." + n +
+           ".' || :I, '" + text +
+           "', 1048576 * :I + 5000, 1048576 * (1700 - :I) + 325000); I = I + 1; END END";
+}
+
 ReportsPage::ReportsPage() {
     // The engine's virtual printer lays the pages out (5 mm unprintable edges), whatever
     // printers this machine has.

@@ -51,6 +51,11 @@ std::string RuleOfManySources(const std::string& rule, int count, int mostReceiv
 // The rule "one_rule" with received megabytes from 1000 down: the rules report runs over
 // several pages.
 std::string OneRuleOfManySources(int count);
+// A statement that stores `count` rows of `rule` (UTF-8) on 5 May 2008, the rule also as
+// protocol, destination interface and DNS name, each row from a source and to a destination
+// of its own ("10." + net + ".0." + i, "192.168." + net + "." + i): received figures with a
+// thousands separator ("1 700,31" MB down), sent ones from "0,00".
+std::string RuleOfManyPairs(const std::string& rule, int net, int count);
 
 class ReportsPage : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Opening files in LibreOffice Calc as a user opens them, headless, and reading what Calc
 // made of them: one Calc run converts any number of files (each with its own import filter
-// and options) into flat spreadsheet documents, whose first sheet's cells are read back.
+// and options) into flat spreadsheet documents, whose first sheet's cells are read back, or
+// prints them to PDF files.
 #pragma once
 
 #include <string>
@@ -18,7 +19,8 @@ struct CalcCell {
 };
 
 // One file for Calc to open: its import filter and options (empty: Calc chooses), and the
-// flat document to save what it read as.
+// flat document to save what it read as, or the PDF file (a name ending in ".pdf") to print
+// it to as Calc prints it.
 struct CalcJob {
     std::string Source;
     std::string Filter;

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "app/Unit1.h"
-#include "platform/core/AnsiText.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Views.h"
@@ -28,19 +27,6 @@ namespace {
 const char* const kRules[] = {"=1+1", "tab\there", "Правило"};
 // Rows a rule: the rules and destinations reports run over three pages.
 constexpr int kSources = 40;
-
-// The rows of one rule: sources and destinations of their own, received figures with a
-// thousands separator ("1 700,31" MB down to "1 661,31"), sent ones from "0,00".
-std::string RowsOfRule(int rule) {
-    const std::string text = Utf8ToAnsi(kRules[rule]);
-    const std::string net = std::to_string(rule + 1);
-    return "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kSources) +
-           ") DO BEGIN INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNSRCIP, CONNDESTIF, "
-           "CONNDESTIP, DNS, ORIGSENT, TERMSENT) VALUES ('2008-05-05 10:00:00', '" +
-           text + "', '" + text + "', '10." + net + ".0.' || :I, '" + text + "', '192.168." + net +
-           ".' || :I, '" + text +
-           "', 1048576 * :I + 5000, 1048576 * (1700 - :I) + 325000); I = I + 1; END END";
-}
 
 struct TReportChoice {
     const char* item;
@@ -120,7 +106,7 @@ void ExpectCell(const std::string& pdf, const std::string& word, bool filled, bo
 
 TEST_F(WriterReadsTheRtfExports, EveryPageAndRowOfThePreviewStaysAPageAndALine) {
     for (int rule = 0; rule < 3; ++rule) {
-        Execute(Database(), {RowsOfRule(rule)});
+        Execute(Database(), {RuleOfManyPairs(kRules[rule], rule + 1, kSources)});
     }
     // A fill for the grid to show: the rules report's heading "RULE".
     Form().qvReportRULES->FindObject("Memo11")->FillColor = clYellow;

@@ -37,19 +37,6 @@ void ConvertToPdf(const std::vector<std::string>& documents, const std::string& 
     }
 }
 
-std::vector<std::string> PdfPageTexts(const std::string& pdf) {
-    const std::string text =
-        RunTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}).toStdString();
-    std::vector<std::string> pages;
-    std::size_t start = 0;
-    // Every page ends with a form feed.
-    for (std::size_t end = text.find('\f'); end != std::string::npos;
-         start = end + 1, end = text.find('\f', start)) {
-        pages.push_back(text.substr(start, end - start));
-    }
-    return pages;
-}
-
 QImage PdfPageImage(const std::string& pdf, int page, int dpi) {
     const std::string prefix = std::filesystem::path(pdf).replace_extension().string() + "-page";
     const QString number = QString::number(page);

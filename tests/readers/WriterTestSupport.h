@@ -16,9 +16,6 @@
 // takes longer than a generous bound.
 void ConvertToPdf(const std::vector<std::string>& documents, const std::string& folder);
 
-// The PDF's pages as pdftotext lays them out (-layout), one text per page.
-std::vector<std::string> PdfPageTexts(const std::string& pdf);
-
 // Page `page` (from 1) of the PDF as an image of `dpi` pixels an inch.
 QImage PdfPageImage(const std::string& pdf, int page, int dpi);
 // The box of the first word `word` (UTF-8) on the page, in points, or nothing.

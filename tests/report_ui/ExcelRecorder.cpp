@@ -86,6 +86,14 @@ void ExcelRecorder::SetPageSetup(int orientation, double left, double right, dou
           Num(top) + " " + Num(bottom));
 }
 
+void ExcelRecorder::SetPaperSize(int paperSize) {
+    Write("PageSetup.PaperSize " + std::to_string(paperSize));
+}
+
+void ExcelRecorder::SetFitToPagesWide(int pages) {
+    Write("PageSetup.FitToPagesWide " + std::to_string(pages));
+}
+
 void ExcelRecorder::SetFontSize(int size) {
     Write("Font.Size " + std::to_string(size));
 }

@@ -42,6 +42,8 @@ public:
     void SetPageBreak(int row) override;
     void SetPageSetup(int orientation, double left, double right, double top,
                       double bottom) override;
+    void SetPaperSize(int paperSize) override;
+    void SetFitToPagesWide(int pages) override;
     void Merge() override { Write("Merge"); }
     void SetFontName(const std::string& name) override { Write("Font.Name " + name); }
     void SetFontSize(int size) override;

@@ -296,6 +296,23 @@ std::string XlsxBook::Orientation() const {
     return m_sheet.Child("pageSetup").Attribute("orientation");
 }
 
+std::string XlsxBook::PaperSize() const {
+    return m_sheet.Child("pageSetup").Attribute("paperSize");
+}
+
+std::string XlsxBook::FitToPages() const {
+    if (m_sheet.Child("sheetPr").Child("pageSetUpPr").Attribute("fitToPage") != "1") {
+        return "";
+    }
+    const XmlElement& setup = m_sheet.Child("pageSetup");
+    // Either count is 1 when not written.
+    const auto count = [&](const char* name) {
+        const std::string value = setup.Attribute(name);
+        return value.empty() ? std::string("1") : value;
+    };
+    return count("fitToWidth") + "x" + count("fitToHeight");
+}
+
 double XlsxBook::Margin(const std::string& side) const {
     return std::stod(m_sheet.Child("pageMargins").Attribute(side));
 }

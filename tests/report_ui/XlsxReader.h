@@ -69,6 +69,11 @@ public:
     // The ids of the manual row breaks (the row above which the page ends, from 0).
     std::vector<int> RowBreaks() const;
     std::string Orientation() const;
+    // The paper's code ("9"), or "" for the reader's own.
+    std::string PaperSize() const;
+    // The pages across and down the print is fitted to ("1x0": one across, as many down as
+    // needed), or "" for a print at a scale.
+    std::string FitToPages() const;
     // "left", "right", "top", "bottom" in inches.
     double Margin(const std::string& side) const;
     // Each picture's anchor cell and its size in points.

@@ -79,7 +79,7 @@ TEST_F(ExcelExport, TwoTextObjectsMakeThisSequenceOfCalls) {
     // clang-format off
     const std::vector<std::string> expected = {
         "Start",
-        "PageSetup 1 0 0 0 0",
+        "PageSetup 1 0 0 0 0", "PageSetup.FitToPagesWide 1",
         "Rows(1).RowHeight 15.3846", "Rows(3).PageBreak",
         "Columns(1).ColumnWidth 12.5", "Columns(2).ColumnWidth 6.25",
         // The first object: its frame; its bold style and its font name start runs.
@@ -302,12 +302,13 @@ TEST_F(ExcelExport, APageWithoutObjectsKeepsNoLaterBreakAway) {
     EXPECT_EQ(calls.Starting("Rows(5).PageBreak").size(), 1U);
 }
 
-TEST_F(ExcelExport, TheLastPagesOrientationAndMarginsInPointsSetUpThePage) {
-    // 91.6256 report units to the inch, 72 points: 40 units are 31.43 points.
-    filter.LastPageSetup = [] { return TqvSheetPageSetup{true, TRect{40, 20, 80, 100}}; };
+TEST_F(ExcelExport, TheLastPagesOrientationMarginsInPointsAndPaperSetUpThePageFitToItsWidth) {
+    // 91.6256 report units to the inch, 72 points: 40 units are 31.43 points. Paper 8: A3.
+    filter.LastPageSetup = [] { return TqvSheetPageSetup{true, TRect{40, 20, 80, 100}, 8}; };
     Export(Objects(Memo(0, 0, 10, 10, "x")));
     EXPECT_EQ(calls.Starting("PageSetup"),
-              (std::vector<std::string>{"PageSetup 2 31.4323 62.8645 15.7161 78.5806"}));
+              (std::vector<std::string>{"PageSetup 2 31.4323 62.8645 15.7161 78.5806",
+                                        "PageSetup.PaperSize 8", "PageSetup.FitToPagesWide 1"}));
 }
 
 TEST_F(ExcelExport, CancelStopsTheSheetAndSavesNothing) {
@@ -378,9 +379,9 @@ TEST_F(ExcelExport, NoSelectedPageGivesAnEmptySheet) {
     filter.PageList.SetText("5-3");
     Export(Objects(Memo(0, 0, 100, 20, "not chosen")));
     EXPECT_TRUE(filter.PageObjects.Empty());
-    EXPECT_EQ(calls.Lines,
-              (std::vector<std::string>{"Start", "PageSetup 1 0 0 0 0", "Value 0x0", "Range A1",
-                                        "Select", "SaveAs out.xlsx", "Quit"}));
+    EXPECT_EQ(calls.Lines, (std::vector<std::string>{
+                               "Start", "PageSetup 1 0 0 0 0", "PageSetup.FitToPagesWide 1",
+                               "Value 0x0", "Range A1", "Select", "SaveAs out.xlsx", "Quit"}));
 }
 
 TEST_F(ExcelExport, AnEarlierExportsObjectsAreForgotten) {
@@ -514,14 +515,18 @@ TEST_F(ExcelExportOfAReport, TheSheetTakesTheLastPreparedPagesOrientationAndMarg
         ASSERT_TRUE(Build()) << errorText;
         ASSERT_EQ(report->EMFPages().Count(), 2);
         report->ExportTo(filter, "out.xlsx");
-        EXPECT_EQ(calls.Starting("PageSetup"), std::vector<std::string>{c.setup});
+        EXPECT_EQ(calls.Starting("PageSetup"),
+                  (std::vector<std::string>{c.setup, "PageSetup.PaperSize 9",
+                                            "PageSetup.FitToPagesWide 1"}));
         EXPECT_EQ(calls.Starting("SaveAs"), std::vector<std::string>{"SaveAs out.xlsx"});
     }
-    // Fed without a report's pages the sheet is portrait without margins.
+    // Fed without a report's pages the sheet is portrait without margins, on the program's
+    // paper.
     calls = {};
     Engine.CurReport = nullptr;
     ReplayAndFinish(filter, {}, "none.xlsx");
-    EXPECT_EQ(calls.Starting("PageSetup"), std::vector<std::string>{"PageSetup 1 0 0 0 0"});
+    EXPECT_EQ(calls.Starting("PageSetup"),
+              (std::vector<std::string>{"PageSetup 1 0 0 0 0", "PageSetup.FitToPagesWide 1"}));
 }
 
 TEST_F(ExcelExportOfAReport, TheWorkbooksMarginsAreTheLastPagesMargins) {

@@ -53,7 +53,7 @@ protected:
 } // namespace
 
 TEST_F(ExcelWorkbook, RowsColumnsMergesBreaksAndPageSetUpAreWritten) {
-    filter.LastPageSetup = [] { return TqvSheetPageSetup{true, TRect{288, 144, 0, 72}}; };
+    filter.LastPageSetup = [] { return TqvSheetPageSetup{true, TRect{288, 144, 0, 72}, 9}; };
     std::vector<ExcelPage> pages(2);
     AddMemo(pages[0], 0, 0, 200, 26, "Title", 2, 0);
     AddMemo(pages[0], 0, 26, 100, 20, "left");
@@ -74,6 +74,8 @@ TEST_F(ExcelWorkbook, RowsColumnsMergesBreaksAndPageSetUpAreWritten) {
     // end above row 6.
     EXPECT_EQ(book.RowBreaks(), (std::vector<int>{3, 5}));
     EXPECT_EQ(book.Orientation(), "landscape");
+    EXPECT_EQ(book.PaperSize(), "9");
+    EXPECT_EQ(book.FitToPages(), "1x0") << "one page wide, as tall as the rows need";
     // The page's margins in report units, as inches: 288 units are 3.14 inches.
     EXPECT_NEAR(book.Margin("left"), 288 / kReportUnitsPerInch, 1e-9);
     EXPECT_NEAR(book.Margin("top"), 144 / kReportUnitsPerInch, 1e-9);
@@ -81,6 +83,22 @@ TEST_F(ExcelWorkbook, RowsColumnsMergesBreaksAndPageSetUpAreWritten) {
     EXPECT_NEAR(book.Margin("bottom"), 72 / kReportUnitsPerInch, 1e-9);
     EXPECT_EQ(book.Cell("A1").Text, "Title");
     EXPECT_EQ(book.Cell("A4").Text, "second page");
+}
+
+TEST_F(ExcelWorkbook, ThePagesPaperIsNamedWhereTheWorkbookHasItsCode) {
+    // The printer's codes: 1 Letter, 9 A4, 68 A3 extra transverse; 256 a paper of its own
+    // size, 0 none.
+    const std::pair<int, const char*> cases[] = {{1, "1"}, {9, "9"},  {68, "68"},
+                                                 {69, ""}, {256, ""}, {0, ""}};
+    for (const auto& [code, written] : cases) {
+        SCOPED_TRACE(code);
+        filter.LastPageSetup = [code] { return TqvSheetPageSetup{false, TRect{}, code}; };
+        ExcelPage page;
+        AddMemo(page, 0, 0, 100, 20, "x");
+        const XlsxBook book(ExportOne(std::move(page)));
+        EXPECT_EQ(book.PaperSize(), written);
+        EXPECT_EQ(book.FitToPages(), "1x0");
+    }
 }
 
 TEST_F(ExcelWorkbook, CellsCarryTheObjectsFontsFramesFillAndAlignment) {

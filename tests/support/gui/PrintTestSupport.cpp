@@ -40,3 +40,16 @@ std::string PdfField(const std::string& file, const QString& field) {
     QRegularExpression line("^" + field + R"(:\s*(.*)$)", QRegularExpression::MultilineOption);
     return line.match(info).captured(1).trimmed().toStdString();
 }
+
+std::vector<std::string> PdfPageTexts(const std::string& pdf) {
+    const std::string text =
+        RunTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}).toStdString();
+    std::vector<std::string> pages;
+    std::size_t start = 0;
+    // Every page ends with a form feed.
+    for (std::size_t end = text.find('\f'); end != std::string::npos;
+         start = end + 1, end = text.find('\f', start)) {
+        pages.push_back(text.substr(start, end - start));
+    }
+    return pages;
+}

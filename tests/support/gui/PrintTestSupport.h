@@ -21,3 +21,5 @@ QString RunTool(const QString& program, const QStringList& arguments);
 std::vector<std::pair<int, int>> PdfPageSizes(const std::string& file);
 // A field of pdfinfo's report ("Title", "Pages", ...), trimmed.
 std::string PdfField(const std::string& file, const QString& field);
+// The PDF's pages as pdftotext lays them out (-layout), one text per page.
+std::vector<std::string> PdfPageTexts(const std::string& pdf);
