@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -338,6 +339,9 @@ void TForm1::BuildFilterPage() {
     FitTextWidth(CB_PROTO, {QStringLiteral("ICMP")});
     for (QComboBox* list : {CB_REC_IF, CB_DEST_IF, CB_RULE}) {
         FitTextWidth(list, {Text(kPressF4)});
+        // A list holds each stored spelling of a value: a spelling typed and confirmed
+        // with Enter stays that spelling instead of becoming the first one folded alike.
+        list->completer()->setCaseSensitivity(Qt::CaseSensitive);
     }
 
     bAnalyze = MakeButton(TabSheet1, "bAnalyze", Analyze, Text("Заполнить фильтры (F4)"));

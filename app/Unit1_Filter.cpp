@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <vector>
@@ -212,13 +213,12 @@ void TForm1::bAnalyzeClick() {
         list->clearEditText();
     }
     ScopedScreenCursor hourglass(crHourGlass);
-    // Each list's items as the combo box searches them, letter case ignored.
+    // Every stored spelling once: the filter compares with letter case, so a spelling
+    // folded into another would leave its rows out of reach.
     std::array<std::vector<std::string>, 3> items;
     auto add = [&](std::size_t list, const std::string& value) {
-        for (const std::string& item : items[list]) {
-            if (AnsiSameText(item, value)) {
-                return;
-            }
+        if (std::find(items[list].begin(), items[list].end(), value) != items[list].end()) {
+            return;
         }
         items[list].push_back(value);
         lists[list]->addItem(ToQString(value));

@@ -26,7 +26,7 @@ bool IsBlank(const Variant& value) {
     return value.IsEmpty() || value.IsNull();
 }
 
-// Text of a value for the text functions and the compare form (Null never gets here).
+// Text of a value for the text functions, LIKE and the compare form; Null is the empty text.
 std::string Text(const Variant& value) {
     return VarToStr(value);
 }
@@ -134,11 +134,7 @@ Variant Substring(const Variant& argument) {
     if (!argument.IsArray()) {
         Malformed();
     }
-    const Variant source = Element(argument, 0);
-    if (source.IsNull()) {
-        return Null();
-    }
-    const std::string text = Text(source);
+    const std::string text = Text(Element(argument, 0));
     const Variant from = Element(argument, 1);
     std::int64_t start = 0;
     std::int64_t length = 0;
@@ -289,9 +285,9 @@ Variant TExpressionParser::EvaluateUnary(const TExprNode& node) {
     case TExprOperator::Negate:
         return -operand;
     case TExprOperator::Upper:
-        return operand.IsNull() ? Null() : Variant(AnsiUpperCase(Text(operand)));
+        return Variant(AnsiUpperCase(Text(operand)));
     case TExprOperator::Lower:
-        return operand.IsNull() ? Null() : Variant(AnsiLowerCase(Text(operand)));
+        return Variant(AnsiLowerCase(Text(operand)));
     default:
         Malformed();
     }
@@ -509,9 +505,6 @@ Variant TExpressionParser::EvaluateFunction(const TExprNode& node) {
     if (!known) {
         ExpressionExpected(node.Name);
     }
-    if (argument.IsNull()) {
-        return Null();
-    }
     if (name == "UPPER") {
         return Variant(AnsiUpperCase(Text(argument)));
     }
@@ -526,6 +519,10 @@ Variant TExpressionParser::EvaluateFunction(const TExprNode& node) {
     }
     if (name == "TRIMRIGHT") {
         return Variant(TrimRight(Text(argument)));
+    }
+    // A Null date has no parts: a row with no date leaves the filter instead of failing it.
+    if (argument.IsNull()) {
+        return Null();
     }
     const TDateTime value = argument.AsDateTime();
     if (name == "DATE") {
@@ -587,6 +584,8 @@ Variant TExpressionParser::EvaluateList(const TExprNode& node) {
             place(item);
         }
     }
+    // A lone NULL stays Null: as the empty text, "N IN (NULL)" would compare numbers with
+    // '' and fail, and mean another thing than the same NULL beside a second value.
     if (count < 2) {
         return first.IsNull() || first.IsEmpty() ? first : Variant(first.AsString());
     }

@@ -6,7 +6,8 @@
 // operator the evaluator does not know, LIKE or DATE(text, format) without their routine)
 // and "Expression expected but %s found" (an unknown function, a malformed SUBSTRING
 // argument), variant conversion errors for operands that cannot be converted, and the
-// data set's "Field 'X' not found". Functions of a Null argument give Null.
+// data set's "Field 'X' not found". The text functions read Null as the empty text;
+// the date functions of Null give Null, and so does a list of one Null.
 //
 // Ownership: the parser refers to its data set without owning it; fields are looked up by
 // name once and kept in a cache that the data set empties whenever its fields are made

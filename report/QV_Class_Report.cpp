@@ -65,6 +65,8 @@ void TqvReport::BuildReport() {
         }
         if (!Engine.DialogCancelled) {
             ForEachPage(m_pages, ptReport, [](TqvPage& page) { page.InitReport(); });
+            // Also in the final pass of two: the first leaves totals of footers that did
+            // not print after their last rows, and the kept pages start from none.
             ForEachPage(m_pages, ptReport, [](TqvPage& page) {
                 Engine.CurPage = &page;
                 PrepareObjects(page);

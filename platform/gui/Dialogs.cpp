@@ -1,9 +1,12 @@
 #include "platform/gui/Dialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
@@ -101,6 +104,33 @@ int EscapeResult(const TDialogRequest& request) {
     return mrCancel;
 }
 
+// The width a window needs for the desktop to show its title whole: the title in a bold
+// font a quarter larger than Qt's title-bar font, and six lines of that font for the
+// window's icon, up to three buttons and the frame's padding. Qt gives a message box the
+// title in the plain font and 50 pixels, and the desktop cut "Подтверждение" short.
+int TitledWidth(const QString& title) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * 1.25);
+    } else {
+        font.setPixelSize(font.pixelSize() * 5 / 4);
+    }
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 6 * metrics.height();
+}
+
+// The box sizes itself to its layout's minimum width when shown: its row of buttons,
+// which spans the layout, holds the title's width.
+void FitTitle(QMessageBox& box) {
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    if (buttons == nullptr || box.layout() == nullptr) {
+        return;
+    }
+    const QMargins margins = box.layout()->contentsMargins();
+    buttons->setMinimumWidth(TitledWidth(box.windowTitle()) - margins.left() - margins.right());
+}
+
 int ExecMessageBox(const TDialogRequest& request) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(ToQString(request.caption));
@@ -118,6 +148,7 @@ int ExecMessageBox(const TDialogRequest& request) {
             box.setEscapeButton(button);
         }
     }
+    FitTitle(box);
     box.exec();
     auto found = results.find(box.clickedButton());
     return found != results.end() ? found->second : EscapeResult(request);

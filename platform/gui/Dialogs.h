@@ -5,7 +5,8 @@
 // tests answer dialogs without a human.
 //
 // All text is Windows-1251 bytes; conversion happens here, at the Qt boundary.
-// Dialogs are modal to the active window. Called from another thread, a dialog is
+// Dialogs are modal to the active window; a message box is wide enough for the desktop to
+// show its whole title. Called from another thread, a dialog is
 // shown through the main thread (which must be draining its call queue). Without
 // a Qt application (and without a responder) a dialog raises Exception.
 #pragma once

@@ -600,22 +600,72 @@ TEST_F(FilterPage, TheListsHoldEachStoredValueOnceInArrivalOrder) {
     form.PageControl1->setCurrentIndex(1);
     form.bAnalyzeClick();
     EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
-    // DISTINCT delivers the rows sorted, NULL first: the first spelling of a value stays.
-    EXPECT_EQ(Items(form.CB_RULE), (Strings{"", "Allow_All", "big", "drop_smb", "nat_out"}));
-    EXPECT_EQ(Items(form.CB_REC_IF), (Strings{"", "LAN", "dmz", "wan"}));
-    EXPECT_EQ(Items(form.CB_DEST_IF), (Strings{"", "WAN", "dmz", "lan"}));
+    // DISTINCT delivers the rows sorted, NULL first; each spelling of a value is an item.
+    EXPECT_EQ(Items(form.CB_RULE),
+              (Strings{"", "Allow_All", "allow_all", "big", "drop_smb", "nat_out"}));
+    EXPECT_EQ(Items(form.CB_REC_IF), (Strings{"", "LAN", "lan", "dmz", "wan"}));
+    EXPECT_EQ(Items(form.CB_DEST_IF), (Strings{"", "WAN", "wan", "dmz", "lan"}));
     EXPECT_EQ(form.CB_RULE->currentText(), "");
     EXPECT_FALSE(form.wTran->Active());
 
     // Filled lists take part in the filter; their empty item adds no condition.
     form.SOURCEIP->setText("");
     form.CheckBox1->setChecked(true);
-    form.CB_RULE->setCurrentIndex(2);
+    form.CB_RULE->setCurrentIndex(3);
     form.BImportClick();
     EXPECT_EQ(Totals(), (Strings{"3", "0,00", "3072,00"}));
     form.CB_RULE->setCurrentIndex(0);
     form.BImportClick();
     EXPECT_EQ(Totals()[0], "8");
+}
+
+// Two spellings of a rule and of each interface: every stored row is counted through
+// the list's items, chosen from the list or typed and confirmed with Enter.
+TEST_F(FilterPage, EveryStoredRowIsReachedThroughTheLists) {
+    Fill({
+        Insert("'2008-03-01 10:00:00', 'lan_to_wan', 'TCP', 'lan', '10.0.0.1', 1, 'wan', "
+               "'1.1.1.1', 80, 1, 1"),
+        Insert("'2008-03-01 10:00:01', 'lan_to_wan', 'TCP', 'lan', '10.0.0.1', 1, 'wan', "
+               "'1.1.1.1', 80, 1, 1"),
+        Insert("'2008-03-01 10:00:02', 'LAN_to_WAN', 'TCP', 'LAN', '10.0.0.1', 1, 'WAN', "
+               "'1.1.1.1', 80, 1, 1"),
+        Insert("'2008-03-01 10:00:03', 'LAN_to_WAN', 'TCP', 'LAN', '10.0.0.1', 1, 'WAN', "
+               "'1.1.1.1', 80, 1, 1"),
+        Insert("'2008-03-01 10:00:04', 'LAN_to_WAN', 'TCP', 'LAN', '10.0.0.1', 1, 'WAN', "
+               "'1.1.1.1', 80, 1, 1"),
+        Insert("'2008-03-01 10:00:05', 'drop', 'UDP', 'dmz', '10.0.0.1', 1, 'Wan', "
+               "'1.1.1.1', 80, 1, 1"),
+    });
+    const int stored = 6;
+    form.CheckBox1->setChecked(true);
+    form.SOURCEIP->setText("");
+    form.bAnalyzeClick();
+    const std::array<QComboBox*, 3> lists = {form.CB_RULE, form.CB_REC_IF, form.CB_DEST_IF};
+    for (QComboBox* list : lists) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        int counted = 0;
+        for (int item = 1; item < list->count(); ++item) {
+            for (QComboBox* other : lists) {
+                other->setCurrentIndex(0);
+            }
+            list->setCurrentIndex(item);
+            form.BImportClick();
+            counted += std::stoi(Totals()[0]);
+        }
+        EXPECT_EQ(counted, stored) << "the rows counted through the list are the rows stored";
+        list->setCurrentIndex(0);
+    }
+
+    form.Show();
+    ASSERT_TRUE(RunEventsUntil([&] { return form.isActiveWindow(); }));
+    form.CB_RULE->setFocus();
+    form.CB_RULE->lineEdit()->selectAll();
+    QTest::keyClicks(form.CB_RULE->lineEdit(), "lan_to_wan");
+    QTest::keyClick(form.CB_RULE->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(form.CB_RULE->currentText().toStdString(), "lan_to_wan");
+    form.BImportClick();
+    EXPECT_EQ(Totals()[0], "2");
+    form.hide();
 }
 
 TEST_F(FilterPage, TheTotalsSeeRowsCommittedAfterTheListsWereFilled) {

@@ -49,6 +49,23 @@ protected:
         return results;
     }
 
+    struct ValueCase {
+        const char* text;
+        Variant value;
+    };
+    // Each expression's value and its type on the first row, or on the last, the row
+    // without values.
+    void ExpectValues(std::initializer_list<ValueCase> cases, bool lastRow) {
+        for (const ValueCase& c : cases) {
+            SCOPED_TRACE(c.text);
+            TExpressionParser parser(&rows, LikeRoutine(), ShortDateRoutine(), 0, c.text);
+            lastRow ? rows.Last() : rows.First();
+            const Variant value = parser.Evaluate();
+            EXPECT_EQ(value.VarType(), c.value.VarType());
+            EXPECT_TRUE(VarSameValue(value, c.value)) << VarToStr(value);
+        }
+    }
+
     // The message of what evaluating on the first row raises.
     std::string Error(TExpressionParser& parser) {
         rows.First();
@@ -87,6 +104,8 @@ TEST_F(FilterEvaluation, RowsThatPass) {
         {"NAME < 'b'", 0, "FTF"},
         {"N IN (1, 2, 3)", 0, "TFF"},
         {"N IN (7)", 0, "FTF"},
+        {"N IN (NULL)", 0, "FFT"},
+        {"N IN (NULL, 7)", 0, "FTT"},
         {"N NOT IN (7, 8)", 0, "TFT"},
         {"NAME IN ('abc', 'x')", 0, "FTF"},
         {"N IS NULL", 0, "FFT"},
@@ -123,24 +142,50 @@ TEST_F(FilterEvaluation, RowsThatPass) {
 }
 
 TEST_F(FilterEvaluation, ValuesOfExpressions) {
-    struct Case {
-        const char* text;
-        Variant value;
-    } cases[] = {
-        {"DATE(D)", Variant(38384)},
-        {"DATE('01.02.2005', 'dd.mm.yyyy')", VarFromDateTime(38384)},
-        {"SUBSTRING(NAME, 0, 3)", Variant(Utf8ToAnsi("Мос"))},
-        {"N + 0.5", Variant(2.5)},
-        {"YEAR(NULL)", Null()},
-        {"NAME", Variant(Utf8ToAnsi("Москва"))},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        TExpressionParser parser(&rows, LikeRoutine(), ShortDateRoutine(), 0, c.text);
-        rows.First();
-        const Variant value = parser.Evaluate();
-        EXPECT_EQ(value.VarType(), c.value.VarType());
-        EXPECT_TRUE(VarSameValue(value, c.value)) << value.AsString();
+    ExpectValues(
+        {
+            {"DATE(D)", Variant(38384)},
+            {"DATE('01.02.2005', 'dd.mm.yyyy')", VarFromDateTime(38384)},
+            {"SUBSTRING(NAME, 0, 3)", Variant(Utf8ToAnsi("Мос"))},
+            {"N + 0.5", Variant(2.5)},
+            {"YEAR(NULL)", Null()},
+            {"NAME", Variant(Utf8ToAnsi("Москва"))},
+        },
+        false);
+}
+
+// The row without values: the text functions (also the unary UPPER and LOWER nodes, built
+// by hand) read its Null as the empty text; the date functions leave it Null.
+TEST_F(FilterEvaluation, NullIsTheEmptyTextToTheTextFunctionsAndNoDateToTheDateFunctions) {
+    ExpectValues(
+        {
+            {"UPPER(NAME)", Variant(std::string())},
+            {"LOWER(NAME)", Variant(std::string())},
+            {"TRIM(NAME)", Variant(std::string())},
+            {"TRIMLEFT(NAME)", Variant(std::string())},
+            {"TRIMRIGHT(NAME)", Variant(std::string())},
+            {"SUBSTRING(NAME, 2, 3)", Variant(std::string())},
+            {"SUBSTRING(NAME, '1,5')", Variant(std::string())},
+            {"YEAR(D)", Null()},
+            {"DATE(D)", Null()},
+            {"DATE(NAME, 'dd.mm.yyyy')", Null()},
+        },
+        true);
+    EXPECT_EQ(Results("UPPER(NAME) = '' AND TRIM(NAME) <> 'abc'"), "FFT");
+
+    TExpressionParser parser(&rows, LikeRoutine(), ShortDateRoutine(), 0, "NAME");
+    rows.Last();
+    for (TExprOperator op : {TExprOperator::Upper, TExprOperator::Lower}) {
+        TExprNode node;
+        node.NodeClass = TExprNodeClass::Unary;
+        node.Operator = op;
+        node.Left = std::make_unique<TExprNode>();
+        node.Left->NodeClass = TExprNodeClass::Field;
+        node.Left->Operator = TExprOperator::Field;
+        node.Left->Name = "NAME";
+        const Variant value = parser.Evaluate(node);
+        EXPECT_EQ(value.VarType(), varString);
+        EXPECT_EQ(VarToStr(value), "");
     }
 }
 

@@ -464,6 +464,16 @@ const MovedTotalsCase kMovedTotals[] = {
          f.AddMemo("PageSum", 0, 500, 100, 20, "P=[SUM([Data.\"N\"])]");
      },
      {"1 PageSum P=1081", "2 Sum S=1081", "2 Sum S=47", "2 Total T=1128", "2 PageSum P=47"}},
+    // A page footer left off the last page is not reset there: the first pass ends with
+    // the last page's rows in its total, which the kept pages must not start from.
+    {"PageFooterNotOnTheLastPageTwoPasses",
+     true,
+     [](BuildFixture& f, TForm& form) {
+         RulesLayout(f, form, {46, 1}, true);
+         f.AddBand(btPageFooter, "PF", 500, 20).Flags = kBandOnFirstPage;
+         f.AddMemo("PageSum", 0, 500, 100, 20, "P=[SUM([Data.\"N\"])]/[TOTALPAGES]");
+     },
+     {"1 PageSum P=1081/2", "2 Sum S=1081", "2 Sum S=47", "2 Total T=1128"}},
     // Three band columns: 139 rows fill 47 lines, the last holding one row.
     {"BandColumns",
      false,

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -191,6 +193,75 @@ TEST(Dialogs, RealMessageBoxesShowConvertedTextAndRussianButtons) {
     // Closing the box without a button (Esc) answers its cancel button.
     PressWhenShown(QString::fromUtf8("no such button"), &text, &title);
     EXPECT_EQ(Application->MessageBox("t", "c", MB_YESNO), IDNO);
+}
+
+namespace {
+
+// The width and title of the modal message box once it is up; closes it.
+void MeasureWhenShown(int* width, QString* title) {
+    QTimer::singleShot(0, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            MeasureWhenShown(width, title);
+            return;
+        }
+        *width = box->width();
+        *title = box->windowTitle();
+        box->reject();
+    });
+}
+
+// The room a desktop's title bar takes for a title: the text bold and a quarter larger
+// than the title-bar font, beside the window's icon and three buttons, each a square as
+// wide as one and a half lines of that font.
+int TitleBarRoom(const QString& title) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(title) + 4 * (metrics.height() * 3 / 2);
+}
+
+} // namespace
+
+// The program's own boxes, with their shortest texts: the title bar shows each title whole,
+// in a small and a large application font.
+TEST(Dialogs, AMessageBoxIsWideEnoughForItsWholeTitle) {
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"the import's stop question",
+         [] {
+             MessageDlg(Utf8ToAnsi("Прервать импорт?"), mtConfirmation, {mbYes, mbNo});
+         }},
+        {"a warning", [] { MessageDlg(Utf8ToAnsi("Нет"), mtWarning, {mbOK}); }},
+        {"the clearing's question",
+         [] {
+             Application->MessageBox(Utf8ToAnsi("Очистить?"), Utf8ToAnsi("ВНИМАНИЕ"),
+                                     MB_YESNO | MB_DEFBUTTON2);
+         }},
+        {"the report engine's error",
+         [] { ShowMessageBox("Printer selected is not valid", "Error", MB_OK | MB_ICONERROR); }},
+        {"a message under the program's title", [] { ShowMessage(Utf8ToAnsi("Готово")); }},
+    };
+    const QFont font = QApplication::font();
+    for (qreal size : {8.0, 16.0}) {
+        QFont sized = font;
+        sized.setPointSizeF(size);
+        QApplication::setFont(sized);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size));
+            int width = 0;
+            QString title;
+            MeasureWhenShown(&width, &title);
+            c.show();
+            ASSERT_FALSE(title.isEmpty());
+            EXPECT_GE(width, TitleBarRoom(title)) << title.toStdString();
+        }
+    }
+    QApplication::setFont(font);
 }
 
 TEST(Dialogs, RealInputBoxReturnsTheEnteredText) {
