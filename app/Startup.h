@@ -21,9 +21,10 @@ struct TProgramWindows {
 
 // Fills the hooks of the database library (login dialog, messages and end of the main
 // loop after a lost connection, the title in the SQL monitor's messages), of the data
-// sets (the screen cursor of long operations) and of the report engine (its progress
-// window, password question and preview windows, the rich-text object's class and its
-// editor window). Once, after the TApplication exists and before the report engine starts.
+// sets (the screen cursor of long operations) and of the report engine (every window it
+// asks for: progress, password question, message and input boxes, dialog pages, page
+// set-up, links, previews; the rich-text object's class and its editor window). Once, after the
+// TApplication exists and before the report engine starts.
 void InstallProgramHooks();
 
 // Creates the windows owned by `owner` in the program's order (the first is the main

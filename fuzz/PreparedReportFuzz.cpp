@@ -47,7 +47,6 @@ void ShowPages(TqvReport& report) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     TReportFuzzing& fuzzing = TReportFuzzing::Instance();
-    SetUrlOpener([](const std::string&) {});
     static const std::string fileName = (std::filesystem::temp_directory_path() /
                                          ("traffic_fuzz_" + std::to_string(::getpid()) + ".qvp"))
                                             .string();

@@ -54,6 +54,9 @@ TReportFuzzing::TReportFuzzing() {
         return TDialogAnswer(request.kind == TDialogKind::dkInputBox ? mrCancel
                                                                      : request.defaultResult);
     });
+    // The engine's boxes as the program shows them, so that the responder answers them.
+    SetEngineMessageBox(ShowMessageBox);
+    SetEngineInputBox(InputBox);
     StartReportEngine();
     // The add-in objects the program registers at its start.
     InitRichUnit();
@@ -66,6 +69,8 @@ TReportFuzzing::TReportFuzzing() {
 TReportFuzzing::~TReportFuzzing() {
     m_form.reset();
     EndReportEngine();
+    SetEngineMessageBox(nullptr);
+    SetEngineInputBox(nullptr);
     SetDialogResponder(nullptr);
     qInstallMessageHandler(nullptr);
 }

@@ -555,10 +555,10 @@ public:
     // page, forming the page, and freeing what InitReport made.
     //
     // A dialog page with control objects, when Visible, places them on its form, hides the
-    // progress window, runs its script and, unless the script set MODALRESULT, shows the
-    // form modally; mrCancel (the script's or the form's) sets Engine.DialogCancelled. A
-    // dialog page without controls, or not Visible, only runs its script. Script errors
-    // are recorded (RaiseCalcError).
+    // progress window, runs its script and, unless the script set MODALRESULT, has the
+    // form shown modally (ShowDialogPage); mrCancel (the script's or the form's) sets
+    // Engine.DialogCancelled. A dialog page without controls, or not Visible, only runs its
+    // script. Script errors are recorded (RaiseCalcError).
     void InitReport();
     void FormPage();
     void DoneReport();

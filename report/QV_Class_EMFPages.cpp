@@ -2,14 +2,12 @@
 // drawing, exporting and hit-testing them.
 #include "report/QV_Class_EMFPages.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/Rounding.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Printers.h"
-#include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_Build.h"
@@ -26,13 +24,8 @@ TqvUrlOpener g_urlOpener;
 
 void OpenUrl(const std::string& tag) {
     const QUrl target = LinkTarget(tag);
-    if (!target.isValid()) {
-        return;
-    }
-    if (g_urlOpener) {
-        g_urlOpener(FromQString(target.toString()));
-    } else {
-        QDesktopServices::openUrl(target);
+    if (target.isValid() && g_urlOpener) {
+        g_urlOpener(target);
     }
 }
 

@@ -1,7 +1,8 @@
 // Prepared pages: a build's result. A page keeps its paper and a stream of evaluated
-// object records, read back into objects only to be drawn, hit-tested or exported; Draw
-// is the one painter of a page for the preview, printing and image export. Also the
-// prepared-report file (".qvp").
+// object records, read back into objects only to be drawn, hit-tested or exported. Draw,
+// reached through DrawShownPage, is the one painter of a whole page for the preview, its
+// search and printing; it paints each object with DrawObject, which the image export also
+// paints each replayed object with. Also the prepared-report file (".qvp").
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/core/Streams.h"
 #include "report/QV_Prntr.h"
 
+class QUrl;
 class TCanvas;
 class TqvPage;
 class TqvReport;
@@ -45,9 +47,10 @@ struct TqvPageInfo {
     std::unique_ptr<TqvPage> Page;
 };
 
-// Receives the address a link opens (see LinkTarget), as URL text.
-using TqvUrlOpener = std::function<void(const std::string& url)>;
-// Empty brings back the desktop's browser.
+// Opens the address of a clicked link (see LinkTarget); the preview library installs the
+// desktop's opener (InstallReportDialogs).
+using TqvUrlOpener = std::function<void(const QUrl& url)>;
+// Empty: a link opens nothing.
 void SetUrlOpener(TqvUrlOpener opener);
 
 class TqvEMFPages : public TObject {

@@ -102,7 +102,7 @@ void TqvPage::InitDialog() {
     }
     int result = Form->ModalResult();
     if (result == mrNone) {
-        result = Form->ShowModal();
+        result = ShowDialogPage(*Form);
     }
     Engine.DialogCancelled = result == mrCancel;
 }

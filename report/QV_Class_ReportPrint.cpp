@@ -12,6 +12,7 @@
 #include "report/QV_Class_Build.h"
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_PageNumbers.h"
+#include "report/QV_Globals.h"
 #include "report/QV_State.h"
 #include "report/QV_Utils.h"
 
@@ -179,8 +180,8 @@ bool TqvReport::ChangePrinter(int oldIndex, int newIndex) {
         select(newIndex);
         return true;
     } catch (const std::exception&) {
-        ShowMessageBox(LoadLocalizedStr(kStrPrinterNotValid), LoadLocalizedStr(kStrError),
-                       MB_OK | MB_ICONERROR);
+        EngineMessageBox(LoadLocalizedStr(kStrPrinterNotValid), LoadLocalizedStr(kStrError),
+                         MB_OK | MB_ICONERROR);
         select(oldIndex);
         return false;
     }

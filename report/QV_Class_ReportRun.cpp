@@ -151,7 +151,7 @@ bool TqvReport::PrepareReport() {
         result = false;
     }
     if (errorFlag) {
-        ShowMessageBox(errorText, LoadLocalizedStr(kStrError), MB_OK | MB_ICONERROR);
+        EngineMessageBox(errorText, LoadLocalizedStr(kStrError), MB_OK | MB_ICONERROR);
         m_emfPages->Clear();
     } else if (Engine.DialogCancelled) {
         m_emfPages->Clear();

@@ -205,7 +205,7 @@ void TqvStdFunctionLibrary::DoFunction(int index, const Variant& p1, const Varia
     }
     case sfInput: {
         std::string prompt = EvaluatedText(p1);
-        val = Variant(InputBox("", prompt, EvaluatedText(p2)));
+        val = Variant(EngineInputBox("", prompt, EvaluatedText(p2)));
         break;
     }
     case sfLength:
@@ -239,7 +239,7 @@ void TqvStdFunctionLibrary::DoFunction(int index, const Variant& p1, const Varia
     case sfMessageBox: {
         std::string text = EvaluatedText(p1);
         std::string caption = EvaluatedText(p2);
-        val = Variant(ShowMessageBox(text, caption, Evaluated(p3).AsInteger()));
+        val = Variant(EngineMessageBox(text, caption, Evaluated(p3).AsInteger()));
         break;
     }
     default:

@@ -73,7 +73,7 @@ std::int64_t CheckedEnd(TStream& stream, std::int32_t end) {
 }
 
 void ShowError(const std::string& text) {
-    ShowMessageBox(text, LoadLocalizedStr(kStrError), MB_OK | MB_ICONERROR);
+    EngineMessageBox(text, LoadLocalizedStr(kStrError), MB_OK | MB_ICONERROR);
 }
 
 } // namespace

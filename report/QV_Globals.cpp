@@ -4,7 +4,9 @@
 
 #include "platform/core/NumberText.h"
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/QtText.h"
 #include "report/QV_Class_Interpreter.h"
 #include "report/QV_Class_Libraries.h"
 #include "report/QV_Pars.h"
@@ -18,6 +20,9 @@ std::unique_ptr<TqvGlobals> g_globals;
 // Set while the globals are made and freed too, when their own parts reach them.
 TqvGlobals* g_current = nullptr;
 TqvProgressDialogFactory g_progressDialogFactory;
+TqvMessageBox g_messageBox;
+TqvInputBox g_inputBox;
+TqvDialogPageShow g_dialogPageShow;
 TqvPasswordDialog g_passwordDialog;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
@@ -128,6 +133,37 @@ void SetPasswordDialog(TqvPasswordDialog dialog) {
 
 bool AskTemplatePassword(std::string& password) {
     return g_passwordDialog && g_passwordDialog(password);
+}
+
+void SetEngineMessageBox(TqvMessageBox box) {
+    g_messageBox = std::move(box);
+}
+
+void SetEngineInputBox(TqvInputBox box) {
+    g_inputBox = std::move(box);
+}
+
+void SetDialogPageShow(TqvDialogPageShow show) {
+    g_dialogPageShow = std::move(show);
+}
+
+int EngineMessageBox(const std::string& text, const std::string& caption, int flags) {
+    if (g_messageBox) {
+        return g_messageBox(text, caption, flags);
+    }
+    // Nobody to show it to: an error must still reach someone.
+    qWarning("%s: %s", ToQString(caption).toLocal8Bit().constData(),
+             ToQString(text).toLocal8Bit().constData());
+    return 0;
+}
+
+std::string EngineInputBox(const std::string& caption, const std::string& prompt,
+                           const std::string& value) {
+    return g_inputBox ? g_inputBox(caption, prompt, value) : value;
+}
+
+int ShowDialogPage(TForm& form) {
+    return g_dialogPageShow ? g_dialogPageShow(form) : mrCancel;
 }
 
 TqvGlobals::TqvGlobals() = default;

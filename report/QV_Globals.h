@@ -73,6 +73,30 @@ void SetPasswordDialog(TqvPasswordDialog dialog);
 // Asks through the installed dialog; false without one (nothing can be entered).
 bool AskTemplatePassword(std::string& password);
 
+// The other windows the engine asks for, which the preview library installs: the engine
+// itself shows none, so that it works the same under any front end and in tests.
+//
+// A message box (the engine's errors, a script's MESSAGEBOX): the button pressed (IDOK, ...).
+// `flags` are the platform's MB_ values.
+using TqvMessageBox =
+    std::function<int(const std::string& text, const std::string& caption, int flags)>;
+// An input box (a script's INPUT): the text entered, or `value` when the user declined.
+using TqvInputBox = std::function<std::string(const std::string& caption, const std::string& prompt,
+                                              const std::string& value)>;
+// A dialog page's form, built by the engine, shown modally: its modal result.
+using TqvDialogPageShow = std::function<int(TForm& form)>;
+// Empty removes the window.
+void SetEngineMessageBox(TqvMessageBox box);
+void SetEngineInputBox(TqvInputBox box);
+void SetDialogPageShow(TqvDialogPageShow show);
+// Ask through the installed windows. Without one: a message goes to the standard error
+// output and answers 0 (no box was shown), an input box answers `value`, and a dialog
+// page answers mrCancel, as no user confirmed its questions.
+int EngineMessageBox(const std::string& text, const std::string& caption, int flags);
+std::string EngineInputBox(const std::string& caption, const std::string& prompt,
+                           const std::string& value);
+int ShowDialogPage(TForm& form);
+
 class TqvGlobals {
 public:
     TqvGlobals();

@@ -1,7 +1,6 @@
 #include "report/QV_Prntr.h"
 
 #include <QCoreApplication>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <cstdlib>
 #include <memory>
@@ -58,14 +57,6 @@ TPageSetupRunner g_pageSetupRunner;
 // The engine printer refers to the program's printer; both go before the application.
 void FreeEnginePrinter() {
     EnginePrinterInstance().reset();
-}
-
-bool RunPageSetup(QPrinter& printer) {
-    if (g_pageSetupRunner) {
-        return g_pageSetupRunner(printer);
-    }
-    QPageSetupDialog dialog(&printer);
-    return dialog.exec() == QDialog::Accepted;
 }
 
 } // namespace
@@ -338,7 +329,7 @@ void TqvPrinter::PropertiesDlg() {
     }
     QPrinter copy(QPrinter::HighResolution);
     Printer->ConfigureQPrinter(copy);
-    if (RunPageSetup(copy)) {
+    if (RunPageSetupDialog(copy)) {
         Printer->TakeQPrinterSettings(copy);
     }
 }
@@ -361,7 +352,7 @@ int DefaultPaperSize() {
 }
 
 bool RunPageSetupDialog(QPrinter& printer) {
-    return RunPageSetup(printer);
+    return g_pageSetupRunner && g_pageSetupRunner(printer);
 }
 
 void SetPageSetupRunner(TPageSetupRunner runner) {

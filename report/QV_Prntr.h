@@ -102,8 +102,9 @@ public:
     // refuses is applied as the custom size 256 of the same width and height with the
     // default bin.
     void ApplyPaper(int size, int width, int height, int bin, int orientation, TqvPrnInfo& info);
-    // Qt's page set-up dialog on a copy of the current real printer's settings; OK makes
-    // them the platform printer's (call Update afterwards). Nothing for the virtual printer.
+    // The page set-up dialog (RunPageSetupDialog) on a copy of the current real printer's
+    // settings; OK makes them the platform printer's (call Update afterwards). Nothing for
+    // the virtual printer.
     void PropertiesDlg();
 
     bool IsVirtual() const { return PrinterIndex == VirtualPrinterIndex; }
@@ -156,9 +157,10 @@ TqvPrinter& EnginePrinter();
 // The paper code read at start, or -1.
 int DefaultPaperSize();
 
-// Shows a page set-up dialog for the printer; true when confirmed. Tests replace it.
+// Shows a page set-up dialog for the printer; true when confirmed. The preview library
+// installs the dialog (InstallReportDialogs); tests replace it.
 using TPageSetupRunner = std::function<bool(QPrinter& printer)>;
-// Empty brings Qt's dialog back.
+// Empty removes the dialog.
 void SetPageSetupRunner(TPageSetupRunner runner);
-// The page set-up dialog (or the runner that replaces it) on the printer.
+// The installed page set-up dialog on the printer; false without one (nothing changes).
 bool RunPageSetupDialog(QPrinter& printer);

@@ -1,18 +1,23 @@
 #include "report_ui/QV_Dialogs.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QPageSetupDialog>
 #include <QPushButton>
 #include <QScreen>
 
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/ImgList.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
 #include "report/QV_Utils.h"
 #include "report_ui/QV_InputControls.h"
 #include "report_ui/QV_View.h"
@@ -68,6 +73,14 @@ void InstallReportDialogs() {
         return form;
     });
     SetPasswordDialog(ShowPasswordDialog);
+    SetEngineMessageBox(ShowMessageBox);
+    SetEngineInputBox(InputBox);
+    SetDialogPageShow([](TForm& form) { return form.ShowModal(); });
+    SetPageSetupRunner([](QPrinter& printer) {
+        QPageSetupDialog dialog(&printer);
+        return dialog.exec() == QDialog::Accepted;
+    });
+    SetUrlOpener([](const QUrl& url) { QDesktopServices::openUrl(url); });
     InstallPreviewWindow();
     RegisterInputControls();
 }

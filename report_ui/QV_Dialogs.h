@@ -1,6 +1,6 @@
 // What the report engine's dialogs share (engine texts as Qt text, dialog windows,
 // buttons that close them with a modal result, pictures drawn without their transparent
-// colour) and the installation of the progress and password dialogs into the engine.
+// colour) and the installation of every window the engine asks for.
 #pragma once
 
 #include <QString>
@@ -40,8 +40,10 @@ void MakeDialogWindow(TForm* form);
 // `transparentColor`.
 void DrawTransparent(TCanvas& canvas, int x, int y, const TBitmap& bitmap, TColor transparentColor);
 
-// Makes the engine's progress window a TqvProgressForm (for the engine starts from now on),
-// lets the template reader ask for a password with a TqvPasswForm, makes a report's
-// preview windows TqvPreviewForms and lets templates hold the dialog pages' input
+// Gives the engine its windows, which it does not show itself: the progress window a
+// TqvProgressForm (for the engine starts from now on), the template reader's password
+// question a TqvPasswForm, message and input boxes the platform's, a dialog page's form
+// shown modally, Qt's page set-up dialog, links opened by the desktop, and a report's
+// preview windows TqvPreviewForms; and lets templates hold the dialog pages' input
 // controls. Once, at start-up.
 void InstallReportDialogs();

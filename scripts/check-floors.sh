@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Fails when a file includes a header of a folder above its own floor. The floors, lowest first,
-# and the folders each may include (its own and the ones below it):
+# Fails when a file includes a header of a folder above its own floor. It reads every source
+# of the work tree that git does not ignore, added or not, so a new file is checked before it
+# is committed; an include is taken where the compiler finds it, so a relative path
+# ("../../report/QV_State.h") counts for the folder it lands in. The build runs it.
+# The floors, lowest first, and the folders each may include (its own and the ones below it):
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -55,8 +58,34 @@ allowed_for() {
     esac
 }
 
+# The path without "." and "a/.." steps, in REPLY; a leading ".." stays (outside the tree).
+normalise() {
+    local IFS=/ part
+    local -a kept=()
+    set -f
+    for part in $1; do
+        case "$part" in
+        '' | .) ;;
+        ..)
+            if ((${#kept[@]})) && [[ "${kept[-1]}" != .. ]]; then
+                unset 'kept[-1]'
+            else
+                kept+=(..)
+            fi
+            ;;
+        *) kept+=("$part") ;;
+        esac
+    done
+    set +f
+    REPLY="${kept[*]}"
+}
+
 status=0
 cd "$top"
+if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "$top is no git work tree: the check lists its sources with git" >&2
+    exit 2
+fi
 declare -A allowed_cache
 # One grep over every source: "file:included" for each quoted include with a folder.
 while IFS= read -r line; do
@@ -66,6 +95,14 @@ while IFS= read -r line; do
     included="${included%%\"*}"
     [[ "$included" == */* ]] || continue
     folder="${file%/*}"
+    # The compiler looks beside the including file first, then in the include folders, whose
+    # paths start at the tree's root.
+    if [[ -e "$folder/$included" ]]; then
+        normalise "$folder/$included"
+    else
+        normalise "$included"
+    fi
+    included="$REPLY"
     case "$folder" in
     */fixtures | */fixtures/* | */corpus | */corpus/*) continue ;;
     esac
@@ -79,10 +116,13 @@ while IFS= read -r line; do
     fi
     allowed="${allowed_cache[$folder]}"
     [ "$allowed" = "*" ] && continue
-    if [[ " $allowed " != *" ${included%/*} "* ]]; then
+    if [[ "$included" == ../* ]]; then
+        echo "$file includes $included: outside the tree" >&2
+        status=1
+    elif [[ " $allowed " != *" ${included%/*} "* ]]; then
         echo "$file includes $included: $folder may include only $allowed" >&2
         status=1
     fi
-done < <(git ls-files -z -- '*.cpp' '*.h' |
-    xargs -0 grep -H '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
+done < <(git ls-files -z --cached --others --exclude-standard --deduplicate -- '*.cpp' '*.h' |
+    xargs -0 grep -sH '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' || true)
 exit $status

@@ -1,10 +1,12 @@
 // Prepared pages: the prepared-report file in its layouts, objects read back and written
 // again, drawing onto recordings and bitmaps, and the preview's hit test.
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "platform/core/FileStream.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/MetafileCanvas.h"
+#include "platform/gui/QtText.h"
 #include "platform/gui/Screen.h"
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Globals.h"
@@ -267,7 +269,7 @@ TEST_F(PreparedPages, ClicksAndHoverOnLinks) {
     AddMemo("Plain", 200, 0, 100, 20, "plain");
     ASSERT_TRUE(Build()) << errorText;
     std::vector<std::string> opened;
-    SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+    SetUrlOpener([&](const QUrl& url) { opened.push_back(FromQString(url.toString())); });
     std::vector<std::string> clicked;
     // The title starts at the top margin of 18.
     struct Case {

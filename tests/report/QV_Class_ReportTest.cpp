@@ -20,6 +20,7 @@
 #include "report/QV_State.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/report/BuildTestSupport.h"
+#include "tests/report/EngineBoxes.h"
 #include "tests/report/RecordBytes.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/gui/PrintTestSupport.h"
@@ -179,15 +180,15 @@ TEST_F(ReportWork, TwoPassesKnowTheTotalPageCount) {
 TEST_F(ReportWork, AFailingMemoShowsOneMessageAndLeavesNoPage) {
     MakeReport(3);
     Page().FindObject("Row")->Memo.SetText("[Data.\"N\" / Nothing]");
-    ScriptedDialogs dialogs;
+    TEngineBoxes boxes;
     report->PrepareReport();
-    ASSERT_EQ(dialogs.Shown().size(), 1U);
-    const TDialogRequest& shown = dialogs.Shown()[0];
-    EXPECT_EQ(shown.kind, TDialogKind::dkMessageBox);
-    EXPECT_EQ(shown.caption, "Error");
-    EXPECT_EQ(shown.type, mtError);
-    EXPECT_EQ(shown.text.rfind("An error occured during calculating", 0), 0U) << shown.text;
-    EXPECT_NE(shown.text.find("Object: Row"), std::string::npos) << shown.text;
+    ASSERT_EQ(boxes.Asked().size(), 1U);
+    const TEngineBoxes::TAsked& shown = boxes.Asked()[0];
+    EXPECT_FALSE(shown.Input);
+    EXPECT_EQ(shown.Caption, "Error");
+    EXPECT_EQ(shown.Flags, MB_OK | MB_ICONERROR);
+    EXPECT_EQ(shown.Text.rfind("An error occured during calculating", 0), 0U) << shown.Text;
+    EXPECT_NE(shown.Text.find("Object: Row"), std::string::npos) << shown.Text;
     EXPECT_EQ(report->EMFPages().Count(), 0);
 }
 
@@ -227,13 +228,13 @@ TEST_F(ReportWork, AnErrorOutsideTheEvaluationLeavesNoPageAndReachesTheCaller) {
     report->SetDataset(&outer);
     int ended = 0;
     report->OnEndDoc = [&] { ++ended; };
-    ScriptedDialogs dialogs;
+    TEngineBoxes boxes;
     EXPECT_THROW(report->PrepareReport(), Exception);
     EXPECT_EQ(outer.Ends, 1);
     EXPECT_EQ(rows->Ends, 1) << "the page finished its record source first";
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(report->EMFPages().Count(), 0);
-    EXPECT_TRUE(dialogs.Shown().empty()) << "the caller shows it, once";
+    EXPECT_TRUE(boxes.Asked().empty()) << "the caller shows it, once";
     EXPECT_EQ(report->FindObject("Row")->Memo.Text(), "row [Data.\"N\"]\r\n");
     EXPECT_FALSE(Engine.WorkRunning);
     report->SetDataset(nullptr);
@@ -659,11 +660,12 @@ TEST_F(ReportWork, AnotherPrinterReappliesThePapersAndAnInvalidOneIsRefused) {
     EXPECT_EQ(report->PrnName, "Virtual printer");
     EXPECT_EQ(Page().PaperSize, 9);
 
-    ScriptedDialogs dialogs;
+    TEngineBoxes boxes;
     EXPECT_FALSE(report->ChangePrinter(virtualIndex, 7));
-    ASSERT_EQ(dialogs.Shown().size(), 1U);
-    EXPECT_EQ(dialogs.Shown()[0].text, "Printer selected is not valid");
-    EXPECT_EQ(dialogs.Shown()[0].caption, "Error");
+    ASSERT_EQ(boxes.Asked().size(), 1U);
+    EXPECT_EQ(boxes.Asked()[0].Text, "Printer selected is not valid");
+    EXPECT_EQ(boxes.Asked()[0].Caption, "Error");
+    EXPECT_EQ(boxes.Asked()[0].Flags, MB_OK | MB_ICONERROR);
     EXPECT_EQ(printer.PrinterIndex, virtualIndex);
     EXPECT_EQ(report->PrnName, "Virtual printer");
     Printer().UseSystemPrinters();

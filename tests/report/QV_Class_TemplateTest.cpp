@@ -14,6 +14,7 @@
 #include "report/QV_State.h"
 #include "report/QV_Utils.h"
 #include "tests/report/BuildTestSupport.h"
+#include "tests/report/EngineBoxes.h"
 #include "tests/report/RecordBytes.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
@@ -134,9 +135,9 @@ protected:
 TEST_F(TemplateStream, ReadsEveryVersion) {
     for (int version = 21; version <= 25; ++version) {
         SCOPED_TRACE(version);
-        ScriptedDialogs dialogs;
+        TEngineBoxes boxes;
         Load(TemplateOfVersion(version));
-        EXPECT_TRUE(dialogs.Shown().empty());
+        EXPECT_TRUE(boxes.Asked().empty());
         ASSERT_EQ(report->Pages().Count(), 1);
         TqvPage& page = *report->Pages().Pages(0);
         EXPECT_EQ(report->DoublePass, -1);
@@ -197,12 +198,12 @@ TEST_F(TemplateStream, DamagedStreamsLeaveTheTemplate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedDialogs dialogs;
+        TEngineBoxes boxes;
         Load(c.bytes);
-        ASSERT_EQ(dialogs.Shown().size(), 1U);
-        EXPECT_EQ(dialogs.Shown()[0].text, "Unsupported VOV format");
-        EXPECT_EQ(dialogs.Shown()[0].caption, "Error");
-        EXPECT_EQ(dialogs.Shown()[0].type, mtError);
+        ASSERT_EQ(boxes.Asked().size(), 1U);
+        EXPECT_EQ(boxes.Asked()[0].Text, "Unsupported VOV format");
+        EXPECT_EQ(boxes.Asked()[0].Caption, "Error");
+        EXPECT_EQ(boxes.Asked()[0].Flags, MB_OK | MB_ICONERROR);
         std::string after = Saved();
         EXPECT_EQ(after.substr(0, after.size() - 8), good.substr(0, good.size() - 8))
             << "the template is as it was";
@@ -248,10 +249,10 @@ TEST_F(TemplateStream, ValuesOutOfBoundsSkipTheObjectOrRefuseTheStream) {
         SCOPED_TRACE(c.name);
         std::string damaged = good;
         damaged.replace(c.at, 4, RecordBytes().I32(c.value).Bytes());
-        ScriptedDialogs dialogs;
+        TEngineBoxes boxes;
         Load(damaged);
         if (c.inObject) {
-            EXPECT_TRUE(dialogs.Shown().empty());
+            EXPECT_TRUE(boxes.Asked().empty());
             auto* memo = dynamic_cast<TqvMemoView*>(report->FindObject("First"));
             ASSERT_NE(memo, nullptr);
             for (int value : {memo->Left, memo->Top, memo->Width, memo->Height}) {
@@ -263,8 +264,8 @@ TEST_F(TemplateStream, ValuesOutOfBoundsSkipTheObjectOrRefuseTheStream) {
             EXPECT_NE(report->FindObject("Second"), nullptr) << "the objects after it are read";
             EXPECT_EQ(report->ReportName, "Numbers") << "the information is read after them";
         } else {
-            ASSERT_EQ(dialogs.Shown().size(), 1U);
-            EXPECT_EQ(dialogs.Shown()[0].text, "Unsupported VOV format");
+            ASSERT_EQ(boxes.Asked().size(), 1U);
+            EXPECT_EQ(boxes.Asked()[0].Text, "Unsupported VOV format");
             std::string after = Saved();
             EXPECT_EQ(after.substr(0, after.size() - 8), good.substr(0, good.size() - 8))
                 << "the template is as it was";
@@ -294,13 +295,13 @@ TEST_F(TemplateStream, UnknownAddInClassesAreSkippedAndNamed) {
     old += static_cast<std::int32_t>(inserted.size());
     std::memcpy(bytes.data() + at, &old, 4);
 
-    ScriptedDialogs dialogs;
+    TEngineBoxes boxes;
     Load(bytes);
-    ASSERT_EQ(dialogs.Shown().size(), 1U);
-    EXPECT_EQ(dialogs.Shown()[0].text, "Report contains the following non-plugged components:\r"
-                                       "TqvGaugeView\r"
-                                       "You must include these components into your project.");
-    EXPECT_EQ(dialogs.Shown()[0].caption, "Error");
+    ASSERT_EQ(boxes.Asked().size(), 1U);
+    EXPECT_EQ(boxes.Asked()[0].Text, "Report contains the following non-plugged components:\r"
+                                     "TqvGaugeView\r"
+                                     "You must include these components into your project.");
+    EXPECT_EQ(boxes.Asked()[0].Caption, "Error");
     TqvPage& page = *report->Pages().Pages(0);
     ASSERT_EQ(page.Objects.size(), 3U) << "the band and both text objects";
     EXPECT_EQ(page.Objects[2]->Name, "Second");
@@ -414,9 +415,9 @@ TEST_F(TemplateStream, AnUnreadableRecordIsSkippedByItsEndOffset) {
     bytes += '\x63';
     bytes += RecordBytes().U16(0).U16(4).Bytes() + "Info" + std::string(10, '\0');
     bytes += RecordBytes().U16(0).U8(88).U8(0).Bytes() + std::string(16, '\0');
-    ScriptedDialogs dialogs;
+    TEngineBoxes boxes;
     Load(bytes);
-    EXPECT_TRUE(dialogs.Shown().empty()) << "skipped without a message";
+    EXPECT_TRUE(boxes.Asked().empty()) << "skipped without a message";
     ASSERT_EQ(report->Pages().Count(), 1);
     ASSERT_EQ(report->Pages().Pages(0)->Objects.size(), 1U);
     EXPECT_EQ(report->Pages().Pages(0)->Objects[0]->Name, "Memo1");

@@ -12,6 +12,7 @@
 #include "report/QV_Class_Interpreter.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
+#include "tests/report/EngineBoxes.h"
 #include "tests/support/data/MemDataSet.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
@@ -126,19 +127,21 @@ TEST_F(StdFunctions, GiveTheirResultsAndTypes) {
 }
 
 TEST_F(StdFunctions, DialogFunctionsAskTheUser) {
-    ScriptedDialogs dialogs;
-    dialogs.Answer(TDialogAnswer(mrOk, "typed"));
-    dialogs.Answer(IDYES);
+    TEngineBoxes boxes;
+    boxes.AnswerText("typed");
+    boxes.AnswerButton(IDYES);
     EXPECT_EQ(VarToStr(Evaluate("INPUT('Name?', 'x')")), "typed");
     Variant answer = Evaluate("MESSAGEBOX('Go on?', 'Report', 4 + 32)");
     EXPECT_EQ(answer.AsInteger(), IDYES);
-    ASSERT_EQ(dialogs.Shown().size(), 2u);
-    EXPECT_EQ(dialogs.Shown()[0].caption, "");
-    EXPECT_EQ(dialogs.Shown()[0].text, "Name?");
-    EXPECT_EQ(dialogs.Shown()[0].value, "x");
-    EXPECT_EQ(dialogs.Shown()[1].caption, "Report");
-    EXPECT_EQ(dialogs.Shown()[1].text, "Go on?");
-    EXPECT_EQ(dialogs.Shown()[1].type, mtConfirmation);
+    ASSERT_EQ(boxes.Asked().size(), 2u);
+    EXPECT_TRUE(boxes.Asked()[0].Input);
+    EXPECT_EQ(boxes.Asked()[0].Caption, "");
+    EXPECT_EQ(boxes.Asked()[0].Text, "Name?");
+    EXPECT_EQ(boxes.Asked()[0].Value, "x");
+    EXPECT_FALSE(boxes.Asked()[1].Input);
+    EXPECT_EQ(boxes.Asked()[1].Caption, "Report");
+    EXPECT_EQ(boxes.Asked()[1].Text, "Go on?");
+    EXPECT_EQ(boxes.Asked()[1].Flags, MB_YESNO | MB_ICONQUESTION);
 }
 
 TEST_F(StdFunctions, FieldIsNullOfTheDatabaseLibrary) {

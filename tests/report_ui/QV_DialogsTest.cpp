@@ -1,26 +1,35 @@
-// The search and password dialogs, and the engine's progress window and password question
-// made by the dialogs installed into the engine.
+// The search and password dialogs, and the windows installed into the engine: its progress
+// window and password question, message and input boxes, dialog pages, page set-up and links.
 #include "report_ui/QV_Dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include "platform/gui/Dialogs.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Interpreter.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
 #include "report_ui/QV_Srch.h"
 #include "report_ui/QV_passw.h"
 #include "report_ui/QV_progr.h"
+#include "tests/report/BuildTestSupport.h"
+#include "tests/report_ui/ReportUiTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -125,4 +134,59 @@ TEST(EngineDialogs, TheProgressWindowAndThePasswordQuestionAreTheseDialogs) {
     }
     SetProgressDialogFactory(nullptr);
     SetPasswordDialog(nullptr);
+}
+
+namespace {
+
+class ProgramWindows : public ProgramDialogs, public BuildFixture {};
+
+} // namespace
+
+// The other windows the engine asks for are the platform's, Qt's and the desktop's.
+TEST_F(ProgramWindows, TheEngineAsksForThePlatformsWindows) {
+    {
+        ScriptedDialogs dialogs;
+        dialogs.Answer(IDNO);
+        dialogs.Answer(TDialogAnswer(mrOk, "typed"));
+        EXPECT_EQ(EngineMessageBox("Go on?", "Report", MB_YESNO | MB_ICONQUESTION), IDNO);
+        EXPECT_EQ(EngineInputBox("", "Name?", "x"), "typed");
+        ASSERT_EQ(dialogs.Shown().size(), 2U);
+        EXPECT_EQ(dialogs.Shown()[0].kind, TDialogKind::dkMessageBox);
+        EXPECT_EQ(dialogs.Shown()[0].caption, "Report");
+        EXPECT_EQ(dialogs.Shown()[0].text, "Go on?");
+        EXPECT_EQ(dialogs.Shown()[0].type, mtConfirmation);
+        EXPECT_EQ(dialogs.Shown()[1].kind, TDialogKind::dkInputBox);
+        EXPECT_EQ(dialogs.Shown()[1].text, "Name?");
+        EXPECT_EQ(dialogs.Shown()[1].value, "x");
+    }
+
+    TForm page(nullptr);
+    OnModalWindow([&page](QWidget& window) {
+        EXPECT_EQ(&window, &page);
+        page.SetModalResult(mrOk);
+    });
+    EXPECT_EQ(ShowDialogPage(page), mrOk);
+
+    QPrinter printer;
+    OnModalWindow([](QWidget& window) {
+        EXPECT_NE(qobject_cast<QPageSetupDialog*>(&window), nullptr);
+        window.close();
+    });
+    EXPECT_FALSE(RunPageSetupDialog(printer)) << "closed, not confirmed";
+
+    // The desktop's handler of the scheme stands for the browser.
+    QTextBrowser desktop;
+    std::vector<std::string> opened;
+    QObject::connect(&desktop, &QTextBrowser::anchorClicked, [&opened](const QUrl& url) {
+        opened.push_back(url.toString().toStdString());
+    });
+    QDesktopServices::setUrlHandler("https", &desktop, "anchorClicked");
+    AddBand(btReportTitle, "Title", 0, 40);
+    AddMemo("URLSite", 0, 0, 100, 20, "site").Tag = "https://example.org/";
+    ASSERT_TRUE(Build()) << errorText;
+    std::string link;
+    int cursor = 0;
+    EXPECT_TRUE(report->EMFPages().DoClick(0, {20, 25}, link, cursor, true));
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/"});
 }

@@ -14,12 +14,14 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWhatsThis>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Printers.h"
+#include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Class_Export.h"
@@ -287,7 +289,7 @@ TEST_F(PreviewTest, PageLinksGoToTheirPageAndHoveringShowsWhereTo) {
 TEST_F(PreviewTest, WebLinksOpenAndDraggingScrolls) {
     MakePages(130, {"https://example.org/a", "mailto:someone@example.org"});
     std::vector<std::string> opened;
-    SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+    SetUrlOpener([&](const QUrl& url) { opened.push_back(FromQString(url.toString())); });
     TqvPreviewForm& w = Open(700, 600);
     const TRect page = w.PageRect(0);
     QTest::mouseMove(w.PBox, QPoint(page.Left + 340, page.Top + 28));

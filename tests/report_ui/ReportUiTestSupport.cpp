@@ -6,7 +6,9 @@
 
 #include "platform/core/SettingsStore.h"
 #include "report/QV_Class.h"
+#include "report/QV_Class_EMFPages.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Prntr.h"
 #include "report_ui/QV_Dialogs.h"
 
 ProgramDialogs::ProgramDialogs() {
@@ -16,6 +18,11 @@ ProgramDialogs::ProgramDialogs() {
 ProgramDialogs::~ProgramDialogs() {
     SetProgressDialogFactory(nullptr);
     SetPasswordDialog(nullptr);
+    SetEngineMessageBox(nullptr);
+    SetEngineInputBox(nullptr);
+    SetDialogPageShow(nullptr);
+    SetPageSetupRunner(nullptr);
+    SetUrlOpener(nullptr);
     SetPreviewWindowFactory(nullptr);
 }
 

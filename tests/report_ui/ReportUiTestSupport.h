@@ -26,8 +26,9 @@ QRect InkBounds(const QImage& image, QRgb background, QRect area);
 void SendEnter(QWidget& widget);
 void SendLeave(QWidget& widget);
 
-// The program's report dialogs (progress window, password dialog, preview window, the
-// dialog pages' input controls) for the object's life. Made before the engine starts, so
+// The program's report windows (InstallReportDialogs: progress window, password dialog,
+// message and input boxes, dialog pages, page set-up, links, preview window; the dialog
+// pages' input controls) for the object's life. Made before the engine starts, so
 // that the start makes the progress window.
 class ProgramDialogs {
 public:
