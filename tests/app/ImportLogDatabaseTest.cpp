@@ -151,6 +151,25 @@ TEST_F(ImportIntoDatabase, AStopInTheMiddleOfAFileCommitsWhatWasLoaded) {
     EXPECT_FALSE(form.wUpdate->Active());
 }
 
+TEST_F(ImportIntoDatabase, AServerErrorIsShownWithoutAnEmptyNameBeforeIt) {
+    // The run's commit mark, stored by a statement without a name, is refused.
+    Execute(database, {"CREATE EXCEPTION MARK_REFUSED 'no marks here'",
+                       "CREATE TRIGGER REFUSE_MARK FOR IMPORT_RUN BEFORE INSERT AS "
+                       "BEGIN EXCEPTION MARK_REFUSED; END"});
+    CopyFixture(folder, "later.txt", "a.txt");
+    Import();
+    // The server's lines follow the failure's at once.
+    EXPECT_EQ(MemoLines(*form.Memo1),
+              Join({{"Начало загрузки <time>", ""},
+                    FileLines(1, "a.txt", 2, 2),
+                    {"Загрузка прервана из-за ошибки, загруженные строки не сохранены:",
+                     "exception .", "exception 1.", "MARK_REFUSED.", "no marks here.",
+                     "At trigger 'REFUSE_MARK' line: 1, col: 66.",
+                     "Файлы возвращены в папку лог-файлов", ""},
+                    {"Окончание импорта <time>", "", " 0 файлов перемещено в папку Processed"}}));
+    EXPECT_TRUE(LogRows(database).empty());
+}
+
 // Holds the worker before its first record until released from another thread.
 class HeldSink : public ForwardingInserts {
 public:
