@@ -148,6 +148,12 @@ TEST_F(ImportIntoDatabase, AStopInTheMiddleOfAFileCommitsWhatWasLoaded) {
     EXPECT_EQ(lines[4], "Загружено 2 строк");
     EXPECT_EQ(lines.back(), " 1 файлов перемещено в папку Processed");
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
+    // Before the closing lines: the rows stored, and the files that hold the other lines.
+    const std::vector<std::string> waiting = WaitingFiles(folder);
+    ASSERT_EQ(waiting.size(), 2u);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 7, lines.end() - 3),
+              StoppedLines(2, {WaitingLine(waiting[0], 2), WaitingLine("b.txt", 2)}));
     EXPECT_FALSE(form.wUpdate->Active());
 }
 
