@@ -103,10 +103,9 @@ constexpr std::array<const char*, 75> kClientErrorTexts = {
 
 std::string WithPrefix(TObject* source, const std::string& message) {
     auto* component = dynamic_cast<TComponent*>(source);
-    if (component == nullptr) {
-        return message;
-    }
-    return FullComponentName(component) + ":\r\n" + message;
+    // Without a name there is nothing to put before the text but a line holding ":".
+    const std::string name = component != nullptr ? FullComponentName(component) : "";
+    return name.empty() ? message : name + ":\r\n" + message;
 }
 
 void EnsureFullStop(std::string& message) {

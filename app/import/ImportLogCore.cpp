@@ -15,6 +15,7 @@
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileNames.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/SafeFile.h"
 
 const std::array<std::string_view, kImportFieldCount> kImportKeys = {
     "date",       "rule",       "connipproto",  "connrecvif", "connsrcip", "connsrcport",
@@ -209,6 +210,41 @@ std::string RandomHex(std::size_t bytes) {
     return hex;
 }
 
+std::string WaitingFileLine(const std::string& name, std::int64_t lines) {
+    return Text("Файл ") + FileNameToAnsi(name) + Text(" ждёт следующей загрузки: ") +
+           IntToStr(lines) + Text(" строк");
+}
+
+// The line of a log file that a stopped run did not reach, counted as the import would read
+// it; none for an entry the import does not take (a link, a FIFO, a folder).
+std::optional<std::string> UnreachedFileLine(const std::string& logPath,
+                                             const TLogFolderEntry& entry) {
+    if (entry.kind != TLogFileKind::Regular) {
+        return std::nullopt;
+    }
+    const std::string fullName = logPath + "/" + entry.name;
+    TLogFile file(fullName);
+    std::string reason;
+    switch (file.Outcome()) {
+    case TLogFile::Opened:
+        try {
+            TFileDescriptor fd(file.Release());
+            return WaitingFileLine(entry.name, CountTextLines(fd.Get(), fullName));
+        } catch (const std::exception& e) {
+            reason = e.what();
+        }
+        break;
+    case TLogFile::Failed:
+        reason = std::strerror(file.Error());
+        break;
+    case TLogFile::Link:
+    case TLogFile::NotRegular:
+        return std::nullopt;
+    }
+    return Text("Файл ") + FileNameToAnsi(entry.name) +
+           Text(" ждёт следующей загрузки, его строки не удалось сосчитать: ") + reason;
+}
+
 std::string RecoveryLine(const TImportRecovery& recovery) {
     return Text("Восстановлено после прерванной загрузки: ") + IntToStr(recovery.files) +
            Text(" файлов");
@@ -264,6 +300,10 @@ TSyslogImporter::~TSyslogImporter() = default;
 bool TSyslogImporter::Run(const std::string& logPath) {
     m_movedFiles = 0;
     m_loadedFiles = 0;
+    m_stopped = false;
+    m_loadedLines = 0;
+    m_restLines = 0;
+    m_unreached.clear();
     m_stop.reset();
     m_journal.reset();
     m_report.ClearLines();
@@ -298,6 +338,9 @@ bool TSyslogImporter::Run(const std::string& logPath) {
         return false;
     }
     bool stored = Import(logPath);
+    if (m_stopped) {
+        ReportStop(logPath, stored);
+    }
     Closing();
     return stored;
 }
@@ -354,11 +397,13 @@ bool TSyslogImporter::Import(const std::string& logPath) {
     }
 
     try {
-        for (const TLogFolderEntry& entry : entries) {
+        for (auto entry = entries.begin(); entry != entries.end(); ++entry) {
             if (m_control.StopRequested()) {
+                m_stopped = true;
+                m_unreached.assign(entry, entries.end());
                 break;
             }
-            ImportFile(logPath, entry);
+            ImportFile(logPath, *entry);
         }
         if (m_stop) {
             m_journal->RecordStop(*m_stop);
@@ -462,6 +507,26 @@ void TSyslogImporter::Closing() {
     m_report.AddLine(" " + IntToStr(m_movedFiles) + Text(" файлов перемещено в папку Processed"));
 }
 
+void TSyslogImporter::ReportStop(const std::string& logPath, bool stored) {
+    if (!stored) {
+        // The failure's lines above say what became of the run's lines and files.
+        m_report.AddLine(Text("Импорт остановлен"));
+        m_report.AddLine("");
+        return;
+    }
+    m_report.AddLine(Text("Импорт остановлен, сохранено ") + IntToStr(m_loadedLines) +
+                     Text(" строк"));
+    if (m_stop) {
+        m_report.AddLine(WaitingFileLine(m_stop->remainderName, m_restLines));
+    }
+    for (const TLogFolderEntry& entry : m_unreached) {
+        if (std::optional<std::string> line = UnreachedFileLine(logPath, entry)) {
+            m_report.AddLine(*line);
+        }
+    }
+    m_report.AddLine("");
+}
+
 void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEntry& entry) {
     const std::string fullName = logPath + "/" + entry.name;
     const std::string shownName = FileNameToAnsi(entry.name);
@@ -504,7 +569,8 @@ void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEnt
     ++m_movedFiles;
     m_report.AddLine(Text("Загружается файл № ") + IntToStr(m_loadedFiles + 1) + " " + shownName);
     const int fd = file.Release();
-    m_report.StartGauge(CountTextLines(fd, newName));
+    const std::int64_t lineCount = CountTextLines(fd, newName);
+    m_report.StartGauge(lineCount);
     TTextFileReader reader(fd, newName);
 
     std::int64_t lineNumber = -1;
@@ -518,7 +584,10 @@ void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEnt
             ImportRecord(line, lineNumber, loadedLines);
         }
     }
+    m_loadedLines += loadedLines;
     if (!reader.Eof()) {
+        m_stopped = true;
+        m_restLines = lineCount - (lineNumber + 1);
         m_stop =
             TImportStop{move.processedName, reader.Offset(),
                         FreeFileName(logPath, StampedFileName(entry.name, ImportStamp(Clock())))};

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/import/ImportJournal.h"
 #include "app/import/ImportLogFiles.h"
@@ -185,7 +186,9 @@ public:
     // - Any other failure (a file that cannot be read, the database's disk, the
     //   connection, the commit) ends the run: nothing of it is stored and its files go
     //   back into the log folder, as the memo says.
-    // The closing lines come in all cases. Returns whether the run's rows were stored.
+    // The closing lines come in all cases; before them a stopped run says that it stopped,
+    // how many lines it stored and which files wait for the next import, with their line
+    // counts. Returns whether the run's rows were stored.
     bool Run(const std::string& logPath);
 
     // The clock for the report lines and the processed names; Now by default.
@@ -197,6 +200,7 @@ private:
     void ImportFile(const std::string& logPath, const TLogFolderEntry& entry);
     void ImportRecord(const std::string& line, std::int64_t lineNumber, std::int64_t& loadedLines);
     void Closing();
+    void ReportStop(const std::string& logPath, bool stored);
     bool FinishAfterCommit(const std::string& logPath);
     void ReportFailure(const std::string& what, const std::string& reason);
     void UndoMoves(const std::string& logPath);
@@ -209,4 +213,10 @@ private:
     std::optional<TImportStop> m_stop;
     int m_movedFiles = 0;
     int m_loadedFiles = 0;
+    // What a stop leaves: the lines the run loaded, the lines of the stopped file's rest,
+    // and the entries of the folder the run did not reach.
+    bool m_stopped = false;
+    std::int64_t m_loadedLines = 0;
+    std::int64_t m_restLines = 0;
+    std::vector<TLogFolderEntry> m_unreached;
 };

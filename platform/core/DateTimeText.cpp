@@ -66,7 +66,9 @@ public:
             switch (letter) {
             case 'C':
                 Write(m_settings.ShortDateFormat, depth + 1);
-                if (m_hour != 0 || m_min != 0 || m_sec != 0) {
+                // Only precisely midnight goes without a time: 00:00:00.500 is a moment of
+                // the day, not the day.
+                if (m_hour != 0 || m_min != 0 || m_sec != 0 || m_msec != 0) {
                     m_out += ' ';
                     Write(m_settings.LongTimeFormat, depth + 1);
                 }

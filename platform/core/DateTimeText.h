@@ -9,7 +9,8 @@
 #include "platform/core/FormatSettings.h"
 
 // The platform's format letters, case-insensitive:
-//   c        ShortDateFormat, then " " and LongTimeFormat unless the time is 00:00:00
+//   c        ShortDateFormat, then " " and LongTimeFormat unless the time of day is 0
+//            (00:00:00.000; a moment within the first second has its time)
 //   d dd     day (dd with a leading zero); ddd dddd short/long day name;
 //   ddddd    ShortDateFormat; dddddd LongDateFormat
 //   m mm     month; mmm mmmm short/long month name; when the last format letter

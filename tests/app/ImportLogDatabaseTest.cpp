@@ -148,7 +148,32 @@ TEST_F(ImportIntoDatabase, AStopInTheMiddleOfAFileCommitsWhatWasLoaded) {
     EXPECT_EQ(lines[4], "Загружено 2 строк");
     EXPECT_EQ(lines.back(), " 1 файлов перемещено в папку Processed");
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
+    // Before the closing lines: the rows stored, and the files that hold the other lines.
+    const std::vector<std::string> waiting = WaitingFiles(folder);
+    ASSERT_EQ(waiting.size(), 2u);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 7, lines.end() - 3),
+              StoppedLines(2, {WaitingLine(waiting[0], 2), WaitingLine("b.txt", 2)}));
     EXPECT_FALSE(form.wUpdate->Active());
+}
+
+TEST_F(ImportIntoDatabase, AServerErrorIsShownWithoutAnEmptyNameBeforeIt) {
+    // The run's commit mark, stored by a statement without a name, is refused.
+    Execute(database, {"CREATE EXCEPTION MARK_REFUSED 'no marks here'",
+                       "CREATE TRIGGER REFUSE_MARK FOR IMPORT_RUN BEFORE INSERT AS "
+                       "BEGIN EXCEPTION MARK_REFUSED; END"});
+    CopyFixture(folder, "later.txt", "a.txt");
+    Import();
+    // The server's lines follow the failure's at once.
+    EXPECT_EQ(MemoLines(*form.Memo1),
+              Join({{"Начало загрузки <time>", ""},
+                    FileLines(1, "a.txt", 2, 2),
+                    {"Загрузка прервана из-за ошибки, загруженные строки не сохранены:",
+                     "exception .", "exception 1.", "MARK_REFUSED.", "no marks here.",
+                     "At trigger 'REFUSE_MARK' line: 1, col: 66.",
+                     "Файлы возвращены в папку лог-файлов", ""},
+                    {"Окончание импорта <time>", "", " 0 файлов перемещено в папку Processed"}}));
+    EXPECT_TRUE(LogRows(database).empty());
 }
 
 // Holds the worker before its first record until released from another thread.

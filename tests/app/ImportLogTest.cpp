@@ -23,12 +23,21 @@
 
 namespace {
 
-// While held, keeps the worker inside its next INSERT.
+// While held, keeps the worker inside its next INSERT, or with `atStart` inside the start
+// of its transaction (before its first file).
 struct Hold {
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;
+    bool atStart = false;
     int waiting = 0;
+
+    void Wait() {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.wait(lock, [&] { return !held; });
+        --waiting;
+    }
 
     void Release() {
         {
@@ -48,18 +57,23 @@ class HeldInserts : public ForwardingInserts {
 public:
     explicit HeldInserts(RecordingInserts& inserts, std::shared_ptr<Hold> hold)
         : ForwardingInserts(inserts), m_hold(std::move(hold)) {}
+    void StartTransaction() override;
     void Insert(const TImportValues& values) override;
 
 private:
     std::shared_ptr<Hold> m_hold;
 };
 
+void HeldInserts::StartTransaction() {
+    if (m_hold->atStart) {
+        m_hold->Wait();
+    }
+    m_target.StartTransaction();
+}
+
 void HeldInserts::Insert(const TImportValues& values) {
-    {
-        std::unique_lock lock(m_hold->mutex);
-        ++m_hold->waiting;
-        m_hold->changed.wait(lock, [&] { return !m_hold->held; });
-        --m_hold->waiting;
+    if (!m_hold->atStart) {
+        m_hold->Wait();
     }
     m_target.Insert(values);
 }
@@ -84,6 +98,18 @@ protected:
         return RunEventsUntil([&] { return form->Worker() == nullptr; });
     }
     void PressEscape() { QTest::keyClick(form->windowHandle(), Qt::Key_Escape); }
+    // The name under which the unread rest of the stopped file `name` waits ("a(<stamp>).txt"
+    // for "a.txt"), empty when there is none or more than one.
+    std::string StoppedFileRest(const std::string& name) const {
+        const std::string start = name.substr(0, name.rfind('.')) + "(";
+        std::vector<std::string> rests;
+        for (const std::string& waiting : WaitingFiles(folder)) {
+            if (waiting.starts_with(start)) {
+                rests.push_back(waiting);
+            }
+        }
+        return rests.size() == 1 ? rests[0] : std::string();
+    }
 
     RedirectedIni ini;
     TempFolder folder;
@@ -232,21 +258,37 @@ TEST_F(ImportWindowTest, EscapeAnsweredYesStopsTheImportAfterTheCurrentLine) {
 
     hold->Release();
     ASSERT_TRUE(WaitForTheEnd());
-    EXPECT_EQ(MemoLines(*form->Memo1), Lines({FileLines(1, "a.txt", 1, 1), End(1)}));
     EXPECT_LT(form->Gauge1->value(), form->Gauge1->maximum()) << "a stopped run is no full bar";
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
     // The unread lines of a.txt wait in a file of their own for the next import.
-    std::vector<std::string> rests;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("a(", 0) == 0) {
-            rests.push_back(name);
-        }
-    }
-    ASSERT_EQ(rests.size(), 1u);
+    const std::string rest = StoppedFileRest("a.txt");
+    ASSERT_FALSE(rest.empty());
     const std::string whole = TempFolder::Read(FixturePath("firewall.txt"));
-    EXPECT_EQ(TempFolder::Read(folder.File(rests[0])), whole.substr(whole.find('\n') + 1));
+    EXPECT_EQ(TempFolder::Read(folder.File(rest)), whole.substr(whole.find('\n') + 1));
+    EXPECT_EQ(MemoLines(*form->Memo1),
+              Lines({FileLines(1, "a.txt", 1, 1),
+                     StoppedLines(1, {WaitingLine(rest, 5), WaitingLine("b.txt", 2)}), End(1)}));
+}
+
+TEST_F(ImportWindowTest, TheStopButtonBeforeTheFirstFileMovesNothingAndSaysWhatWaits) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    CopyFixture(folder, "later.txt", "b.txt");
+    Show();
+    hold->atStart = true;
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+    ScriptedDialogs dialogs;
+    dialogs.Answer(mrYes);
+    form->BtnStop->click();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    hold->Release();
+    ASSERT_TRUE(WaitForTheEnd());
+    EXPECT_EQ(MemoLines(*form->Memo1),
+              Lines({StoppedLines(0, {WaitingLine("a.txt", 6), WaitingLine("b.txt", 2)}), End(0)}));
+    EXPECT_TRUE(inserts.Records().empty());
+    EXPECT_EQ(WaitingFiles(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
@@ -327,6 +369,10 @@ TEST_F(ImportWindowTest, ClosingTheWindowStopsTheImport) {
     ASSERT_TRUE(WaitForTheEnd());
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
+    const std::string rest = StoppedFileRest("a.txt");
+    EXPECT_EQ(MemoLines(*form->Memo1),
+              Lines({FileLines(1, "a.txt", 1, 1),
+                     StoppedLines(1, {WaitingLine(rest, 5), WaitingLine("b.txt", 2)}), End(1)}));
     EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Import", "LogPath", ""), folder.Path());
 }
 

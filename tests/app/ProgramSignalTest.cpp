@@ -148,6 +148,11 @@ TEST(ProgramSignals, AnImportEndedBySignalCommitsTheLinesItReadAndLeavesTheRest)
         EXPECT_EQ(waiting.size(), 1U) << "the rest of the file waits for the next import";
         EXPECT_EQ(rest, NumbersFrom(read, kLines - read));
         EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
+        // The window says so: what was stored, and the file that holds the rest.
+        EXPECT_TRUE(program.WaitForLine("memo: " + StoppedLines(read, {})[0]));
+        if (waiting.size() == 1) {
+            EXPECT_TRUE(program.WaitForLine("memo: " + WaitingLine(waiting[0], kLines - read)));
+        }
         crashed += end != 0;
         undone += stored.empty();
         committed +=

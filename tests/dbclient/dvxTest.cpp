@@ -89,6 +89,10 @@ TEST(DVXError, ComponentSourcePrefixesItsQualifiedName) {
     EXPECT_EQ(withComponent.SourceObject(), database);
     TObject plain;
     EXPECT_EQ(EDVXError(5, &plain, "text").Message(), "text");
+    // A component that has no name, nor its owners, puts no empty name before the text.
+    TComponent unnamedOwner;
+    auto* unnamed = new TComponent(&unnamedOwner);
+    EXPECT_EQ(EDVXError(5, unnamed, "text").Message(), "text");
 }
 
 // The server's lines, read with options 2 alone, are the building block of the others.

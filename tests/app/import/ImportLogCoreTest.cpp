@@ -326,18 +326,38 @@ TEST_F(ImporterTest, AStopEndsTheFileWithItsCountsAndMovesNoFurtherFile) {
     // Question 0 comes before the first file, 1..3 before its first three lines.
     control.stopAt = 3;
     std::vector<std::string> lines = Run();
-    EXPECT_EQ(lines, Join({kStart, FileLines(1, "a.txt", 2, 1), End(1)}));
+    EXPECT_EQ(
+        lines,
+        Join({kStart, FileLines(1, "a.txt", 2, 1),
+              StoppedLines(1, {WaitingLine("a(10-12-26 101500).txt", 4), WaitingLine("b.txt", 2)}),
+              End(1)}));
     EXPECT_TRUE(Exists(folder.File("b.txt")));
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
     EXPECT_EQ(report.gauges[0].max, 6);
     EXPECT_EQ(report.gauges[0].position, 2);
 }
 
-TEST_F(ImporterTest, AStopBeforeTheFirstFileMovesNothing) {
+TEST_F(ImporterTest, AStopBeforeTheFirstFileMovesNothingAndNamesEveryFileThatWaits) {
     CopyFixture(folder, "firewall.txt");
+    CopyFixture(folder, "later.txt", "b.txt");
+    // A link is no file the import takes; a file it cannot read waits all the same.
+    std::filesystem::create_symlink("b.txt", folder.File("c.txt"));
+    TempFolder::Write(folder.File("d.txt"), "one\ntwo\n");
+    std::filesystem::permissions(folder.File("d.txt"), std::filesystem::perms::none);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
     control.stopAt = 0;
-    EXPECT_EQ(Run(), Join({kStart, End(0)}));
-    EXPECT_TRUE(Exists(folder.File("firewall.txt")));
+    RunWithoutPrivileges([&] {
+        EXPECT_EQ(Run(), Join({kStart,
+                               StoppedLines(0, {WaitingLine("b.txt", 2),
+                                                "Файл d.txt ждёт следующей загрузки, его строки не "
+                                                "удалось сосчитать: " +
+                                                    std::string(std::strerror(EACCES)),
+                                                WaitingLine("firewall.txt", 6)}),
+                               End(0)}));
+        EXPECT_EQ(WaitingFiles(folder),
+                  (std::vector<std::string>{"b.txt", "c.txt", "d.txt", "firewall.txt"}));
+        EXPECT_TRUE(inserts.Records().empty());
+    });
 }
 
 TEST_F(ImporterTest, EveryLineEndGivesTheSameRecords) {
@@ -462,8 +482,11 @@ TEST_F(ImporterTest, AStopInAFileCommitsWhatWasReadAndLeavesExactlyTheRestWaitin
     // b's lines: the stop comes before b's third line.
     control.stopAt = 8;
     std::vector<std::string> lines = Run();
-    EXPECT_EQ(lines,
-              Join({kStart, FileLines(1, "a.txt", 4, 4), FileLines(2, "b.txt", 2, 2), End(2)}));
+    EXPECT_EQ(
+        lines,
+        Join({kStart, FileLines(1, "a.txt", 4, 4), FileLines(2, "b.txt", 2, 2),
+              StoppedLines(6, {WaitingLine("b(10-12-26 101500).txt", 3), WaitingLine("c.txt", 3)}),
+              End(2)}));
     EXPECT_EQ(StoredNumbers(inserts), Range(0, 6));
     EXPECT_EQ(TempFolder::Read(folder.File("b(10-12-26 101500).txt")), NumberedRecords(6, 3));
     EXPECT_EQ(WaitingFiles(folder), (std::vector<std::string>{"b(10-12-26 101500).txt", "c.txt"}));
@@ -553,6 +576,25 @@ TEST_F(ImporterTest, AFailedCommitIsAFailureAndTheJournalTellsWhatTheServerDid) 
     }
 }
 
+TEST_F(ImporterTest, AStoppedRunWhoseCommitFailsSaysItStoppedAndNoMore) {
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 3));
+    TempFolder::Write(folder.File("b.txt"), NumberedRecords(3, 2));
+    FailingCommit failing(inserts, false);
+    TSyslogImporter failingImporter(failing, report, control);
+    failingImporter.Clock = importer.Clock;
+    control.stopAt = 2;
+    EXPECT_FALSE(failingImporter.Run(folder.Path()));
+    // No line stored, and the failure's lines tell where the files are.
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({kStart,
+                    FileLines(1, "a.txt", 1, 1),
+                    {"Не удалось сохранить загруженные строки:", "connection lost to database",
+                     "Файлы возвращены в папку лог-файлов", ""},
+                    {"Импорт остановлен", ""},
+                    End(0)}));
+    EXPECT_EQ(WaitingFiles(folder), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 // Commits, then puts a folder where `blocked` (the journal, or a stop's rest about to be
 // written) belongs, so that only that step after the commit fails.
 class BlockedAfterCommit : public ForwardingInserts {
@@ -578,6 +620,7 @@ TEST_F(ImporterTest, AStepAfterTheCommitThatFailsIsReportedAsWhatIsLeftToDo) {
         std::string blocked;
         std::vector<std::string> read;
         std::vector<std::string> report;
+        std::vector<std::string> stopped;
     };
     const std::string journal = ImportJournalFileName(folder.Path());
     const std::string rest = folder.File("a(10-12-26 101500).txt.part");
@@ -587,13 +630,16 @@ TEST_F(ImporterTest, AStepAfterTheCommitThatFailsIsReportedAsWhatIsLeftToDo) {
          journal,
          FileLines(1, "a.txt", 3, 3),
          {"Загруженные строки сохранены; журнал загрузки будет удалён при следующей загрузке:",
-          "Cannot delete file \"" + journal + "\". " + std::strerror(EISDIR), ""}},
+          "Cannot delete file \"" + journal + "\". " + std::strerror(EISDIR), ""},
+         {}},
         {"a stop's rest",
          2,
          rest,
          FileLines(1, "a.txt", 1, 1),
          {"Остаток файла будет записан при следующей загрузке:",
-          "Cannot create file \"" + rest + "\". " + std::strerror(EISDIR), ""}},
+          "Cannot create file \"" + rest + "\". " + std::strerror(EISDIR), ""},
+         // Written by the next import before it reads the folder.
+         StoppedLines(1, {WaitingLine("a(10-12-26 101500).txt", 2)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,7 +654,7 @@ TEST_F(ImporterTest, AStepAfterTheCommitThatFailsIsReportedAsWhatIsLeftToDo) {
         TSyslogImporter caseImporter(blocked, caseReport, caseControl);
         caseImporter.Clock = importer.Clock;
         EXPECT_TRUE(caseImporter.Run(folder.Path()));
-        EXPECT_EQ(Utf8Lines(caseReport.lines), Join({kStart, c.read, c.report, End(1)}));
+        EXPECT_EQ(Utf8Lines(caseReport.lines), Join({kStart, c.read, c.report, c.stopped, End(1)}));
     }
 }
 

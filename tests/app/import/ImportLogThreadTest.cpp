@@ -102,7 +102,11 @@ TEST_F(WorkerTest, APausedWorkerWaitsBetweenLinesAndStopsWhenTerminated) {
     worker->Terminate();
     gate->Resume();
     worker->WaitFor();
-    EXPECT_EQ(report.lines.size(), 5u) << "the end lines follow, no file was moved";
+    // The stop's lines and the end lines follow, no file was moved.
+    const std::vector<std::string> lines = Utf8Lines(report.lines);
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 5),
+              StoppedLines(0, {WaitingLine("firewall.txt", 6)}));
     EXPECT_TRUE(std::filesystem::exists(folder.File("firewall.txt")));
     EXPECT_EQ(inserts->Calls(), (std::vector<std::string>{"start", "mark", "commit"}));
 }

@@ -2,7 +2,8 @@
 // does what TRAFFIC_DRIVER asks through the program's own windows and says on its standard
 // output when the program has reached the state a test waits for:
 //   idle    "main window" once the main window shows
-//   import  F2, then "Импорт"; "importing" once the import's gauge has moved
+//   import  F2, then "Импорт"; "importing" once the import's gauge has moved, and each line
+//           the import window's memo gets as "memo: <line>", to the program's end
 //   report  the rules report over the whole period; "building" once its progress shows
 // Nothing else of the program changes: the tests send their signals from outside.
 #include <QAbstractButton>
@@ -11,7 +12,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
@@ -67,6 +70,12 @@ private:
             QWidget* import = VisibleWindow("FormImport");
             if (m_step == 1 && import != nullptr) {
                 ++m_step;
+                // Each line comes as one change, as the memo's last line; the program may
+                // be ending when the import's last lines arrive, so they are said at once.
+                auto* memo = import->findChild<QPlainTextEdit*>("Memo1");
+                QObject::connect(memo, &QPlainTextEdit::textChanged, this, [memo] {
+                    Say("memo: " + memo->document()->lastBlock().text().toStdString());
+                });
                 import->findChild<QAbstractButton*>("BtnImport")->click();
             } else if (m_step == 2 && import != nullptr &&
                        import->findChild<QProgressBar*>("Gauge1")->value() > 0) {

@@ -44,6 +44,9 @@ TEST(DateTimeText, RussianDefaults) {
     TDateTime value = EncodeDateTime(2005, 2, 1, 9, 5, 7, 0);
     EXPECT_EQ(DateTimeToStr(value), "01.02.2005 9:05:07");
     EXPECT_EQ(DateTimeToStr(EncodeDate(2005, 2, 1)), "01.02.2005"); // midnight: no time
+    // Midnight is the whole time of day at 0: a moment in its first second has a time.
+    EXPECT_EQ(DateTimeToStr(EncodeDateTime(2027, 3, 1, 0, 0, 0, 1)), "01.03.2027 0:00:00");
+    EXPECT_EQ(DateTimeToStr(EncodeDateTime(2027, 3, 1, 0, 0, 0, 999)), "01.03.2027 0:00:00");
     EXPECT_EQ(DateToStr(value), "01.02.2005");
     EXPECT_EQ(TimeToStr(0.5), "12:00:00");
     EXPECT_EQ(DateTimeToStr(0.5), "30.12.1899 12:00:00");

@@ -115,6 +115,19 @@ void RecordingReport::StepGauge(std::int64_t count) {
     EXPECT_LE(gauges.back().position, gauges.back().max);
 }
 
+std::string WaitingLine(const std::string& name, std::int64_t lines) {
+    return "Файл " + name + " ждёт следующей загрузки: " + std::to_string(lines) + " строк";
+}
+
+std::vector<std::string> StoppedLines(std::int64_t stored,
+                                      const std::vector<std::string>& waiting) {
+    std::vector<std::string> lines = {"Импорт остановлен, сохранено " + std::to_string(stored) +
+                                      " строк"};
+    lines.insert(lines.end(), waiting.begin(), waiting.end());
+    lines.push_back("");
+    return lines;
+}
+
 std::vector<std::string> WaitingFiles(const TempFolder& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {

@@ -112,6 +112,12 @@ public:
 // The names of the "*.txt" files waiting in the folder, sorted.
 std::vector<std::string> WaitingFiles(const TempFolder& folder);
 
+// The report's line (UTF-8) of a log file that waits for the next import with `lines` lines.
+std::string WaitingLine(const std::string& name, std::int64_t lines);
+// The lines (UTF-8) a stopped run that stored `stored` lines reports before its closing
+// lines: the stop, then `waiting` (the files left for the next import, see WaitingLine).
+std::vector<std::string> StoppedLines(std::int64_t stored, const std::vector<std::string>& waiting);
+
 // Lines in UTF-8, for readable comparisons.
 std::vector<std::string> Utf8Lines(const std::vector<std::string>& ansiLines);
 
