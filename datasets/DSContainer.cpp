@@ -7,6 +7,7 @@
 #include "dbclient/StrUtil.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 
 TDataSetsContainer::~TDataSetsContainer() {
     if (m_master != nullptr) {
@@ -122,28 +123,23 @@ void TDataSetsContainer::BroadcastEvent(TObject* sender, const std::string& rece
     std::vector<TComponent*> walk = m_dataSets;
     m_walks.push_back(&walk);
     const std::string mask = AnsiUpperCase(receiverMask);
-    try {
-        for (TComponent* entry : walk) {
-            auto* dataSet = dynamic_cast<TpDVXDataSet*>(entry);
-            if (dataSet == nullptr) {
-                continue;
-            }
-            if (!mask.empty()) {
-                const std::string owner =
-                    dataSet->Owner() != nullptr ? dataSet->Owner()->Name() : std::string();
-                if (!WildcardCompare(AnsiUpperCase(owner + "." + dataSet->Name()), mask)) {
-                    continue;
-                }
-            }
-            if (dataSet->ReceiveEvents().Count() > 0 &&
-                IndexOfMask(dataSet->ReceiveEvents(), eventName, false) < 0) {
-                continue;
-            }
-            dataSet->UserEvent(sender, eventName, info);
+    TOnExit unlist([this, &walk] { std::erase(m_walks, &walk); });
+    for (TComponent* entry : walk) {
+        auto* dataSet = dynamic_cast<TpDVXDataSet*>(entry);
+        if (dataSet == nullptr) {
+            continue;
         }
-    } catch (...) {
-        std::erase(m_walks, &walk);
-        throw;
+        if (!mask.empty()) {
+            const std::string owner =
+                dataSet->Owner() != nullptr ? dataSet->Owner()->Name() : std::string();
+            if (!WildcardCompare(AnsiUpperCase(owner + "." + dataSet->Name()), mask)) {
+                continue;
+            }
+        }
+        if (dataSet->ReceiveEvents().Count() > 0 &&
+            IndexOfMask(dataSet->ReceiveEvents(), eventName, false) < 0) {
+            continue;
+        }
+        dataSet->UserEvent(sender, eventName, info);
     }
-    std::erase(m_walks, &walk);
 }

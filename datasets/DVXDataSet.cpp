@@ -56,16 +56,7 @@ std::unique_ptr<TTimer> IdleTimer(std::function<void()> tick) {
 TDVXCustomDataSet::TDVXCustomDataSet(TComponent* owner)
     : TDataSet(owner), m_base(std::make_unique<TDVXBase>(this)),
       m_masterLink(std::make_unique<TDVXDataLink>(this)) {
-    m_masterWaitTimer = IdleTimer([this] {
-        m_masterReopening = true;
-        try {
-            ApplyMasterChange();
-        } catch (...) {
-            m_masterReopening = false;
-            throw;
-        }
-        m_masterReopening = false;
-    });
+    m_masterWaitTimer = IdleTimer([this] { ApplyMasterChangeChained(); });
     m_endScrollTimer = IdleTimer([this] {
         m_endScrollTimer->SetEnabled(false);
         if (m_onEndScroll) {

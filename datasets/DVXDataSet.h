@@ -586,6 +586,9 @@ protected:
     // set; an open detail without blob fields re-executes its statement only, keeping its
     // fields and cache blocks.
     void ApplyMasterChange();
+    // ApplyMasterChange as a re-open after the master's wait: the details below follow it
+    // at once instead of waiting again.
+    void ApplyMasterChangeChained();
     // The master data set's Refresh (dcForceMasterRefresh).
     void RefreshMaster();
     // Runs the select again for the master's current row; an open data set without blob

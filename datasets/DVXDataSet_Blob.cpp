@@ -7,6 +7,7 @@
 #include "datasets/DVXDataSet.h"
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/dvx.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -153,30 +154,25 @@ void TDVXCustomDataSet::ReadBlobNow(TDVXBlobStream& stream) {
     if (connect) {
         database->Open();
     }
-    try {
-        const bool start = transaction != nullptr && !transaction->Active();
-        if (start) {
-            transaction->StartTransaction();
-        }
-        try {
-            stream.Seek(0, soBeginning);
-        } catch (...) {
-            if (start) {
-                transaction->Rollback();
-            }
-            throw;
-        }
-        if (start) {
-            transaction->Commit();
-        }
-    } catch (...) {
+    TOnExit disconnect([database, connect] {
         if (connect) {
             database->Close();
         }
+    });
+    const bool start = transaction != nullptr && !transaction->Active();
+    if (start) {
+        transaction->StartTransaction();
+    }
+    try {
+        stream.Seek(0, soBeginning);
+    } catch (...) {
+        if (start) {
+            transaction->Rollback();
+        }
         throw;
     }
-    if (connect) {
-        database->Close();
+    if (start) {
+        transaction->Commit();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "datasets/DVXDataSet.h"
 #include "dbclient/DVXMiscellaneous.h"
 #include "dbclient/dvx.h"
+#include "platform/core/ScopeGuard.h"
 
 bool TDVXCustomDataSet::RevertCachedRow(int row, bool undoUninsert) {
     if (row < 0 || row >= m_rowCount) {
@@ -71,14 +72,9 @@ void TDVXCustomDataSet::CancelCachedUpdates() {
     }
     CheckBrowseMode();
     DisableControls();
-    try {
-        RevertCachedRows();
-        First();
-    } catch (...) {
-        EnableControls();
-        throw;
-    }
-    EnableControls();
+    TOnExit enable([this] { EnableControls(); });
+    RevertCachedRows();
+    First();
 }
 
 void TDVXCustomDataSet::RevertRecord() {

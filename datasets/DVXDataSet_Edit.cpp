@@ -12,6 +12,7 @@
 #include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 
 namespace {
@@ -420,36 +421,31 @@ bool TDVXCustomDataSet::RefreshRow(TDVXQuery& statement, TRecordBuffer row, bool
         statement.ExecQuery();
     }
     bool found = false;
-    try {
-        bool hasRow = false;
-        if (statement.SQLType() == SQLExecProcedure) {
-            hasRow = statement.OutputReady() && statement.Current().Count() > 0;
-        } else if (statement.Open()) {
-            hasRow = statement.FetchNext() != nullptr;
-        }
-        if (hasRow) {
-            const int oldCopy = OldCopyOffsetOf(row);
-            FetchRowIntoBuffer(statement, RowNumberOf(row), true, row);
-            if (oldCopy != -1) {
-                SetOldCopyOffsetOf(row, oldCopy);
-                StoreRow(RowNumberOf(row), row);
-                KeepOldCopy(row);
-            }
-            // The refreshed row is its own old version from now on.
-            if (!m_editSave.empty() && RowNumberOf(m_editSave.data()) == RowNumberOf(row)) {
-                SetRowNumberOf(m_editSave.data(), -1);
-            }
-            found = true;
-        } else if (m_options.Contains(poRefreshDeletedRecord)) {
-            DeleteFromCache();
-            DoAfterRefresh();
-        }
-        CachedRowsChanged();
-    } catch (...) {
-        statement.Close();
-        throw;
+    TOnExit close([&statement] { statement.Close(); });
+    bool hasRow = false;
+    if (statement.SQLType() == SQLExecProcedure) {
+        hasRow = statement.OutputReady() && statement.Current().Count() > 0;
+    } else if (statement.Open()) {
+        hasRow = statement.FetchNext() != nullptr;
     }
-    statement.Close();
+    if (hasRow) {
+        const int oldCopy = OldCopyOffsetOf(row);
+        FetchRowIntoBuffer(statement, RowNumberOf(row), true, row);
+        if (oldCopy != -1) {
+            SetOldCopyOffsetOf(row, oldCopy);
+            StoreRow(RowNumberOf(row), row);
+            KeepOldCopy(row);
+        }
+        // The refreshed row is its own old version from now on.
+        if (!m_editSave.empty() && RowNumberOf(m_editSave.data()) == RowNumberOf(row)) {
+            SetRowNumberOf(m_editSave.data(), -1);
+        }
+        found = true;
+    } else if (m_options.Contains(poRefreshDeletedRecord)) {
+        DeleteFromCache();
+        DoAfterRefresh();
+    }
+    CachedRowsChanged();
     return found;
 }
 
@@ -469,20 +465,15 @@ void TDVXCustomDataSet::InternalRefresh() {
 void TDVXCustomDataSet::DeleteFromCache() {
     RaiseIfClosed(" do delete from cache ");
     DisableControls();
-    try {
-        TRecordBuffer row = ActiveBuffer();
-        row[kUpdateStatusOffset] = cusUnmodified;
-        row[kRowKindOffset] = usDeleted;
-        ++m_deletedCount;
-        StoreRow(RowNumberOf(row), row);
-        CachedRowsChanged();
-        UpdateCursorPos();
-        Resync(0);
-    } catch (...) {
-        EnableControls();
-        throw;
-    }
-    EnableControls();
+    TOnExit enable([this] { EnableControls(); });
+    TRecordBuffer row = ActiveBuffer();
+    row[kUpdateStatusOffset] = cusUnmodified;
+    row[kRowKindOffset] = usDeleted;
+    ++m_deletedCount;
+    StoreRow(RowNumberOf(row), row);
+    CachedRowsChanged();
+    UpdateCursorPos();
+    Resync(0);
 }
 
 // --- errors and array fields ------------------------------------------------------------------

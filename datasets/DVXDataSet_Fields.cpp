@@ -11,6 +11,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/FieldNative.h"
 
 namespace {
@@ -267,13 +268,10 @@ bool TDVXBCDField::GetRaw(std::int64_t& raw) {
     TNativeValue native;
     m_rawRead = true;
     bool hasValue = false;
-    try {
+    {
+        TOnExit rawDone([this] { m_rawRead = false; });
         hasValue = GetData(native.Data());
-    } catch (...) {
-        m_rawRead = false;
-        throw;
     }
-    m_rawRead = false;
     raw = hasValue ? native.Get<std::int64_t>() : 0;
     return hasValue;
 }

@@ -5,6 +5,7 @@
 #include "datasets/DVXDataSet.h"
 #include "dbclient/StrUtil.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 
 // The keys of one search, prepared once.
 struct TDVXCustomDataSet::TSearchKeys {
@@ -218,30 +219,22 @@ bool TDVXCustomDataSet::Locate(std::string_view keyFields, const Variant& keyVal
                                TLocateOptions options) {
     bool found = false;
     DisableControls();
-    try {
-        DoBeforeScroll();
-        SuppressScrollEvents();
-        try {
-            const TBookmark bookmark = GetBookmark();
-            First();
-            found = SearchRows(keyFields, keyValues,
-                               static_cast<int>(options & (loCaseInsensitive | loPartialKey)));
-            if (!found) {
-                GotoBookmark(bookmark);
-            }
-        } catch (...) {
-            ReleaseScrollEvents();
-            throw;
+    TOnExit enable([this] { EnableControls(); });
+    DoBeforeScroll();
+    SuppressScrollEvents();
+    {
+        TOnExit release([this] { ReleaseScrollEvents(); });
+        const TBookmark bookmark = GetBookmark();
+        First();
+        found = SearchRows(keyFields, keyValues,
+                           static_cast<int>(options & (loCaseInsensitive | loPartialKey)));
+        if (!found) {
+            GotoBookmark(bookmark);
         }
-        ReleaseScrollEvents();
-        if (found) {
-            DoAfterScroll();
-        }
-    } catch (...) {
-        EnableControls();
-        throw;
     }
-    EnableControls();
+    if (found) {
+        DoAfterScroll();
+    }
     return found;
 }
 
@@ -251,20 +244,18 @@ bool TDVXCustomDataSet::LocateWithOptions(std::string_view keyFields, const Vari
     DisableControls();
     DoBeforeScroll();
     SuppressScrollEvents();
-    try {
+    {
+        TOnExit quiet([this] {
+            EnableControls();
+            ReleaseScrollEvents();
+        });
         const TBookmark bookmark = GetBookmark();
         First();
         found = SearchRows(keyFields, keyValues, options);
         if (!found && (options & (srBinarySearch | srInsertionPoint)) == 0) {
             GotoBookmark(bookmark);
         }
-    } catch (...) {
-        EnableControls();
-        ReleaseScrollEvents();
-        throw;
     }
-    EnableControls();
-    ReleaseScrollEvents();
     if (found) {
         DoAfterScroll();
     }
@@ -277,23 +268,18 @@ Variant TDVXCustomDataSet::Lookup(std::string_view keyFields, const Variant& key
     DisableControls();
     const TBookmark bookmark = GetBookmark();
     SuppressScrollEvents();
-    try {
-        First();
-        // Only the client's own sort is in the client's order: an ORDER BY follows the
-        // server's collation, where a binary search would miss keys.
-        const bool sortedByKeys =
-            m_locallySorted && SortFieldNames() == keyFields && AllRowsFetched();
-        if (SearchRows(keyFields, keyValues, sortedByKeys ? srBinarySearch : 0) &&
-            !resultFields.empty()) {
-            result = FieldValues(resultFields);
-        }
-        GotoBookmark(bookmark);
-    } catch (...) {
+    TOnExit quiet([this] {
         ReleaseScrollEvents();
         EnableControls();
-        throw;
+    });
+    First();
+    // Only the client's own sort is in the client's order: an ORDER BY follows the
+    // server's collation, where a binary search would miss keys.
+    const bool sortedByKeys = m_locallySorted && SortFieldNames() == keyFields && AllRowsFetched();
+    if (SearchRows(keyFields, keyValues, sortedByKeys ? srBinarySearch : 0) &&
+        !resultFields.empty()) {
+        result = FieldValues(resultFields);
     }
-    ReleaseScrollEvents();
-    EnableControls();
+    GotoBookmark(bookmark);
     return result;
 }

@@ -11,6 +11,7 @@
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Timer.h"
 #include "platform/data/DBConsts.h"
@@ -221,15 +222,14 @@ void TDVXCustomDataSet::MasterRecordChanged() {
         m_masterWaitTimer->SetEnabled(true);
     } else {
         // Below a master that re-opens from its own timer the chain follows at once.
-        m_masterReopening = true;
-        try {
-            ApplyMasterChange();
-        } catch (...) {
-            m_masterReopening = false;
-            throw;
-        }
-        m_masterReopening = false;
+        ApplyMasterChangeChained();
     }
+}
+
+void TDVXCustomDataSet::ApplyMasterChangeChained() {
+    m_masterReopening = true;
+    TOnExit reopened([this] { m_masterReopening = false; });
+    ApplyMasterChange();
 }
 
 void TDVXCustomDataSet::SettleMasterWait() {
@@ -249,16 +249,13 @@ void TDVXCustomDataSet::SettleMasterWait() {
 void TDVXCustomDataSet::ApplyMasterChange() {
     m_masterWaitTimer->SetEnabled(false);
     DisableControls();
-    try {
+    {
+        TOnExit enable([this] { EnableControls(); });
         if (!IsEmptyStrings(SelectSQL()) &&
             (Active() || m_detailConditions.Contains(dcForceOpen))) {
             ReopenForMaster(false);
         }
-    } catch (...) {
-        EnableControls();
-        throw;
     }
-    EnableControls();
     DataEvent(deDataSetScroll, 0);
 }
 
@@ -309,16 +306,11 @@ void TDVXCustomDataSet::ReopenForMaster(bool fetchAll) {
         DoBeforeOpen();
         if (m_template.empty()) {
             SuppressEvents();
-            try {
-                m_cursorOpen = true;
-                SetState(dsBrowse);
-                Close();
-                Open();
-            } catch (...) {
-                ReleaseEvents();
-                throw;
-            }
-            ReleaseEvents();
+            TOnExit release([this] { ReleaseEvents(); });
+            m_cursorOpen = true;
+            SetState(dsBrowse);
+            Close();
+            Open();
             return;
         }
         ResetCacheForReopen();

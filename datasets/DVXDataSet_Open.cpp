@@ -12,6 +12,7 @@
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXDataInfo.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -49,98 +50,93 @@ void TDVXCustomDataSet::InternalInitFieldDefs() {
     TFieldDefs& defs = FieldDefs();
     TDVXXSQLDA& columns = m_selectQuery->Current();
     defs.BeginUpdate();
-    try {
-        defs.Clear();
-        for (int i = 0; i < columns.Count(); ++i) {
-            TDVXXSQLVAR& column = columns.Vars(i);
-            const std::string& name = column.Name();
-            const int scale = column.Scale();
-            TField* persistent = FindField(name);
-            TFieldType type = ftUnknown;
-            int size = 0;
-            switch (column.SQLType()) {
-            case SQL_VARYING:
-            case SQL_TEXT:
-                type = ftString;
-                size = column.Size();
-                break;
-            case SQL_DOUBLE:
-            case SQL_FLOAT:
+    TOnExit endUpdate([&defs] { defs.EndUpdate(); });
+    defs.Clear();
+    for (int i = 0; i < columns.Count(); ++i) {
+        TDVXXSQLVAR& column = columns.Vars(i);
+        const std::string& name = column.Name();
+        const int scale = column.Scale();
+        TField* persistent = FindField(name);
+        TFieldType type = ftUnknown;
+        int size = 0;
+        switch (column.SQLType()) {
+        case SQL_VARYING:
+        case SQL_TEXT:
+            type = ftString;
+            size = column.Size();
+            break;
+        case SQL_DOUBLE:
+        case SQL_FLOAT:
+            type = ftFloat;
+            break;
+        case SQL_LONG:
+        case SQL_SHORT: {
+            if (scale < 0) {
                 type = ftFloat;
                 break;
-            case SQL_LONG:
-            case SQL_SHORT: {
-                if (scale < 0) {
-                    type = ftFloat;
-                    break;
-                }
-                const std::string relation = RelationName(*column.Data());
-                TpDVXFieldInfo* info = nullptr;
-                if (m_prepareOptions.Contains(psUseBooleanField) && !relation.empty() &&
-                    relation != "DVX$FIELDS_INFO") {
-                    info = TableInfoCollect().GetFieldInfo(Database(), relation,
-                                                           ColumnName(*column.Data()));
-                }
-                if (info != nullptr &&
-                    AnsiUpperCase(info->DomainName()).find("BOOLEAN") != std::string::npos) {
-                    type = ftBoolean;
-                } else if (column.Size() != 4 &&
-                           (persistent == nullptr ||
-                            dynamic_cast<TSmallintField*>(persistent) != nullptr)) {
-                    type = ftSmallint;
-                } else {
-                    type = ftInteger;
-                }
-                break;
             }
-            case SQL_TIMESTAMP:
-                type = ftDateTime;
-                break;
-            case SQL_TYPE_DATE:
-                type = ftDate;
-                break;
-            case SQL_TYPE_TIME:
-                type = ftTime;
-                break;
-            case SQL_BLOB:
-                type = column.Data()->sqlsubtype == 1 ? ftMemo : ftBlob;
-                size = 8;
-                break;
-            case SQL_ARRAY:
-                type = ftBytes;
-                size = 8;
-                break;
-            case SQL_INT64:
-                if (scale == 0) {
-                    type = ftBCD;
-                } else if (scale >= -4 || int64AsBcd) {
-                    type = ftBCD;
-                    size = -scale;
-                } else {
-                    type = ftFloat;
-                }
-                break;
-            case SQL_BOOLEAN:
-            case SQL_IB_BOOLEAN:
+            const std::string relation = RelationName(*column.Data());
+            TpDVXFieldInfo* info = nullptr;
+            if (m_prepareOptions.Contains(psUseBooleanField) && !relation.empty() &&
+                relation != "DVX$FIELDS_INFO") {
+                info = TableInfoCollect().GetFieldInfo(Database(), relation,
+                                                       ColumnName(*column.Data()));
+            }
+            if (info != nullptr &&
+                AnsiUpperCase(info->DomainName()).find("BOOLEAN") != std::string::npos) {
                 type = ftBoolean;
-                break;
-            default:
-                break;
+            } else if (column.Size() != 4 &&
+                       (persistent == nullptr ||
+                        dynamic_cast<TSmallintField*>(persistent) != nullptr)) {
+                type = ftSmallint;
+            } else {
+                type = ftInteger;
             }
-            if (type == ftUnknown) {
-                continue;
-            }
-            defs.Add(name, type, size, false, i + 1);
-            const bool sized = type == ftString || (type == ftBCD && size != 0);
-            if (sized && persistent != nullptr && persistent->Size() != size) {
-                persistent->SetSize(size);
-            }
+            break;
         }
-    } catch (...) {
-        defs.EndUpdate();
-        throw;
+        case SQL_TIMESTAMP:
+            type = ftDateTime;
+            break;
+        case SQL_TYPE_DATE:
+            type = ftDate;
+            break;
+        case SQL_TYPE_TIME:
+            type = ftTime;
+            break;
+        case SQL_BLOB:
+            type = column.Data()->sqlsubtype == 1 ? ftMemo : ftBlob;
+            size = 8;
+            break;
+        case SQL_ARRAY:
+            type = ftBytes;
+            size = 8;
+            break;
+        case SQL_INT64:
+            if (scale == 0) {
+                type = ftBCD;
+            } else if (scale >= -4 || int64AsBcd) {
+                type = ftBCD;
+                size = -scale;
+            } else {
+                type = ftFloat;
+            }
+            break;
+        case SQL_BOOLEAN:
+        case SQL_IB_BOOLEAN:
+            type = ftBoolean;
+            break;
+        default:
+            break;
+        }
+        if (type == ftUnknown) {
+            continue;
+        }
+        defs.Add(name, type, size, false, i + 1);
+        const bool sized = type == ftString || (type == ftBCD && size != 0);
+        if (sized && persistent != nullptr && persistent->Size() != size) {
+            persistent->SetSize(size);
+        }
     }
-    defs.EndUpdate();
 }
 
 // --- opening and closing ------------------------------------------------------------------
@@ -203,7 +199,7 @@ void TDVXCustomDataSet::InternalOpen() {
 }
 
 void TDVXCustomDataSet::InternalClose() {
-    auto release = [this] {
+    TOnExit release([this] {
         m_template.clear();
         m_editSave.clear();
         m_scratch.clear();
@@ -227,14 +223,8 @@ void TDVXCustomDataSet::InternalClose() {
         m_pendingUpdates = 0;
         m_updatesPending = false;
         CachedRowsChanged();
-    };
-    try {
-        m_selectQuery->Close();
-    } catch (...) {
-        release();
-        throw;
-    }
-    release();
+    });
+    m_selectQuery->Close();
 }
 
 // --- fetching --------------------------------------------------------------------------------
@@ -393,17 +383,13 @@ void TDVXCustomDataSet::FetchAll() {
     }
     DisableControls();
     SuppressScrollEvents();
-    try {
-        TBookmark bookmark = GetBookmark();
-        Last();
-        GotoBookmark(bookmark);
-    } catch (...) {
+    TOnExit quiet([this] {
         ReleaseScrollEvents();
         EnableControls();
-        throw;
-    }
-    ReleaseScrollEvents();
-    EnableControls();
+    });
+    TBookmark bookmark = GetBookmark();
+    Last();
+    GotoBookmark(bookmark);
 }
 
 // --- record numbers ----------------------------------------------------------------------------
@@ -495,15 +481,11 @@ void TDVXCustomDataSet::Resync(TResyncMode mode) {
         return;
     }
     m_bookmarkResync = false;
-    try {
-        TDataSet::Resync(0);
-    } catch (...) {
+    TOnExit quiet([this] {
         EnableControls();
         ReleaseScrollEvents();
-        throw;
-    }
-    EnableControls();
-    ReleaseScrollEvents();
+    });
+    TDataSet::Resync(0);
 }
 
 // --- filter text ---------------------------------------------------------------------------------

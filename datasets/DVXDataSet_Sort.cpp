@@ -19,6 +19,7 @@
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -268,15 +269,13 @@ void TDVXCustomDataSet::SortRows(const std::vector<TSortFieldRef>& fields,
     }
     m_showAll = true;
     DisableControls();
-    try {
+    {
+        TOnExit sorted([this] {
+            m_showAll = false;
+            EnableControls();
+        });
         SortCachedRows(resolved, ascending);
-    } catch (...) {
-        m_showAll = false;
-        EnableControls();
-        throw;
     }
-    m_showAll = false;
-    EnableControls();
     RepositionAfterVisibilityChange();
 }
 
@@ -286,17 +285,11 @@ Variant TDVXCustomDataSet::CalculatedSortValue(TField* field, int row,
     auto read = [&] {
         SetAddressedRow(row, true);
         const TDataSetState saved = SetTempState(dsFilter);
-        Variant value;
-        try {
-            value = field->AsVariant();
-        } catch (...) {
+        TOnExit back([this, saved] {
             RestoreState(saved);
             SetAddressedRow(-1, false);
-            throw;
-        }
-        RestoreState(saved);
-        SetAddressedRow(-1, false);
-        return value;
+        });
+        return field->AsVariant();
     };
     Variant value = read();
     if (!value.IsNull()) {
@@ -547,14 +540,9 @@ void TDVXCustomDataSet::MoveRow(int from, int to) {
     }
     if (target >= 1) {
         DisableControls();
-        try {
-            m_cursor = target - 1;
-            Resync(0);
-        } catch (...) {
-            EnableControls();
-            throw;
-        }
-        EnableControls();
+        TOnExit enable([this] { EnableControls(); });
+        m_cursor = target - 1;
+        Resync(0);
     }
 }
 
@@ -656,28 +644,24 @@ void TDVXCustomDataSet::KeepPostedRowSorted() {
         return;
     }
     SuppressScrollEvents();
-    try {
-        const std::string names = SortFieldNames();
-        const Variant values = FieldValues(names);
-        LocateWithOptions(names, values, srBinarySearch | srInsertionPoint);
-        int target = TDVXCustomDataSet::GetRecNo();
-        if (m_sortAnchor < target && !Eof()) {
-            --target;
-        }
-        if (target < 1) {
-            target = m_sortAnchor;
-        }
-        if (target != m_sortAnchor) {
-            MoveRow(m_sortAnchor, target);
-        }
-        if (TDVXCustomDataSet::GetRecNo() != target) {
-            GoToPhysicalRow(target - 1);
-        }
-    } catch (...) {
+    TOnExit anchorDone([this] {
         ReleaseScrollEvents();
         m_sortAnchor = -1;
-        throw;
+    });
+    const std::string names = SortFieldNames();
+    const Variant values = FieldValues(names);
+    LocateWithOptions(names, values, srBinarySearch | srInsertionPoint);
+    int target = TDVXCustomDataSet::GetRecNo();
+    if (m_sortAnchor < target && !Eof()) {
+        --target;
     }
-    ReleaseScrollEvents();
-    m_sortAnchor = -1;
+    if (target < 1) {
+        target = m_sortAnchor;
+    }
+    if (target != m_sortAnchor) {
+        MoveRow(m_sortAnchor, target);
+    }
+    if (TDVXCustomDataSet::GetRecNo() != target) {
+        GoToPhysicalRow(target - 1);
+    }
 }

@@ -16,6 +16,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Format.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -279,7 +280,11 @@ bool TpDVXDataSet::IsRowVisible(TRecordBuffer buffer) {
     const int cursor = Cursor();
     SetCursor(rowNumber);
     const TDataSetState saved = SetTempState(dsFilter);
-    try {
+    {
+        TOnExit back([this, saved, cursor] {
+            RestoreState(saved);
+            SetCursor(cursor);
+        });
         visible = rowNumber >= 0;
         if (Filtered()) {
             if (visible && FilterParser() != nullptr) {
@@ -295,13 +300,7 @@ bool TpDVXDataSet::IsRowVisible(TRecordBuffer buffer) {
                 IncFilterPassCount();
             }
         }
-    } catch (...) {
-        RestoreState(saved);
-        SetCursor(cursor);
-        throw;
     }
-    RestoreState(saved);
-    SetCursor(cursor);
     if (visible) {
         m_hiddenRows.Remove(number);
     } else {
@@ -329,7 +328,8 @@ int TpDVXDataSet::CountVisibleRows() {
     }
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(RecordSize()));
     const int cursor = Cursor();
-    try {
+    {
+        TOnExit back([this, cursor] { SetCursor(cursor); });
         for (int row = m_countedRows; row < rows; ++row) {
             SetCursor(row);
             LoadRow(row, scratch.data(), false);
@@ -338,11 +338,7 @@ int TpDVXDataSet::CountVisibleRows() {
             }
             m_countedRows = row + 1;
         }
-    } catch (...) {
-        SetCursor(cursor);
-        throw;
     }
-    SetCursor(cursor);
     return m_visibleCount;
 }
 
@@ -489,13 +485,10 @@ void TpDVXDataSet::CancelCachedUpdates() {
         return;
     }
     DisableControls();
-    try {
+    {
+        TOnExit enable([this] { EnableControls(); });
         RevertCachedRows();
-    } catch (...) {
-        EnableControls();
-        throw;
     }
-    EnableControls();
     RepositionAfterVisibilityChange();
 }
 

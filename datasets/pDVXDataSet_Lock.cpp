@@ -13,6 +13,7 @@
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -37,13 +38,11 @@ void TpDVXDataSet::ProtectEdit() {
         const bool onlyModified = options.UpdateOnlyModifiedFields();
         std::string text;
         options.SetUpdateOnlyModifiedFields(false);
-        try {
+        {
+            TOnExit backAgain(
+                [&options, onlyModified] { options.SetUpdateOnlyModifiedFields(onlyModified); });
             GenerateModifySQL(options.UpdateTableName(), options.KeyFields(), text, mkUpdate);
-        } catch (...) {
-            options.SetUpdateOnlyModifiedFields(onlyModified);
-            throw;
         }
-        options.SetUpdateOnlyModifiedFields(onlyModified);
         UpdateSQL().SetText(text);
     }
     LockCurrentRow(true);
@@ -241,13 +240,8 @@ void TpDVXDataSet::AssignDefaultValues(const TField* key) {
         if (text != nullptr && text->DefaultIsEmptyString()) {
             const bool emptyIsNull = text->EmptyStrToNull();
             text->SetEmptyStrToNull(false);
-            try {
-                text->SetAsString("");
-            } catch (...) {
-                text->SetEmptyStrToNull(emptyIsNull);
-                throw;
-            }
-            text->SetEmptyStrToNull(emptyIsNull);
+            TOnExit back([text, emptyIsNull] { text->SetEmptyStrToNull(emptyIsNull); });
+            text->SetAsString("");
             continue;
         }
         const std::string expression = AnsiUpperCase(Trim(field->DefaultExpression()));

@@ -10,6 +10,7 @@
 #include "dbclient/StrUtil.h"
 #include "dbclient/dvx.h"
 #include "dbclient/pDVXCacheQueries.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -228,25 +229,20 @@ int TpDVXDataSet::PSExecuteStatement(const std::string& sql, const TParams& para
         RaiseClientError(22, {FullComponentName(this)});
     }
     int result = 0;
-    try {
-        TDVXXSQLDA& statementParams = statement->Params();
-        for (int i = 0; i < params.Count() && i < statementParams.Count(); ++i) {
-            statementParams.Vars(i).SetAsVariant(params.Items(i)->Value());
-        }
-        statement->ExecQuery();
-        if (statement->SQLType() == SQLSelect) {
-            while (statement->FetchNext() != nullptr) {
-            }
-            result = statement->RecordCount();
-            statement->Close();
-        } else {
-            result = statement->RowsAffected();
-        }
-    } catch (...) {
-        ReleasePooledQuery(statement);
-        throw;
+    TOnExit release([statement] { ReleasePooledQuery(statement); });
+    TDVXXSQLDA& statementParams = statement->Params();
+    for (int i = 0; i < params.Count() && i < statementParams.Count(); ++i) {
+        statementParams.Vars(i).SetAsVariant(params.Items(i)->Value());
     }
-    ReleasePooledQuery(statement);
+    statement->ExecQuery();
+    if (statement->SQLType() == SQLSelect) {
+        while (statement->FetchNext() != nullptr) {
+        }
+        result = statement->RecordCount();
+        statement->Close();
+    } else {
+        result = statement->RowsAffected();
+    }
     return result;
 }
 

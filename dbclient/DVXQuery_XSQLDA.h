@@ -228,6 +228,8 @@ private:
     void AssignBlob(const TDVXXSQLVAR& source);
 
     std::string TextValue() const;
+    // AsDateTime and AsTimeStamp: one reading of each type that holds a date or a time.
+    template <class Result> Result ReadMoment() const;
     std::int64_t ScaledValue() const; // the stored integer of SHORT, LONG or INT64
     Extended NumericValue() const;    // stored integer x 10^scale, or the float
     // The value as a whole number: null as 0, text read by `readText`, a float rounded, a

@@ -18,6 +18,27 @@ template <class T> T Read(const char* data) {
     return value;
 }
 
+// What each date getter makes of the forms a date can be stored in.
+template <class Result> struct TMomentReading;
+
+template <> struct TMomentReading<TDateTime> {
+    static TDateTime FromText(TDateTime value) { return value; }
+    static TDateTime FromTimeStamp(const ISC_TIMESTAMP& stamp) {
+        return SqlTimeStampToDateTime(stamp.timestamp_date, stamp.timestamp_time);
+    }
+    static TDateTime FromDate(ISC_DATE date) { return SqlDateToDateTime(date); }
+    static TDateTime FromTime(ISC_TIME time) { return SqlTimeToDateTime(time); }
+};
+
+template <> struct TMomentReading<TTimeStamp> {
+    static TTimeStamp FromText(TDateTime value) { return DateTimeToTimeStamp(value); }
+    static TTimeStamp FromTimeStamp(const ISC_TIMESTAMP& stamp) {
+        return SqlTimeStampToTimeStamp(stamp.timestamp_date, stamp.timestamp_time);
+    }
+    static TTimeStamp FromDate(ISC_DATE date) { return SqlDateToTimeStamp(date); }
+    static TTimeStamp FromTime(ISC_TIME time) { return SqlTimeToTimeStamp(time); }
+};
+
 bool IsBooleanType(short type) {
     return type == SQL_BOOLEAN || type == SQL_IB_BOOLEAN;
 }
@@ -293,56 +314,39 @@ TBcd TDVXXSQLVAR::AsBcd() const {
     return bcd;
 }
 
-TDateTime TDVXXSQLVAR::AsDateTime() const {
+// Null reads as the result's zero; a text is read as a date, and only the platform's
+// conversion error becomes client error 33.
+template <class Result> Result TDVXXSQLVAR::ReadMoment() const {
+    using Reading = TMomentReading<Result>;
     if (IsNull()) {
-        return 0;
+        return Result{};
     }
     const char* data = m_data->sqldata;
     switch (SQLType()) {
     case SQL_VARYING:
     case SQL_TEXT:
         try {
-            return StrToDate(TextValue());
+            return Reading::FromText(StrToDate(TextValue()));
         } catch (const EConvertError&) {
             ConversionError();
         }
-    case SQL_TIMESTAMP: {
-        auto stamp = Read<ISC_TIMESTAMP>(data);
-        return SqlTimeStampToDateTime(stamp.timestamp_date, stamp.timestamp_time);
-    }
+    case SQL_TIMESTAMP:
+        return Reading::FromTimeStamp(Read<ISC_TIMESTAMP>(data));
     case SQL_TYPE_DATE:
-        return SqlDateToDateTime(Read<ISC_DATE>(data));
+        return Reading::FromDate(Read<ISC_DATE>(data));
     case SQL_TYPE_TIME:
-        return SqlTimeToDateTime(Read<ISC_TIME>(data));
+        return Reading::FromTime(Read<ISC_TIME>(data));
     default:
         ConversionError();
     }
 }
 
+TDateTime TDVXXSQLVAR::AsDateTime() const {
+    return ReadMoment<TDateTime>();
+}
+
 TTimeStamp TDVXXSQLVAR::AsTimeStamp() const {
-    if (IsNull()) {
-        return {};
-    }
-    const char* data = m_data->sqldata;
-    switch (SQLType()) {
-    case SQL_VARYING:
-    case SQL_TEXT:
-        try {
-            return DateTimeToTimeStamp(StrToDate(TextValue()));
-        } catch (const EConvertError&) {
-            ConversionError();
-        }
-    case SQL_TIMESTAMP: {
-        auto stamp = Read<ISC_TIMESTAMP>(data);
-        return SqlTimeStampToTimeStamp(stamp.timestamp_date, stamp.timestamp_time);
-    }
-    case SQL_TYPE_DATE:
-        return SqlDateToTimeStamp(Read<ISC_DATE>(data));
-    case SQL_TYPE_TIME:
-        return SqlTimeToTimeStamp(Read<ISC_TIME>(data));
-    default:
-        ConversionError();
-    }
+    return ReadMoment<TTimeStamp>();
 }
 
 ISC_QUAD TDVXXSQLVAR::AsQuad() const {

@@ -9,6 +9,7 @@
 #include "dbclient/DVXQuery.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -150,47 +151,38 @@ void TpDVXTableInfoCollect::ValidateCache(TDVXDatabase* database,
         m_transaction = std::make_unique<TpDVXTransaction>();
     }
     std::optional<TBulkVersions> bulk;
-    try {
-        if (!accept && Count() > kSingleCheckLimit) {
-            if (m_transaction->DefaultDatabase() != database) {
-                EndIfActive(*m_transaction);
-                m_transaction->SetDefaultDatabase(database);
-            }
-            bulk = ReadBulkVersions(*m_transaction);
-        }
-        for (auto it = infos.rbegin(); it != infos.rend(); ++it) {
-            TpDVXTableInfo* info = *it;
-            if (indexOf(info) < 0) {
-                continue;
-            }
-            // Another database's info cannot be checked here: it is not kept.
-            bool keep = false;
-            if (info->DBName() == dbName) {
-                if (accept) {
-                    accept(info->TableName(), keep);
-                } else if (!bulk || Count() <= kSingleCheckLimit) {
-                    keep = PassesSingleCheck(*info, database);
-                } else {
-                    keep = PassesBulkCheck(*info, *bulk);
-                }
-            }
-            const int index = indexOf(info);
-            if (index < 0) {
-                continue;
-            }
-            if (keep) {
-                Bind(*info, database);
-            } else {
-                Delete(index);
-            }
-        }
-    } catch (...) {
-        try {
+    TOnExit end([this] { EndIfActive(*m_transaction); });
+    if (!accept && Count() > kSingleCheckLimit) {
+        if (m_transaction->DefaultDatabase() != database) {
             EndIfActive(*m_transaction);
-        } catch (...) {
-            // The validation's own error is the one to report.
+            m_transaction->SetDefaultDatabase(database);
         }
-        throw;
+        bulk = ReadBulkVersions(*m_transaction);
     }
-    EndIfActive(*m_transaction);
+    for (auto it = infos.rbegin(); it != infos.rend(); ++it) {
+        TpDVXTableInfo* info = *it;
+        if (indexOf(info) < 0) {
+            continue;
+        }
+        // Another database's info cannot be checked here: it is not kept.
+        bool keep = false;
+        if (info->DBName() == dbName) {
+            if (accept) {
+                accept(info->TableName(), keep);
+            } else if (!bulk || Count() <= kSingleCheckLimit) {
+                keep = PassesSingleCheck(*info, database);
+            } else {
+                keep = PassesBulkCheck(*info, *bulk);
+            }
+        }
+        const int index = indexOf(info);
+        if (index < 0) {
+            continue;
+        }
+        if (keep) {
+            Bind(*info, database);
+        } else {
+            Delete(index);
+        }
+    }
 }

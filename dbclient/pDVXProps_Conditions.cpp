@@ -7,6 +7,7 @@
 #include "dbclient/SqlTxtRtns.h"
 #include "dbclient/StrUtil.h"
 #include "dbclient/pDVXProps.h"
+#include "platform/core/ScopeGuard.h"
 
 namespace {
 
@@ -167,19 +168,14 @@ void TConditions::Assign(const TStrings& other) {
     }
     const auto* conditions = dynamic_cast<const TConditions*>(&other);
     BeginUpdate();
-    try {
-        Clear();
-        for (int i = 0; i < other.Count(); ++i) {
-            int index = Add(other.Get(i));
-            if (conditions != nullptr) {
-                Condition(index)->m_enabled = conditions->Condition(i)->Enabled();
-            }
+    TOnExit endUpdate([this] { EndUpdate(); });
+    Clear();
+    for (int i = 0; i < other.Count(); ++i) {
+        int index = Add(other.Get(i));
+        if (conditions != nullptr) {
+            Condition(index)->m_enabled = conditions->Condition(i)->Enabled();
         }
-    } catch (...) {
-        EndUpdate();
-        throw;
     }
-    EndUpdate();
 }
 
 TCondition* TConditions::Condition(int index) const {

@@ -1,39 +1,13 @@
-// What the build, band printing and prepared pages share: values put back however a
-// scope ends, the report at work, and the band types the build treats alike.
+// What the build, band printing and prepared pages share: the scope guards, the report at
+// work, and the band types the build treats alike.
 #pragma once
 
 #include <exception>
-#include <utility>
+
+#include "platform/core/ScopeGuard.h"
 
 class TqvCustomPreview;
 class TqvReport;
-
-// Gives a variable a value for the scope and puts the old one back at its end.
-template <class T> class TKeepValue {
-public:
-    TKeepValue(T& value, T temporary) : m_value(value), m_kept(value) {
-        m_value = std::move(temporary);
-    }
-    TKeepValue(const TKeepValue&) = delete;
-    TKeepValue& operator=(const TKeepValue&) = delete;
-    ~TKeepValue() { m_value = std::move(m_kept); }
-
-private:
-    T& m_value;
-    T m_kept;
-};
-
-// Runs an action however the scope ends.
-template <class F> class TOnExit {
-public:
-    explicit TOnExit(F action) : m_action(std::move(action)) {}
-    TOnExit(const TOnExit&) = delete;
-    TOnExit& operator=(const TOnExit&) = delete;
-    ~TOnExit() { m_action(); }
-
-private:
-    F m_action;
-};
 
 // The report being built (EReportStateError without one).
 TqvReport& WorkingReport();

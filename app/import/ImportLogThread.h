@@ -73,10 +73,10 @@ private:
     std::chrono::steady_clock::time_point m_lastStepPost;
 };
 
-// The worker thread of one import: created suspended, started by the import
-// window, frees itself when it ends if asked to (FreeOnTerminate). It stops at the
-// next safe point after Terminate. An error that ended the import is its
-// FatalException.
+// The worker thread of one import: created suspended and started by the import window,
+// which owns it and deletes it after its end: when the next import starts, on the window's
+// StopImport or with the window. It stops at the next safe point after Terminate. An error
+// that ended the import is its FatalException.
 class TMyThread : public TThread {
 public:
     // `report` receives the reports on the main thread and must outlive the thread.

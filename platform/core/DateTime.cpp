@@ -123,17 +123,6 @@ TDateTime ComposeDateTime(TDateTime date, TDateTime time) {
     return date < 0 ? date - std::fabs(time) : date + std::fabs(time);
 }
 
-bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec,
-                       TDateTime& result) {
-    TDateTime date = 0;
-    TDateTime time = 0;
-    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, min, sec, msec, time)) {
-        return false;
-    }
-    result = ComposeDateTime(date, time);
-    return true;
-}
-
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec) {
     TDateTime date = EncodeDate(year, month, day);
     return ComposeDateTime(date, EncodeTime(hour, min, sec, msec));

@@ -35,8 +35,6 @@ TDateTime EncodeDate(int year, int month, int day);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 // Date and time together, the time taken away from zero before 30 December 1899.
-bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec,
-                       TDateTime& result);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
 // A date part and a time of day (its fraction) joined with the sign rule.
 TDateTime ComposeDateTime(TDateTime date, TDateTime time);

@@ -113,25 +113,6 @@ void TStrings::SetText(std::string_view text) {
     EndUpdate();
 }
 
-std::string TStrings::CommaText() const {
-    std::string out;
-    for (int i = 0; i < Count(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        std::string s = Get(i);
-        bool quote = s.empty() && Count() > 1;
-        for (char c : s) {
-            if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"') {
-                quote = true;
-                break;
-            }
-        }
-        out += quote ? QuotedStr(s, '"') : s;
-    }
-    return out;
-}
-
 std::string TStrings::Names(int index) const {
     std::string s = Get(index);
     std::size_t eq = s.find('=');

@@ -46,8 +46,6 @@ public:
     // Every line followed by CR LF; setting splits at CR LF, LF or CR.
     virtual std::string Text() const;
     virtual void SetText(std::string_view text);
-    // Lines joined by ",", a line quoted when it holds blanks, commas or quotes.
-    std::string CommaText() const;
 
     // Name=value access; the name is the text before the first '='.
     std::string Names(int index) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSource.h"
@@ -383,15 +384,11 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
     TRecordBuffer saved = m_calcBuffer;
     m_calcBuffer = buffer;
     TDataSetState state = SetTempState(dsCalcFields);
-    try {
-        CalculateFields(buffer);
-    } catch (...) {
+    TOnExit back([this, state, saved] {
         RestoreState(state);
         m_calcBuffer = saved;
-        throw;
-    }
-    RestoreState(state);
-    m_calcBuffer = saved;
+    });
+    CalculateFields(buffer);
 }
 
 void TDataSet::CalculateFields(TRecordBuffer buffer) {
@@ -433,26 +430,14 @@ void TDataSet::UpdateCalcFields() {
 
 Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
     TDataSetState saved = SetTempState(state);
-    Variant value;
-    try {
-        value = field->AsVariant();
-    } catch (...) {
-        RestoreState(saved);
-        throw;
-    }
-    RestoreState(saved);
-    return value;
+    TOnExit back([this, saved] { RestoreState(saved); });
+    return field->AsVariant();
 }
 
 void TDataSet::SetStateFieldValue(TDataSetState state, TField* field, const Variant& value) {
     TDataSetState saved = SetTempState(state);
-    try {
-        field->SetValue(value);
-    } catch (...) {
-        RestoreState(saved);
-        throw;
-    }
-    RestoreState(saved);
+    TOnExit back([this, saved] { RestoreState(saved); });
+    field->SetValue(value);
 }
 
 // --- event steps ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSource.h"
 
@@ -225,46 +226,42 @@ int TDataSet::MoveBy(int distance) {
         int oldRecordCount = m_recordCount;
         // How far the window's records moved: negative when they moved towards index 0.
         int scrollCount = 0;
-        try {
-            while (distance > 0) {
-                if (m_activeRecord < m_recordCount - 1) {
-                    ++m_activeRecord;
-                } else {
-                    bool full = m_recordCount == m_bufferCount;
-                    if (!GetNextRecord()) {
-                        m_eof = true;
-                        break;
-                    }
-                    if (full) {
-                        --scrollCount;
-                    }
-                    m_activeRecord = m_recordCount - 1;
+        TOnExit finish(
+            [this, oldRecordCount, &scrollCount] { FinishScroll(oldRecordCount, scrollCount); });
+        while (distance > 0) {
+            if (m_activeRecord < m_recordCount - 1) {
+                ++m_activeRecord;
+            } else {
+                bool full = m_recordCount == m_bufferCount;
+                if (!GetNextRecord()) {
+                    m_eof = true;
+                    break;
                 }
-                --distance;
-                ++moved;
-            }
-            while (distance < 0) {
-                if (m_activeRecord > 0) {
-                    --m_activeRecord;
-                } else {
-                    bool full = m_recordCount == m_bufferCount;
-                    if (!GetPriorRecord()) {
-                        m_bof = true;
-                        break;
-                    }
-                    if (full) {
-                        ++scrollCount;
-                    }
-                    m_activeRecord = 0;
+                if (full) {
+                    --scrollCount;
                 }
-                ++distance;
-                --moved;
+                m_activeRecord = m_recordCount - 1;
             }
-        } catch (...) {
-            FinishScroll(oldRecordCount, scrollCount);
-            throw;
+            --distance;
+            ++moved;
         }
-        FinishScroll(oldRecordCount, scrollCount);
+        while (distance < 0) {
+            if (m_activeRecord > 0) {
+                --m_activeRecord;
+            } else {
+                bool full = m_recordCount == m_bufferCount;
+                if (!GetPriorRecord()) {
+                    m_bof = true;
+                    break;
+                }
+                if (full) {
+                    ++scrollCount;
+                }
+                m_activeRecord = 0;
+            }
+            ++distance;
+            --moved;
+        }
     }
     return moved;
 }
@@ -324,17 +321,12 @@ void TDataSet::Resync(TResyncMode mode) {
     int before = (mode & rmCenter) != 0 ? (m_bufferCount - 1) / 2 : m_activeRecord;
     MoveBuffer(m_recordCount, 0);
     ActivateBuffers();
-    try {
-        while (before > 0 && GetPriorRecord()) {
-            --before;
-        }
-        GetNextRecords();
-        GetPriorRecords();
-    } catch (...) {
-        DataEvent(deDataSetChange, 0);
-        throw;
+    TOnExit changed([this] { DataEvent(deDataSetChange, 0); });
+    while (before > 0 && GetPriorRecord()) {
+        --before;
     }
-    DataEvent(deDataSetChange, 0);
+    GetNextRecords();
+    GetPriorRecords();
 }
 
 // --- bookmarks -------------------------------------------------------------------------

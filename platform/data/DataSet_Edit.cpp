@@ -1,6 +1,7 @@
 // TDataSet: editing, inserting, posting, cancelling, deleting and refreshing.
 #include "platform/data/DataSet.h"
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DBConsts.h"
 
 void TDataSet::CheckCanModify() {
@@ -200,7 +201,8 @@ void TDataSet::InsertOrAppendRecord(const std::vector<Variant>& values, bool app
         UpdateCursorPos();
     }
     DisableControls();
-    try {
+    {
+        TOnExit enable([this] { EnableControls(); });
         MoveBuffer(m_recordCount, m_activeRecord);
         try {
             TRecordBuffer buffer = ActiveBuffer();
@@ -208,19 +210,14 @@ void TDataSet::InsertOrAppendRecord(const std::vector<Variant>& values, bool app
             // Inserting without the insert state's events: fields accept the values and
             // the record goes straight to the data set.
             m_state = dsInsert;
-            try {
-                for (std::size_t i = 0;
-                     i < values.size() && i < static_cast<std::size_t>(FieldCount()); ++i) {
-                    if (!values[i].IsEmpty()) {
-                        m_fields[static_cast<int>(i)]->SetValue(values[i]);
-                    }
+            TOnExit browse([this] { m_state = dsBrowse; });
+            for (std::size_t i = 0; i < values.size() && i < static_cast<std::size_t>(FieldCount());
+                 ++i) {
+                if (!values[i].IsEmpty()) {
+                    m_fields[static_cast<int>(i)]->SetValue(values[i]);
                 }
-                InternalAddRecord(buffer, append);
-            } catch (...) {
-                m_state = dsBrowse;
-                throw;
             }
-            m_state = dsBrowse;
+            InternalAddRecord(buffer, append);
         } catch (...) {
             MoveBuffer(m_activeRecord, m_recordCount);
             CursorPosChanged();
@@ -229,11 +226,7 @@ void TDataSet::InsertOrAppendRecord(const std::vector<Variant>& values, bool app
         CursorPosChanged();
         Resync(0);
         DoAfterInsert();
-    } catch (...) {
-        EnableControls();
-        throw;
     }
-    EnableControls();
     DoAfterScroll();
 }
 
@@ -241,12 +234,9 @@ void TDataSet::Refresh() {
     DoBeforeRefresh();
     CheckBrowseMode();
     UpdateCursorPos();
-    try {
+    {
+        TOnExit resync([this] { Resync(0); });
         InternalRefresh();
-    } catch (...) {
-        Resync(0);
-        throw;
     }
-    Resync(0);
     DoAfterRefresh();
 }

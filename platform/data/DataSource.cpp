@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/DatabaseError.h"
@@ -255,13 +256,8 @@ bool TDataLink::Edit() {
 
 void TDataLink::UpdateRecord() {
     m_updating = true;
-    try {
-        UpdateData();
-    } catch (...) {
-        m_updating = false;
-        throw;
-    }
-    m_updating = false;
+    TOnExit updated([this] { m_updating = false; });
+    UpdateData();
 }
 
 void TDataLink::DataSetChanged() {

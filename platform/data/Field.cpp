@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
@@ -178,15 +179,11 @@ void TField::Validate(const void* buffer) {
     }
     m_validating = true;
     m_validateBuffer = buffer;
-    try {
-        OnValidate(this);
-    } catch (...) {
+    TOnExit validated([this] {
         m_validating = false;
         m_validateBuffer = nullptr;
-        throw;
-    }
-    m_validating = false;
-    m_validateBuffer = nullptr;
+    });
+    OnValidate(this);
 }
 
 void TField::Change() {
@@ -318,15 +315,8 @@ void TField::SetNewValue(const Variant& value) {
 TBcd TField::StateAsBCD(TDataSetState state) {
     TDataSet& dataSet = CheckedDataSet();
     const TDataSetState saved = dataSet.SetTempState(state);
-    TBcd value;
-    try {
-        value = AsBCD();
-    } catch (...) {
-        dataSet.RestoreState(saved);
-        throw;
-    }
-    dataSet.RestoreState(saved);
-    return value;
+    TOnExit back([&dataSet, saved] { dataSet.RestoreState(saved); });
+    return AsBCD();
 }
 
 void TField::GetText(std::string& text, bool /*displayText*/) {
@@ -413,16 +403,11 @@ int TFields::IndexOf(const TField* field) const {
 
 void TFields::GetFieldNames(TStrings& list) const {
     list.BeginUpdate();
-    try {
-        list.Clear();
-        for (TField* field : m_list) {
-            list.Add(field->FieldName());
-        }
-    } catch (...) {
-        list.EndUpdate();
-        throw;
+    TOnExit endUpdate([&list] { list.EndUpdate(); });
+    list.Clear();
+    for (TField* field : m_list) {
+        list.Add(field->FieldName());
     }
-    list.EndUpdate();
 }
 
 void TFields::CheckFieldName(const std::string& name, const TField* except) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Strings.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DataSet.h"
@@ -80,16 +81,11 @@ TFieldDef* TFieldDefs::Find(std::string_view name) const {
 
 void TFieldDefs::GetItemNames(TStrings& list) const {
     list.BeginUpdate();
-    try {
-        list.Clear();
-        for (const auto& item : m_items) {
-            list.Add(item->Name());
-        }
-    } catch (...) {
-        list.EndUpdate();
-        throw;
+    TOnExit endUpdate([&list] { list.EndUpdate(); });
+    list.Clear();
+    for (const auto& item : m_items) {
+        list.Add(item->Name());
     }
-    list.EndUpdate();
 }
 
 void TFieldDefs::Update() {

@@ -5,7 +5,6 @@
 #include "platform/core/AnsiText.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DatabaseError.h"
-#include "platform/data/Field.h"
 
 namespace {
 
@@ -118,13 +117,6 @@ void TParam::Assign(const TParam& source) {
     m_paramType = source.m_paramType;
     m_value = source.m_value;
     m_bound = source.m_bound;
-}
-
-void TParam::AssignField(TField* field) {
-    m_name = field->FieldName();
-    m_dataType = field->DataType();
-    m_value = field->Value();
-    m_bound = true;
 }
 
 TParam& TParams::CreateParam(TFieldType dataType, const std::string& name, TParamType paramType) {

@@ -58,8 +58,6 @@ public:
 
     // Name, types and value of another parameter.
     void Assign(const TParam& source);
-    // The field's name, data type and value.
-    void AssignField(TField* field);
 
 private:
     void Put(TFieldType type, Variant value);

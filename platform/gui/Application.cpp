@@ -149,10 +149,6 @@ void TApplication::ShowException(const std::exception& e) {
     ShowMessageBox(ExceptionText(e), m_title, MB_OK | MB_ICONSTOP);
 }
 
-std::string TApplication::ExeName() const {
-    return ProgramFileName();
-}
-
 void HandleException() {
     if (Application != nullptr) {
         Application->HandleException(nullptr);

@@ -55,8 +55,6 @@ public:
     // without its extension unless set.
     const std::string& Title() const { return m_title; }
     void SetTitle(std::string title) { m_title = std::move(title); }
-    // The program file's full path.
-    std::string ExeName() const;
 
     QApplication* QtApplication() const { return m_qtApp; }
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
@@ -329,13 +330,8 @@ void TControl::paintEvent(QPaintEvent* /*event*/) {
         TPainterCanvas canvas(painter);
         canvas.Font().Assign(m_font);
         m_canvas = &canvas;
-        try {
-            Paint();
-        } catch (...) {
-            m_canvas = nullptr;
-            throw;
-        }
-        m_canvas = nullptr;
+        TOnExit painted([this] { m_canvas = nullptr; });
+        Paint();
     });
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DataSet.h"
 #include "platform/gui/QtText.h"
 #include "platform/gui/WindowKit.h"
@@ -336,13 +337,10 @@ void TDBGridModel::SetCurrentRow(int row) {
         m_bookmarks.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * size);
     const TBookmark bookmark(at, at + static_cast<std::ptrdiff_t>(size));
     m_moving = true;
-    try {
+    {
+        TOnExit moved([this] { m_moving = false; });
         DataSet()->GotoBookmark(bookmark);
-    } catch (...) {
-        m_moving = false;
-        throw;
     }
-    m_moving = false;
     SetCurrent(row);
 }
 

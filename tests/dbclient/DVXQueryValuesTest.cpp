@@ -338,6 +338,83 @@ TEST(XSQLVARTests, ExactNumbersDatesAndIdentifiers) {
     EXPECT_EQ(ClientCode([&] { text.var().AsBoolean(); }), 33);
 }
 
+// AsDateTime and AsTimeStamp over every type: the time keeps its ten-thousandths as a
+// date-time and only its milliseconds as a time stamp. nullopt: client error 33.
+TEST(XSQLVARTests, DateGettersByType) {
+    struct Case {
+        const char* what;
+        std::function<void(Column&)> store;
+        short type;
+        int length;
+        std::optional<TDateTime> dateTime;
+        std::optional<TTimeStamp> stamp;
+    };
+    const Case cases[] = {
+        {"timestamp at noon",
+         [](Column& c) {
+             c.Store(ISC_TIMESTAMP{15018, 432000000});
+         },
+         SQL_TIMESTAMP, 8, 0.5, TTimeStamp{43200000, 693594}},
+        {"timestamp before 1899",
+         [](Column& c) {
+             c.Store(ISC_TIMESTAMP{15017, 216000000});
+         },
+         SQL_TIMESTAMP, 8, -1.25, TTimeStamp{21600000, 693593}},
+        {"timestamp of half a millisecond",
+         [](Column& c) {
+             c.Store(ISC_TIMESTAMP{15018, 5});
+         },
+         SQL_TIMESTAMP, 8, 5.0 / 864000000, TTimeStamp{0, 693594}},
+        {"date", [](Column& c) { c.Store<ISC_DATE>(15019); }, SQL_TYPE_DATE, 4, 1.0,
+         TTimeStamp{0, 693595}},
+        {"time", [](Column& c) { c.Store<ISC_TIME>(648000005); }, SQL_TYPE_TIME, 4,
+         -693594 - 648000005.0 / 864000000, TTimeStamp{64800000, 0}},
+        {"varying date", [](Column& c) { c.StoreVarying("05.03.2024"); }, SQL_VARYING, 20, 45356.0,
+         TTimeStamp{0, 738950}},
+        {"char date", [](Column& c) { c.StoreText("05.03.2024"); }, SQL_TEXT, 10, 45356.0,
+         TTimeStamp{0, 738950}},
+        {"text that is no date", [](Column& c) { c.StoreVarying("not a date"); }, SQL_VARYING, 20,
+         std::nullopt, std::nullopt},
+        {"long", [](Column& c) { c.Store<ISC_LONG>(15018); }, SQL_LONG, 4, std::nullopt,
+         std::nullopt},
+        {"double", [](Column& c) { c.Store(0.5); }, SQL_DOUBLE, 8, std::nullopt, std::nullopt},
+        {"bigint", [](Column& c) { c.Store<ISC_INT64>(15018); }, SQL_INT64, 8, std::nullopt,
+         std::nullopt},
+        {"boolean", [](Column& c) { c.Store<unsigned char>(1); }, SQL_BOOLEAN, 1, std::nullopt,
+         std::nullopt},
+        {"blob",
+         [](Column& c) {
+             c.Store(ISC_QUAD{1, 2});
+         },
+         SQL_BLOB, 8, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Column column(c.type, c.length);
+        c.store(column);
+        TDVXXSQLVAR& var = column.var();
+        if (c.dateTime) {
+            EXPECT_DOUBLE_EQ(var.AsDateTime(), *c.dateTime);
+        } else {
+            EXPECT_EQ(ClientCode([&] { var.AsDateTime(); }), 33);
+        }
+        if (c.stamp) {
+            TTimeStamp stamp = var.AsTimeStamp();
+            EXPECT_EQ(stamp.Date, c.stamp->Date);
+            EXPECT_EQ(stamp.Time, c.stamp->Time);
+        } else {
+            EXPECT_EQ(ClientCode([&] { var.AsTimeStamp(); }), 33);
+        }
+
+        // Null reads as zero, whatever the type.
+        var.SetIsNull(true);
+        EXPECT_EQ(var.AsDateTime(), 0.0);
+        TTimeStamp none = var.AsTimeStamp();
+        EXPECT_EQ(none.Date, 0);
+        EXPECT_EQ(none.Time, 0);
+    }
+}
+
 TEST(XSQLVARTests, TrimCharFieldsOption) {
     TDVXQuery query;
     Column text(SQL_TEXT, 10, 0, &query);

@@ -11,8 +11,6 @@ constexpr std::size_t kCounters[] = {SQLMonitorArea::kTransactionCounter,
                                      SQLMonitorArea::kExecuteCounter,
                                      SQLMonitorArea::kPrepareCounter};
 
-constexpr std::string_view kMessageStart = "\r\n[Application: ";
-
 } // namespace
 
 TSQLMonitorReader::TSQLMonitorReader(const std::string& prefix) : m_channel(prefix) {
@@ -67,15 +65,4 @@ bool TSQLMonitorReader::ReadChunk(TSQLMonitorChunk& chunk, std::chrono::millisec
         m_channel.SetEvent(Channel::ReadFinishedEvent);
     }
     return true;
-}
-
-std::vector<std::string> SplitMonitorMessages(const std::string& chunks) {
-    std::vector<std::string> messages;
-    std::size_t start = chunks.find(kMessageStart);
-    while (start != std::string::npos) {
-        std::size_t next = chunks.find(kMessageStart, start + kMessageStart.size());
-        messages.push_back(chunks.substr(start, next == std::string::npos ? next : next - start));
-        start = next;
-    }
-    return messages;
 }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "dbclient/DVXSQLMonitor.h"
 
@@ -35,6 +34,3 @@ private:
     TSQLMonitorChannel m_channel;
     bool m_announced = false;
 };
-
-// The messages of a run of chunk texts: each message starts with "\r\n[Application: ".
-std::vector<std::string> SplitMonitorMessages(const std::string& chunks);
