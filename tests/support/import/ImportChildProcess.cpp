@@ -74,11 +74,20 @@ ImportChild::ImportChild(const std::string& database, const std::string& folder,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.push_back(*entry);
+    }
+    for (std::string& entry : options.environment) {
+        environment.push_back(entry.data());
+    }
+    environment.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    const int result = ::posix_spawn(&m_pid, IMPORT_CHILD, &actions, nullptr, argv.data(), environ);
+    const int result =
+        ::posix_spawn(&m_pid, IMPORT_CHILD, &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
@@ -163,6 +172,18 @@ int ImportChild::Wait() {
     }
     m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return m_status;
+}
+
+std::vector<std::string> FileCallWatcher(const std::string& record,
+                                         const std::string& killAtWrite) {
+    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + FILE_CALL_WATCHER};
+    if (!record.empty()) {
+        environment.push_back("TRAFFIC_FILE_CALLS=" + record);
+    }
+    if (!killAtWrite.empty()) {
+        environment.push_back("TRAFFIC_KILL_AT_WRITE=" + killAtWrite);
+    }
+    return environment;
 }
 
 bool SaysTheFolderIsBusy(const ImportChild& child, const std::string& folder) {
