@@ -250,10 +250,9 @@ TEST_F(ServerImports, AnUnfinishedRunIsKnownByItsDatabaseFileNotByItsName) {
     EXPECT_EQ(TempFolder::Read(ImportJournalFileName(folder.Path())), journal);
     EXPECT_TRUE(StoredNumbers(other.Name()).empty());
 
-    // The same file under another name of the server finishes it.
-    const std::string path = database.Name().substr(database.Name().find(':') + 1);
-    const std::string sameFile = "localhost/" + server.Port + ":" + path;
-    ASSERT_NE(sameFile, database.Name());
+    // The same file under another name finishes it.
+    std::string sameFile = database.Name();
+    sameFile.insert(sameFile.rfind('/'), "/.");
     EXPECT_EQ(ImportChild(sameFile, folder.Path()).Wait(), 0);
     EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, records));
     EXPECT_TRUE(WaitingFiles(folder).empty());

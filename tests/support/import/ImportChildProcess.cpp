@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +75,23 @@ ImportChild::ImportChild(const std::string& database, const std::string& folder,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // An added entry replaces the inherited one of its name, but an inherited preload (the
+    // moved clock of a test run) stays in front of the added one.
+    std::vector<std::string> added = options.environment;
     std::vector<char*> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.push_back(*entry);
+        const std::string_view inherited(*entry);
+        const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+        const auto replaced = std::find_if(added.begin(), added.end(), [&](const std::string& a) {
+            return !name.empty() && a.starts_with(name);
+        });
+        if (replaced == added.end()) {
+            environment.push_back(*entry);
+        } else if (name == "LD_PRELOAD=") {
+            *replaced = std::string(inherited) + ":" + replaced->substr(name.size());
+        }
     }
-    for (std::string& entry : options.environment) {
+    for (std::string& entry : added) {
         environment.push_back(entry.data());
     }
     environment.push_back(nullptr);
