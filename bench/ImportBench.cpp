@@ -266,12 +266,13 @@ double RunRaw(long lines) {
 // Moves the folder's log files into processed/ as a run does, each announced in a journal
 // first; answers that journal (kept open, as a killed run leaves it).
 std::unique_ptr<TImportJournal> MoveAsAKilledRun(const std::string& folder,
+                                                 const TImportDatabase& database,
                                                  std::int64_t generator) {
-    auto journal = std::make_unique<TImportJournal>(folder, generator, NewImportRunId());
+    auto journal = std::make_unique<TImportJournal>(folder, database, generator, NewImportRunId());
     for (const TLogFolderEntry& entry : ListLogFolder(folder)) {
         TLogFile file(folder + "/" + entry.name);
         const std::string processed = StampedFileName(entry.name, "recovery");
-        TImportMove move{entry.name, processed, file.Device(), file.Inode()};
+        TImportMove move{entry.name, processed, file.Device(), file.Inode(), file.Size()};
         file.MoveTo(folder + "/processed/" + processed, [&] { journal->RecordMove(move); });
     }
     return journal;
@@ -302,12 +303,12 @@ void MeasureRecovery(const std::string& folder) {
         return ImportRunCommitted(sink, contents);
     };
 
-    MoveAsAKilledRun(folder, sink.GeneratorValue());
+    MoveAsAKilledRun(folder, sink.Database(), sink.GeneratorValue());
     auto start = Clock::now();
     TImportRecovery undone = RecoverImport(folder, runCommitted, "undone");
     const double undoSeconds = std::chrono::duration<double>(Clock::now() - start).count();
 
-    std::unique_ptr<TImportJournal> journal = MoveAsAKilledRun(folder, 0);
+    std::unique_ptr<TImportJournal> journal = MoveAsAKilledRun(folder, sink.Database(), 0);
     const TImportMove last = journal->Contents().moves.back();
     const auto size = fs::file_size(fs::path(folder) / "processed" / last.processedName);
     journal->RecordStop({last.processedName, static_cast<std::int64_t>(size / 2), "rest.txt"});

@@ -468,19 +468,30 @@ void TDVXDatabase::Ping() {
 }
 
 int TDVXDatabase::ReadInfoItem(unsigned char item, bool& found) {
+    const std::string bytes = ReadInfoBytes(item, found);
+    if (!found || bytes.size() > 4) {
+        return 0;
+    }
+    return static_cast<int>(
+        ClientApi::isc_vax_integer(bytes.data(), static_cast<short>(bytes.size())));
+}
+
+std::string TDVXDatabase::ReadInfoBytes(unsigned char item, bool& found) {
     const char items[] = {static_cast<char>(item)};
-    char reply[512] = {};
+    // The longest item asked for is the database's file name and site names.
+    char reply[2048] = {};
     Call(ClientApi::isc_database_info(StatusVector(), &m_handle, sizeof items, items, sizeof reply,
                                       reply));
     found = static_cast<unsigned char>(reply[0]) == item;
     if (!found) {
-        return 0;
+        return {};
     }
     auto length = static_cast<short>(ClientApi::isc_vax_integer(reply + 1, 2));
-    if (length < 0 || length > 4) {
-        return 0;
+    if (length < 0 || length > static_cast<short>(sizeof reply - 3)) {
+        found = false;
+        return {};
     }
-    return static_cast<int>(ClientApi::isc_vax_integer(reply + 3, length));
+    return std::string(reply + 3, static_cast<std::size_t>(length));
 }
 
 int TDVXDatabase::ServerSQLDialect() {

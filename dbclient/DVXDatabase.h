@@ -252,6 +252,9 @@ public:
     void Ping();
     // One integer item of isc_database_info; `found` tells whether the reply has it.
     int ReadInfoItem(unsigned char item, bool& found);
+    // The bytes of one item of isc_database_info as the server gives them; `found` tells
+    // whether the reply has it.
+    std::string ReadInfoBytes(unsigned char item, bool& found);
     // The database's dialect by the server, 1 when the server does not say.
     int ServerSQLDialect();
 

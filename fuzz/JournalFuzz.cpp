@@ -1,11 +1,13 @@
 // Fuzz target of the import journal's reader: the bytes are the journal of a log folder,
 // read as the start-up recovery reads it. What it accepts must keep the reader's promise:
-// names that stay inside the folder.
+// names that stay inside the folder, and no move of a journal of the current format that
+// could be judged without the database it names.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "app/import/ImportJournal.h"
@@ -44,6 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::optional<TImportJournalContents> contents = ReadImportJournal(folder.Path);
         if (contents) {
+            const std::string_view text(reinterpret_cast<const char*>(data), size);
+            if (text.starts_with("traffic import journal 2\n") && !contents->database &&
+                (!contents->moves.empty() || contents->stop || contents->committed)) {
+                std::fprintf(stderr, "The journal names no database for its steps\n");
+                std::abort();
+            }
             for (const TImportMove& move : contents->moves) {
                 ExpectPlainName(move.name);
                 ExpectPlainName(move.processedName);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@ namespace {
 constexpr const char* kJournalName = ".import-journal";
 constexpr const char* kLockName = ".import-lock";
 constexpr const char* kProcessedFolder = "/processed/";
-constexpr const char* kHeader = "traffic import journal 1";
+// The current format names the run's database and the size of each moved file; a journal
+// of the earlier one, which a program of that version may have left, is read all the same.
+constexpr std::string_view kHeader = "traffic import journal 2";
+constexpr std::string_view kEarlierHeader = "traffic import journal 1";
 
 // Makes the folder's entries (a created, renamed or removed name) durable.
 void SyncFolder(const std::string& folder) {
@@ -62,11 +66,12 @@ std::string EncodeName(const std::string& name) {
     return encoded;
 }
 
-std::optional<std::string> DecodeName(const std::string& token) {
-    std::string name;
+// The text an EncodeName token spells; nullopt when an escape is malformed or nothing is left.
+std::optional<std::string> DecodeText(const std::string& token) {
+    std::string text;
     for (std::size_t i = 0; i < token.size(); ++i) {
         if (token[i] != '%') {
-            name += token[i];
+            text += token[i];
             continue;
         }
         if (i + 2 >= token.size()) {
@@ -76,12 +81,20 @@ std::optional<std::string> DecodeName(const std::string& token) {
         if (byte < 0) {
             return std::nullopt;
         }
-        name += static_cast<char>(byte);
+        text += static_cast<char>(byte);
         i += 2;
     }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<std::string> DecodeName(const std::string& token) {
+    std::optional<std::string> name = DecodeText(token);
     // A name that is no entry of one folder (a NUL would cut the path the system sees).
-    if (name.empty() || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos || name == "." || name == "..") {
+    if (!name || name->find('/') != std::string::npos || name->find('\0') != std::string::npos ||
+        *name == "." || *name == "..") {
         return std::nullopt;
     }
     return name;
@@ -120,16 +133,33 @@ std::optional<std::int64_t> ParseCount(const std::string& token) {
     return value;
 }
 
-[[noreturn]] void RaiseDamaged(const std::string& fileName, int lineNumber) {
-    throw EReadError(Utf8ToAnsi("Журнал загрузки \"") + FileNameToAnsi(fileName) +
-                     Utf8ToAnsi("\" повреждён (строка ") + std::to_string(lineNumber) +
-                     Utf8ToAnsi("); он оставлен как есть, файлы, которые он называет, не тронуты"));
+std::string DamagedLine(const std::string& fileName, int lineNumber) {
+    return Utf8ToAnsi("Журнал загрузки \"") + FileNameToAnsi(fileName) +
+           Utf8ToAnsi("\" повреждён (строка ") + std::to_string(lineNumber) +
+           Utf8ToAnsi("); он оставлен как есть, файлы, которые он называет, не тронуты");
 }
 
-// Applies one complete record line to `contents`; false when the line is no record.
-bool ApplyRecord(const std::string& line, TImportJournalContents& contents) {
+// Applies one complete record line to `contents` of a journal of the current format
+// (`current`) or the earlier one; false when the line is no record. The current format
+// names the database first, so that no step of a run can be judged without it.
+bool ApplyRecord(const std::string& line, bool current, TImportJournalContents& contents) {
     std::vector<std::string> tokens = Tokens(line);
     const std::string& kind = tokens[0];
+    if (kind == "database") {
+        if (!current || contents.database || tokens.size() != 3) {
+            return false;
+        }
+        auto name = DecodeText(tokens[1]);
+        auto identity = DecodeText(tokens[2]);
+        if (!name || !identity) {
+            return false;
+        }
+        contents.database = TImportDatabase{*name, *identity};
+        return true;
+    }
+    if (current && !contents.database) {
+        return false;
+    }
     if (kind == "generator" && tokens.size() == 2) {
         auto value = ParseCount(tokens[1]);
         if (!value) {
@@ -142,16 +172,20 @@ bool ApplyRecord(const std::string& line, TImportJournalContents& contents) {
         contents.runId = tokens[1];
         return true;
     }
-    if (kind == "move" && tokens.size() == 5) {
+    if (kind == "move" && (tokens.size() == 5 || tokens.size() == 6)) {
         auto name = DecodeName(tokens[1]);
         auto processedName = DecodeName(tokens[2]);
         auto device = ParseCount(tokens[3]);
         auto inode = ParseCount(tokens[4]);
+        std::optional<std::int64_t> size;
+        if (tokens.size() == 6 && !(size = ParseCount(tokens[5]))) {
+            return false;
+        }
         if (!name || !processedName || !device || !inode) {
             return false;
         }
         contents.moves.push_back({*name, *processedName, static_cast<std::uint64_t>(*device),
-                                  static_cast<std::uint64_t>(*inode)});
+                                  static_cast<std::uint64_t>(*inode), size});
         return true;
     }
     if (kind == "stop" && tokens.size() == 4) {
@@ -178,26 +212,128 @@ bool IsMovedFile(const std::string& fileName, const TImportMove& move) {
            info.st_ino == move.inode;
 }
 
+// A journal's records as far as they can be read, and the line where that ended (0: all).
+struct TParsedJournal {
+    TImportJournalContents contents;
+    int damagedLine = 0;
+};
+
+TParsedJournal ParseRecords(std::string_view text) {
+    TParsedJournal parsed;
+    std::size_t start = 0;
+    int lineNumber = 0;
+    bool current = false;
+    // Only complete lines count: a crash may cut the last record, whose step never began.
+    for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos;
+         start = end + 1) {
+        const std::string line(text.substr(start, end - start));
+        if (++lineNumber == 1) {
+            current = line == kHeader;
+            if (current || line == kEarlierHeader) {
+                continue;
+            }
+        } else if (ApplyRecord(line, current, parsed.contents)) {
+            continue;
+        }
+        parsed.damagedLine = lineNumber;
+        return parsed;
+    }
+    // Killed while the journal was created: no step of that run was taken.
+    if (lineNumber == 0 && !kHeader.starts_with(text) && !kEarlierHeader.starts_with(text)) {
+        parsed.damagedLine = 1;
+    }
+    return parsed;
+}
+
+// `fileName` from the root, as the user finds it in a file manager.
+std::string FullPath(const std::string& fileName) {
+    std::error_code error;
+    std::string full = std::filesystem::absolute(fileName, error).lexically_normal().string();
+    if (error) {
+        return fileName;
+    }
+    // "folder/." becomes "folder/".
+    if (full.size() > 1 && full.back() == '/') {
+        full.pop_back();
+    }
+    return full;
+}
+
+// What the user can do about the damaged journal of `logFolder` whose records could be read
+// as `readable`. The program itself cannot go on without risking a line: the damaged part
+// may name more moves, a stop or the commit.
+std::string DamagedJournalAdvice(const std::string& logFolder,
+                                 const TImportJournalContents& readable) {
+    std::string advice = Utf8ToAnsi("Загрузки из папки ") + FileNameToAnsi(FullPath(logFolder)) +
+                         Utf8ToAnsi(" отменяются, пока журнал не перенесён из неё в другое место");
+    std::string named;
+    for (const TImportMove& move : readable.moves) {
+        if (IsMovedFile(logFolder + kProcessedFolder + move.processedName, move)) {
+            named += (named.empty() ? "" : ", ") + FileNameToAnsi(move.processedName);
+        }
+    }
+    if (!named.empty()) {
+        advice += Utf8ToAnsi("\nВ папке processed лежат файлы, которые журнал называет до "
+                             "повреждения: ") +
+                  named +
+                  Utf8ToAnsi(". Сохранены ли их строки, журнал не говорит: прежде чем вернуть "
+                             "такой файл в папку лог-файлов, найдите его строки в базе данных");
+    }
+    return advice;
+}
+
+// Makes the move again when a power loss undid it: the file is still in the log folder under
+// its old name, with the identity and the size the journal gives it, and nobody holds it.
+// Answers whether it did. A journal of the earlier format keeps no size: its files stay.
+bool FinishLostMove(const std::string& logFolder, const TImportMove& move) {
+    if (!move.size) {
+        return false;
+    }
+    const std::string from = logFolder + "/" + move.name;
+    TLogFile file(from);
+    if (file.Outcome() != TLogFile::Opened || file.Device() != move.device ||
+        file.Inode() != move.inode || file.Size() != *move.size) {
+        return false;
+    }
+    const std::string to = logFolder + kProcessedFolder + move.processedName;
+    if (file.MoveTo(to, [] {})) {
+        return true;
+    }
+    // Both names on disk: the rename was a link and an unlink, and the unlink was lost.
+    if (IsMovedFile(to, move)) {
+        if (::unlink(from.c_str()) != 0) {
+            RaiseFileError("Cannot delete file", from, errno);
+        }
+        return true;
+    }
+    RaiseFileError("Cannot move file", from, Exists(to) ? EEXIST : EBUSY);
+}
+
 } // namespace
 
 std::string ImportJournalFileName(const std::string& logFolder) {
     return logFolder + kProcessedFolder + kJournalName;
 }
 
-TImportJournal::TImportJournal(std::string logFolder, std::int64_t generatorAtStart,
-                               const std::string& runId)
+TImportJournal::TImportJournal(std::string logFolder, const TImportDatabase& database,
+                               std::int64_t generatorAtStart, const std::string& runId)
     : m_logFolder(std::move(logFolder)), m_fileName(ImportJournalFileName(m_logFolder)) {
     if (!runId.empty() && !IsRunId(runId)) {
         throw Exception("Not an import run id: " + runId);
+    }
+    if (database.name.empty() || database.identity.empty()) {
+        throw Exception("An import journal names its database");
     }
     m_fd = ::open(m_fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (m_fd < 0) {
         RaiseFileError("Cannot create file", m_fileName, errno);
     }
+    m_contents.database = database;
     m_contents.generatorAtStart = generatorAtStart;
     m_contents.runId = runId;
     try {
-        Append(std::string(kHeader) + "\ngenerator " + IntToStr(generatorAtStart) +
+        Append(std::string(kHeader) + "\ndatabase " + EncodeName(database.name) + " " +
+               EncodeName(database.identity) + "\ngenerator " + IntToStr(generatorAtStart) +
                (runId.empty() ? "" : "\nrun " + runId));
         SyncFolder(m_logFolder + "/processed");
     } catch (...) {
@@ -224,7 +360,8 @@ void TImportJournal::Append(const std::string& record) {
 
 void TImportJournal::RecordMove(const TImportMove& move) {
     Append("move " + EncodeName(move.name) + " " + EncodeName(move.processedName) + " " +
-           std::to_string(move.device) + " " + std::to_string(move.inode));
+           std::to_string(move.device) + " " + std::to_string(move.inode) +
+           (move.size ? " " + IntToStr(*move.size) : ""));
     m_contents.moves.push_back(move);
 }
 
@@ -251,22 +388,11 @@ void TImportJournal::Remove() {
 }
 
 TImportJournalContents ParseImportJournal(std::string_view text, const std::string& fileName) {
-    TImportJournalContents contents;
-    std::size_t start = 0;
-    int lineNumber = 0;
-    // Only complete lines count: a crash may cut the last record, whose step never began.
-    for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos;
-         start = end + 1) {
-        const std::string line(text.substr(start, end - start));
-        if (++lineNumber == 1 ? line != kHeader : !ApplyRecord(line, contents)) {
-            RaiseDamaged(fileName, lineNumber);
-        }
+    TParsedJournal parsed = ParseRecords(text);
+    if (parsed.damagedLine > 0) {
+        throw EReadError(DamagedLine(fileName, parsed.damagedLine));
     }
-    // Killed while the journal was created: no step of that run was taken.
-    if (lineNumber == 0 && !std::string_view(kHeader).starts_with(text)) {
-        RaiseDamaged(fileName, 1);
-    }
-    return contents;
+    return std::move(parsed.contents);
 }
 
 std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFolder) {
@@ -282,7 +408,17 @@ std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFo
     std::string text;
     ReadChunks(fd, 0, fileName,
                [&](const char* data, std::size_t size) { text.append(data, size); });
-    return ParseImportJournal(text, fileName);
+    TParsedJournal parsed = ParseRecords(text);
+    if (parsed.damagedLine > 0) {
+        throw EReadError(DamagedLine(FullPath(fileName), parsed.damagedLine) + "\n" +
+                         DamagedJournalAdvice(logFolder, parsed.contents));
+    }
+    return std::move(parsed.contents);
+}
+
+void SyncImportFolders(const std::string& logFolder) {
+    SyncFolder(logFolder);
+    SyncFolder(logFolder + "/processed");
 }
 
 TImportRecovery FinishImportJournal(const std::string& logFolder,
@@ -293,12 +429,18 @@ TImportRecovery FinishImportJournal(const std::string& logFolder,
     TImportRecovery result;
     result.committed = contents.committed || (!contents.moves.empty() && runCommitted(contents));
     if (result.committed) {
+        for (const TImportMove& move : contents.moves) {
+            result.files += FinishLostMove(logFolder, move) ? 1 : 0;
+        }
+        if (result.files > 0) {
+            SyncImportFolders(logFolder);
+        }
         if (contents.stop) {
             const std::string target = logFolder + "/" + contents.stop->remainderName;
             if (!Exists(target)) {
                 WriteFileRemainder(processed + contents.stop->processedName, contents.stop->offset,
                                    target);
-                result.files = 1;
+                ++result.files;
             }
         }
         return result;
@@ -318,8 +460,7 @@ TImportRecovery FinishImportJournal(const std::string& logFolder,
         ++result.files;
     }
     if (result.files > 0) {
-        SyncFolder(logFolder);
-        SyncFolder(processed);
+        SyncImportFolders(logFolder);
     }
     return result;
 }

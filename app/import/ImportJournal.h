@@ -27,19 +27,37 @@ struct TImportStop {
 
 // A move of a log file `name` (in the log folder) to `processedName` (in processed/).
 // The file's identity tells it apart from another file that may hold that name when the
-// move never happened (a name taken, the program killed before the rename).
+// move never happened (a name taken, the program killed before the rename); its size when
+// it moved tells a rename that a power loss undid from a file that was written on since.
 struct TImportMove {
     std::string name;
     std::string processedName;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    // Absent in a journal of the earlier format.
+    std::optional<std::int64_t> size;
 
     friend bool operator==(const TImportMove&, const TImportMove&) = default;
+};
+
+// The database a run writes to. `name` is the program's name for it (the path or
+// "host:path" of its settings), shown to the user; `identity` is what the engine tells of
+// the database file (its machine, the file's identity on its file system, its creation), the
+// part that is compared: the same file reached under another name is the same database, a
+// copy of it or another file put under its name is not.
+struct TImportDatabase {
+    std::string name;
+    std::string identity;
+
+    friend bool operator==(const TImportDatabase&, const TImportDatabase&) = default;
 };
 
 // What a journal file holds. A record whose line was cut short by a crash is absent:
 // the step it announces was never taken, since each record is on disk before its step.
 struct TImportJournalContents {
+    // The database the run wrote to; absent in a journal of the earlier format, which names
+    // none.
+    std::optional<TImportDatabase> database;
     std::int64_t generatorAtStart = 0;
     // The run's id, which its commit stores in the database in the same transaction as
     // its rows (see TImportInsertSink::MarkRun); empty for a run on a database that keeps
@@ -59,11 +77,11 @@ std::string ImportJournalFileName(const std::string& logFolder);
 class TImportJournal {
 public:
     // Creates the journal in `logFolder`/processed (which must exist) for the run `runId`
-    // (32 hexadecimal digits, or empty) that started when the LOG_ID generator stood at
-    // `generatorAtStart`. Raises EOSError, also when a journal is already there (an
-    // unfinished run comes first).
-    TImportJournal(std::string logFolder, std::int64_t generatorAtStart,
-                   const std::string& runId = "");
+    // (32 hexadecimal digits, or empty) into `database` that started when the LOG_ID
+    // generator stood at `generatorAtStart`. Raises EOSError, also when a journal is already
+    // there (an unfinished run comes first).
+    TImportJournal(std::string logFolder, const TImportDatabase& database,
+                   std::int64_t generatorAtStart, const std::string& runId = "");
     TImportJournal(const TImportJournal&) = delete;
     TImportJournal& operator=(const TImportJournal&) = delete;
     // Closes the file; a journal not removed stays for the recovery.
@@ -89,17 +107,21 @@ private:
 // The contents of the journal text `text` (the bytes of a journal file, which
 // `fileName` names in the error). Only complete lines count: a last line without its line
 // end is a record cut by a crash. Raises EReadError, naming the line, when the text is no
-// journal or a record is damaged: an unknown record, a malformed number, or a file name
-// that is empty, ".", "..", or holds a NUL byte or a "/". Reads nothing else and changes
-// nothing.
+// journal or a record is damaged: an unknown record, a malformed number, a file name that
+// is empty, ".", "..", or holds a NUL byte or a "/", or a journal of the current format
+// whose first record does not name its database. Reads nothing else and changes nothing.
 TImportJournalContents ParseImportJournal(std::string_view text, const std::string& fileName);
 
-// Reads the journal of `logFolder`; nullopt when there is none. Raises EReadError as
-// ParseImportJournal does and EOSError when the file cannot be read.
+// Reads the journal of `logFolder`; nullopt when there is none. Raises EOSError when the
+// file cannot be read, and EReadError as ParseImportJournal does, the journal named by its
+// full path, with what the user can do: the folder's imports wait until the journal is
+// moved away, and the files of processed/ that its readable records name (still the files
+// moved) are listed, since only the user can tell whether their lines were stored.
 std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFolder);
 
 // What finishing a journal did: whether the run had committed, and how many files it put
-// back into the log folder (a run undone) or wrote there (a stop's remainder).
+// back into the log folder (a run undone), wrote there (a stop's remainder) or moved on
+// into processed/ (a committed run's rename that a power loss undid).
 struct TImportRecovery {
     bool committed = false;
     int files = 0;
@@ -110,10 +132,13 @@ using TImportCommitQuestion = std::function<bool(const TImportJournalContents& c
 
 // Finishes what the journal `contents` of `logFolder` describes. A run that committed
 // (`contents.committed`, else `runCommitted(contents)`) only needs its stop's remainder
-// written; any other run is undone: each moved file goes back into the log folder (under
-// its old name, or with `restoreStamp` added when that name was taken meanwhile).
-// The journal itself is left alone. Raises (leaving the files as far as it got) when a
-// file cannot be put back.
+// written, and the moves that a power loss undid made again: a file still in the log folder
+// under its old name with the identity and the size the journal gives it goes into
+// processed/ (the lines it holds are stored). Any other run is undone: each moved file goes
+// back into the log folder (under its old name, or with `restoreStamp` added when that name
+// was taken meanwhile). The journal itself is left alone. Nothing is touched before
+// `runCommitted` has answered (it may raise to leave the journal to another database).
+// Raises (leaving the files as far as it got) when a file cannot be moved.
 TImportRecovery FinishImportJournal(const std::string& logFolder,
                                     const TImportJournalContents& contents,
                                     const TImportCommitQuestion& runCommitted,
@@ -147,6 +172,10 @@ private:
     std::string m_fileName;
     int m_fd = -1;
 };
+
+// Makes the moves between the log folder `logFolder` and its processed folder durable: the
+// entries of both folders are on disk when it returns. Raises EOSError.
+void SyncImportFolders(const std::string& logFolder);
 
 // Writes bytes [offset, end) of `source` as the new file `target` (through a temporary
 // file flushed and renamed into place, never replacing an existing file). Nothing when

@@ -14,6 +14,7 @@
 #include "platform/core/DateTimeText.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/FileNames.h"
+#include "platform/core/HexDigits.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/SafeFile.h"
 
@@ -201,13 +202,7 @@ std::string RandomHex(std::size_t bytes) {
         }
         got += static_cast<std::size_t>(count);
     }
-    static const char* const kHex = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : random) {
-        hex += kHex[c >> 4];
-        hex += kHex[c & 15];
-    }
-    return hex;
+    return HexText(random);
 }
 
 std::string WaitingFileLine(const std::string& name, std::int64_t lines) {
@@ -258,6 +253,15 @@ std::string ImportFolderBusyLine(const std::string& logFolder) {
 }
 
 bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents& contents) {
+    // Another database would answer no for a run that committed, and its files would be
+    // loaded a second time.
+    if (contents.database && contents.database->identity != inserts.Database().identity) {
+        const std::string name = FileNameToAnsi(contents.database->name);
+        throw Exception(Text("Прерванная загрузка этой папки шла в базу данных ") + name +
+                        Text(", а открыта другая; её журнал и файлы оставлены как есть\n"
+                             "Загрузку завершит программа, открывшая базу данных ") +
+                        name + Text(", до тех пор папка не загружается"));
+    }
     return contents.runId.empty() ? inserts.CommittedRowsAbove(contents.generatorAtStart)
                                   : inserts.RunMarked(contents.runId);
 }
@@ -386,7 +390,8 @@ bool TSyslogImporter::Import(const std::string& logPath) {
         }
         m_report.AddLine("");
         const std::string runId = m_inserts.MarksRuns() ? NewImportRunId() : std::string();
-        m_journal = std::make_unique<TImportJournal>(logPath, m_inserts.GeneratorValue(), runId);
+        m_journal = std::make_unique<TImportJournal>(logPath, m_inserts.Database(),
+                                                     m_inserts.GeneratorValue(), runId);
         entries = ListLogFolder(logPath);
     } catch (const std::exception& e) {
         m_report.AddLine("");
@@ -404,6 +409,11 @@ bool TSyslogImporter::Import(const std::string& logPath) {
                 break;
             }
             ImportFile(logPath, *entry);
+        }
+        // A commit must not outlive a rename: after a power loss the journal would say the
+        // run committed while its file stood in the log folder, to be loaded again.
+        if (m_movedFiles > 0) {
+            SyncImportFolders(logPath);
         }
         if (m_stop) {
             m_journal->RecordStop(*m_stop);
@@ -559,8 +569,13 @@ void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEnt
         return;
     }
     const std::string newName = ProcessedFileName(fullName, Clock());
-    TImportMove move{entry.name, ExtractFileName(newName), file.Device(), file.Inode()};
-    if (!file.MoveTo(newName, [&] { m_journal->RecordMove(move); })) {
+    TImportMove move{entry.name, ExtractFileName(newName), file.Device(), file.Inode(),
+                     std::nullopt};
+    if (!file.MoveTo(newName, [&] {
+            // Taken once nobody can write to the file any more.
+            move.size = file.Size();
+            m_journal->RecordMove(move);
+        })) {
         m_report.AddLine(Text("Файл ") + shownName +
                          Text(" занят или уже обрабатывался, загрузка отменена"));
         m_report.AddLine("");

@@ -94,6 +94,9 @@ public:
     virtual void Commit() = 0;
     // Ends the transaction without storing anything of it.
     virtual void Rollback() = 0;
+    // The database the records go to, named for the run's journal. Raises when the engine
+    // cannot be asked.
+    virtual TImportDatabase Database() = 0;
     // The value of the generator LOG_ID, which gives the IDs of new rows; in the
     // transaction.
     virtual std::int64_t GeneratorValue() = 0;
@@ -144,7 +147,9 @@ public:
 
 // Whether the run of the journal `contents` committed: its commit mark, or for a run
 // without a run id (a database without marks), rows above the generator's value at its
-// start.
+// start. Only the run's own database can tell: a journal that names another one raises
+// Exception, saying which database the run belongs to, and a journal of the earlier format,
+// which names none, is judged by `inserts`' database.
 bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents& contents);
 // A new run id: 32 random hexadecimal digits.
 std::string NewImportRunId();

@@ -308,6 +308,14 @@ TLogFile::~TLogFile() {
     }
 }
 
+std::int64_t TLogFile::Size() const {
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        RaiseFileError("Cannot read file", m_fileName, errno);
+    }
+    return info.st_size;
+}
+
 bool TLogFile::MoveTo(const std::string& to, const std::function<void()>& beforeRename) {
     if (m_fd < 0) {
         return false;

@@ -88,6 +88,8 @@ public:
     // The file's identity, which a rename keeps.
     std::uint64_t Device() const { return m_device; }
     std::uint64_t Inode() const { return m_inode; }
+    // The opened file's size now. Raises EOSError when the system cannot tell.
+    std::int64_t Size() const;
 
     // Moves the opened file to `to` as MoveLogFile does (false: busy, or `to` exists),
     // calling `beforeRename` once the file is known to be unused, just before the rename

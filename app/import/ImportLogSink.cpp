@@ -3,6 +3,8 @@
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/dvx.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/HexDigits.h"
 
 namespace {
 
@@ -61,6 +63,28 @@ bool TryInTransaction(TDVXDatabase& database,
 
 } // namespace
 
+std::string DatabaseIdentity(TDVXDatabase& database) {
+    bool found = false;
+    // A count, then counted texts: the engine's name of the file and its machine's (a server
+    // adds the names the client reached it by).
+    const std::string id = database.ReadInfoBytes(isc_info_db_id, found);
+    std::vector<std::string> names;
+    for (std::size_t at = 1; found && at < id.size();) {
+        const std::size_t length = static_cast<unsigned char>(id[at]);
+        names.push_back(id.substr(at + 1, length));
+        at += 1 + length;
+    }
+    if (names.size() < 2) {
+        throw Exception("The database server does not name the database file");
+    }
+    std::string file = database.ReadInfoBytes(fb_info_db_file_id, found);
+    if (!found || file.empty()) {
+        file = "name " + names[0];
+    }
+    const std::string created = database.ReadInfoBytes(isc_info_creation_date, found);
+    return names[1] + " " + file + " " + HexText(created);
+}
+
 bool UpgradeImportDatabase(TDVXDatabase& database) {
     auto tableExists = [&](TDVXTransaction& transaction) {
         return CountOf(*MakeQuery(&database, transaction, kImportRunTableExists)) > 0;
@@ -100,6 +124,11 @@ void TQueryInsertSink::StartTransaction() {
 
 void TQueryInsertSink::Commit() {
     m_transaction.Commit();
+}
+
+TImportDatabase TQueryInsertSink::Database() {
+    TDVXDatabase& database = *m_insert.Database();
+    return {database.DBName(), DatabaseIdentity(database)};
 }
 
 void TQueryInsertSink::Rollback() {

@@ -19,6 +19,14 @@ extern const char* const kImportRunTableSQL;
 // that stays without it is still served: its runs are told committed by their rows.
 bool UpgradeImportDatabase(TDVXDatabase& database);
 
+// What the engine tells of the connected database's file, as one text: the machine the
+// engine runs on, the file's identity on that machine's file system (device and inode; where
+// the engine does not give it, the engine's full name of the file) and the database's
+// creation. The same file reached embedded or through a server, under any name, tells the
+// same; a copy of the file (another inode) or another database put in its place does not.
+// Raises the server's error.
+std::string DatabaseIdentity(TDVXDatabase& database);
+
 // Runs on the thread that runs the import; the statements and the transaction are that
 // thread's for the import's duration (their server errors come from its own status
 // vector). The insert statement and the transaction must outlive the sink, which is made
@@ -33,6 +41,9 @@ public:
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
+    // The statement's database: its DBName, and for its identity what the engine tells (see
+    // DatabaseIdentity).
+    TImportDatabase Database() override;
     std::int64_t GeneratorValue() override;
     bool CommittedRowsAbove(std::int64_t id) override;
     bool MarksRuns() override;

@@ -235,16 +235,18 @@ TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection
 
 namespace {
 
-// A run killed after moving a.txt (holding `text`) into processed/.
-void LeaveUnfinishedRun(const TempFolder& folder, const std::string& text, bool committed,
+// A run into the database at `database` killed after moving a.txt (holding `text`) into
+// processed/.
+void LeaveUnfinishedRun(const TempFolder& folder, const std::string& database,
+                        const std::string& text, bool committed,
                         std::optional<TImportStop> stop = std::nullopt) {
     std::filesystem::create_directory(folder.File("processed"));
     const std::string moved = folder.File("processed/a(09-12-26 090000).txt");
     TempFolder::Write(moved, text);
     struct stat info {};
     ASSERT_EQ(::lstat(moved.c_str(), &info), 0);
-    TImportJournal journal(folder.Path(), 0);
-    journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
+    TImportJournal journal(folder.Path(), ImportDatabaseAt(database), 0);
+    journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino, info.st_size});
     if (stop) {
         journal.RecordStop(*stop);
     }
@@ -269,10 +271,12 @@ TEST(ImportRecoveryAtStartUp, AnUnfinishedRunOfTheLogFolderIsFinishedOnceConnect
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        LeaveUnfinishedRun(folder, record + record, c.committed,
-                           TImportStop{"a(09-12-26 090000).txt",
-                                       static_cast<std::int64_t>(record.size()), "a(rest).txt"});
         ConnectedProgram program([&](ProgramWindows& windows) {
+            LeaveUnfinishedRun(
+                folder, TIniFile(windows.ini.FileName()).ReadString("Main", "BasePath", ""),
+                record + record, c.committed,
+                TImportStop{"a(09-12-26 090000).txt", static_cast<std::int64_t>(record.size()),
+                            "a(rest).txt"});
             windows.import->LogPath->setText(QString::fromStdString(folder.Path()));
         });
         std::vector<std::string> waiting;
@@ -323,7 +327,9 @@ TEST(ImportRecoveryAtStartUp, ADamagedJournalIsReportedAndKept) {
                   "Не удалось восстановить прерванную загрузку:",
                   "Журнал загрузки \"" + journal +
                       "\" повреждён (строка 3); он оставлен как есть, файлы, которые он "
-                      "называет, не тронуты"}));
+                      "называет, не тронуты",
+                  "Загрузки из папки " + folder.Path() +
+                      " отменяются, пока журнал не перенесён из неё в другое место"}));
     program.windows.import->Close();
     EXPECT_EQ(TempFolder::Read(journal), text);
 }

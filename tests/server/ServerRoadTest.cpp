@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -222,6 +223,40 @@ TEST_F(ServerImports, AKilledRunIsUndoneThoughAnotherProgramCommittedRowsMeanwhi
     EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, killedRecords + otherRecords));
     EXPECT_TRUE(WaitingFiles(killedFolder).empty());
     EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(killedFolder.Path())));
+}
+
+TEST_F(ServerImports, AnUnfinishedRunIsKnownByItsDatabaseFileNotByItsName) {
+    TempFolder folder;
+    const int records = WriteNumberedFolder(folder, 2, 50);
+    {
+        // Killed in its first file, with rows inserted and nothing committed.
+        ImportChild killed(database.Name(), folder.Path(), {.holdAt = 5});
+        ASSERT_TRUE(killed.WaitUntilHeld());
+        killed.Kill();
+        killed.Wait();
+    }
+    const std::string journal = TempFolder::Read(ImportJournalFileName(folder.Path()));
+    ASSERT_NE(journal, "");
+
+    // Another database on the same server leaves the run to its own.
+    ServerDatabase other(server);
+    ImportChild refused(other.Name(), folder.Path(), {.report = true});
+    EXPECT_EQ(refused.Wait(), 1);
+    EXPECT_NE(std::find(refused.Lines().begin(), refused.Lines().end(),
+                        "Прерванная загрузка этой папки шла в базу данных " + database.Name() +
+                            ", а открыта другая; её журнал и файлы оставлены как есть"),
+              refused.Lines().end())
+        << testing::PrintToString(refused.Lines());
+    EXPECT_EQ(TempFolder::Read(ImportJournalFileName(folder.Path())), journal);
+    EXPECT_TRUE(StoredNumbers(other.Name()).empty());
+
+    // The same file under another name finishes it.
+    std::string sameFile = database.Name();
+    sameFile.insert(sameFile.rfind('/'), "/.");
+    EXPECT_EQ(ImportChild(sameFile, folder.Path()).Wait(), 0);
+    EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, records));
+    EXPECT_TRUE(WaitingFiles(folder).empty());
+    EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
 }
 
 } // namespace

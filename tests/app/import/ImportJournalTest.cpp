@@ -1,7 +1,9 @@
 #include "app/import/ImportJournal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,27 +29,40 @@ struct LogFolder {
 };
 
 const auto kNeverCommitted = [](const TImportJournalContents&) { return false; };
+const auto kCommitted = [](const TImportJournalContents&) { return true; };
+
+const TImportDatabase kDatabase{"/data/traffic.fdb", "host file created"};
 
 // The move of `name` to the file `processedName` of `log`'s processed folder, which exists.
 TImportMove MoveOf(const LogFolder& log, const std::string& name,
                    const std::string& processedName) {
     struct stat info {};
     EXPECT_EQ(::lstat(log.Processed(processedName).c_str(), &info), 0) << processedName;
-    return {name, processedName, info.st_dev, info.st_ino};
+    return {name, processedName, info.st_dev, info.st_ino, info.st_size};
+}
+
+// The record of that move, as a journal holds it.
+std::string MoveRecord(const LogFolder& log, const std::string& name,
+                       const std::string& processedName) {
+    const TImportMove move = MoveOf(log, name, processedName);
+    return "move " + name + " " + processedName + " " + std::to_string(move.device) + " " +
+           std::to_string(move.inode) + " " + std::to_string(*move.size) + "\n";
 }
 
 TEST(ImportJournal, RecordsReadBackAsWritten) {
     LogFolder log;
     const std::string runId = "0123456789abcdef0123456789abcdef";
-    TImportJournal journal(log.folder.Path(), 41, runId);
     // Names with blanks, percent signs, line breaks and Cyrillic bytes stay exact.
-    journal.RecordMove({"a b.txt", "a b(12-12-26 101500).txt", 2049, 123456789012345});
-    journal.RecordMove({"100%\n\xD1\x8F.txt", "x.txt", 0, 1});
+    const TImportDatabase database{"host:C:\\Базы\\100% traffic.fdb", "h\n 1 2"};
+    TImportJournal journal(log.folder.Path(), database, 41, runId);
+    journal.RecordMove({"a b.txt", "a b(12-12-26 101500).txt", 2049, 123456789012345, 0});
+    journal.RecordMove({"100%\n\xD1\x8F.txt", "x.txt", 0, 1, 987654321098});
     journal.RecordStop({"x.txt", 1234567890123, "r(12-12-26 101501).txt"});
     journal.RecordCommitted();
 
     auto contents = ReadImportJournal(log.folder.Path());
     ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->database, database);
     EXPECT_EQ(contents->generatorAtStart, 41);
     EXPECT_EQ(contents->runId, runId);
     EXPECT_EQ(contents->moves, journal.Contents().moves);
@@ -67,11 +82,14 @@ TEST(ImportJournal, ARecordCutByACrashIsAStepNeverTaken) {
         std::size_t moves;
     };
     const std::string start = "traffic import journal 1\ngenerator 7\n";
+    const std::string current = "traffic import journal 2\ndatabase d i\ngenerator 7\n";
     const Case cases[] = {
         {"empty file", "", 0},
         {"cut header", "traffic imp", 0},
         {"cut move", start + "move a.txt b.txt 1 2\nmove c.t", 1},
         {"cut committed", start + "move a.txt b.txt 1 2\ncommit", 1},
+        {"cut database", "traffic import journal 2\ndatabase d", 0},
+        {"cut move of the current format", current + "move a.txt b.txt 1 2 3\nmove a", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,15 +102,54 @@ TEST(ImportJournal, ARecordCutByACrashIsAStepNeverTaken) {
     }
 }
 
+// The names in `folder` with their sizes, sorted.
+std::string Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string() + " " +
+                        std::to_string(entry.is_regular_file() ? entry.file_size() : 0));
+    }
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names) {
+        listing += name + ";";
+    }
+    return listing;
+}
+
+// The message of a damaged journal: the journal's full path and line, that the folder's
+// imports wait for it to be moved away, and the files of processed/ that its readable part
+// names, if any.
+std::string DamagedMessage(const std::string& folder, int line, const std::string& listed) {
+    std::string message =
+        "Журнал загрузки \"" + folder + "/processed/.import-journal\" повреждён (строка " +
+        std::to_string(line) +
+        "); он оставлен как есть, файлы, которые он называет, не тронуты\nЗагрузки из папки " +
+        folder + " отменяются, пока журнал не перенесён из неё в другое место";
+    if (!listed.empty()) {
+        message +=
+            "\nВ папке processed лежат файлы, которые журнал называет до повреждения: " + listed +
+            ". Сохранены ли их строки, журнал не говорит: прежде чем вернуть такой файл "
+            "в папку лог-файлов, найдите его строки в базе данных";
+    }
+    return message;
+}
+
 TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
     struct Case {
         std::string text;
         int line;
+        // The files of processed/ the message names.
+        std::string listed = "";
     };
     const std::string start = "traffic import journal 1\n";
+    const std::string current = "traffic import journal 2\ndatabase d i\n";
+    // "$A" and "$B" stand for the moves of a.txt and b.txt, whose files are in processed/;
+    // "$GONE" for the move of a file that left it.
     const Case cases[] = {
         {"something else\n", 1},
         {"traffic import journal 1 and more", 1},
+        {"traffic import journal 3\n", 1},
         {start + "move onlyone\n", 2},
         {start + "generator -1\n", 2},
         {start + "generator 1\nrun 0123\n", 3},
@@ -108,25 +165,68 @@ TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
         {start + "move a.txt . 1 2\n", 2},
         {start + "stop b.txt 1 %00\n", 2},
         {start + "stop b.txt 1 a%2\n", 2},
+        // The database: only in the current format, first and once, named and identified.
+        {start + "database d i\n", 2},
+        {"traffic import journal 2\ngenerator 0\ndatabase d i\n", 2},
+        {"traffic import journal 2\nmove a.txt b.txt 1 2 3\n", 2},
+        {current + "database d i\n", 3},
+        {"traffic import journal 2\ndatabase d\n", 2},
+        {"traffic import journal 2\ndatabase d i j\n", 2},
+        {"traffic import journal 2\ndatabase d %2\n", 2},
+        {current + "move a.txt b.txt 1 2 -3\n", 3},
+        {current + "move a.txt b.txt 1 2 3 4\n", 3},
+        // What the readable part names and processed/ still holds is listed.
+        {current + "generator 0\n$A$B$GONEmove c.txt\n", 7, "a(1).txt, b(1).txt"},
+        {start + "$GONE$Bcommitted\nx\n", 5, "b(1).txt"},
+        {current + "$GONEstop b.txt 1 %00\n", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         LogFolder log;
+        std::string text = c.text;
+        auto expand = [&](const std::string& mark, const std::string& name) {
+            TempFolder::Write(log.Processed(name + "(1).txt"), name);
+            const std::string record = MoveRecord(log, name + ".txt", name + "(1).txt");
+            if (mark == "$GONE") {
+                std::filesystem::remove(log.Processed(name + "(1).txt"));
+            }
+            if (const std::size_t at = text.find(mark); at != std::string::npos) {
+                text.replace(at, mark.size(), record);
+            }
+        };
+        expand("$A", "a");
+        expand("$B", "b");
+        expand("$GONE", "gone");
         const std::string journal = ImportJournalFileName(log.folder.Path());
-        TempFolder::Write(journal, c.text);
+        TempFolder::Write(journal, text);
+        const std::string processed = Names(log.folder.File("processed"));
         try {
             RecoverImport(log.folder.Path(), kNeverCommitted, "s");
             ADD_FAILURE() << "accepted";
         } catch (const EReadError& e) {
-            EXPECT_EQ(AnsiToUtf8(e.what()),
-                      "Журнал загрузки \"" + journal + "\" повреждён (строка " +
-                          std::to_string(c.line) +
-                          "); он оставлен как есть, файлы, которые он называет, не тронуты");
+            EXPECT_EQ(AnsiToUtf8(e.what()), DamagedMessage(log.folder.Path(), c.line, c.listed));
         }
-        EXPECT_EQ(TempFolder::Read(journal), c.text);
+        EXPECT_EQ(TempFolder::Read(journal), text);
+        EXPECT_EQ(Names(log.folder.File("processed")), processed);
+        EXPECT_EQ(log.folder.Listing(), "processed;");
         // The parser alone tells the same from the bytes.
-        EXPECT_THROW(ParseImportJournal(c.text, journal), EReadError);
+        EXPECT_THROW(ParseImportJournal(text, journal), EReadError);
     }
+}
+
+TEST(ImportJournal, ADamagedJournalIsNamedByItsFullPath) {
+    LogFolder log;
+    TempFolder::Write(ImportJournalFileName(log.folder.Path()), "something else\n");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(log.folder.Path());
+    const std::string folder = std::filesystem::current_path().string();
+    try {
+        RecoverImport(".", kNeverCommitted, "s");
+        ADD_FAILURE() << "accepted";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(AnsiToUtf8(e.what()), DamagedMessage(folder, 1, ""));
+    }
+    std::filesystem::current_path(before);
 }
 
 TEST(ImportJournal, EscapesReadInEitherCase) {
@@ -213,8 +313,8 @@ TEST(ImportFolderLock, OneRunAtATimeHoldsTheLogFolder) {
 
 TEST(ImportJournal, ASecondJournalIsNotStartedOverAnUnfinishedOne) {
     LogFolder log;
-    TImportJournal first(log.folder.Path(), 1);
-    EXPECT_THROW(TImportJournal(log.folder.Path(), 2), EOSError);
+    TImportJournal first(log.folder.Path(), kDatabase, 1);
+    EXPECT_THROW(TImportJournal(log.folder.Path(), kDatabase, 2), EOSError);
 }
 
 TEST(ImportJournal, AnUncommittedRunGoesBackIntoTheLogFolder) {
@@ -228,7 +328,7 @@ TEST(ImportJournal, AnUncommittedRunGoesBackIntoTheLogFolder) {
     // A new b.txt arrived in the log folder after the move.
     TempFolder::Write(log.Log("b.txt"), "new b");
     {
-        TImportJournal journal(log.folder.Path(), 10);
+        TImportJournal journal(log.folder.Path(), kDatabase, 10);
         journal.RecordMove(MoveOf(log, "a.txt", "a(1).txt"));
         journal.RecordMove(MoveOf(log, "b.txt", "b(1).txt"));
         TImportMove neverMade = MoveOf(log, "c.txt", "c(1).txt");
@@ -284,6 +384,90 @@ TEST(ImportJournal, ACommittedRunOnlyWritesItsStopsRemainderOnce) {
     }
 }
 
+TEST(ImportJournal, ACommittedRunMakesAgainTheMovesThatAPowerLossUndid) {
+    // After the loss, a.txt is where the run found it or processed/a(1).txt, where it took it.
+    enum class After { RenameLost, UnlinkOfTheLinkLost, WrittenOnSince, AnotherFile };
+    struct Case {
+        const char* name;
+        After after;
+        bool earlierFormat;
+        bool stopped;
+        bool finished;
+    };
+    const Case cases[] = {
+        {"the rename was lost", After::RenameLost, false, false, true},
+        {"the rename of the file stopped in was lost", After::RenameLost, false, true, true},
+        {"both names stayed (a link, then a lost unlink)", After::UnlinkOfTheLinkLost, false, false,
+         true},
+        // Its new lines are not stored: moved, they would never be.
+        {"the file was written on since", After::WrittenOnSince, false, false, false},
+        {"another file took the name", After::AnotherFile, false, false, false},
+        // It keeps no size to tell the file was not written on.
+        {"a journal of the earlier format", After::RenameLost, true, false, false},
+    };
+    const std::string text = "line0\r\nline1\r\n";
+    for (const Case& c : cases) {
+        for (const bool journalSaysCommitted : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (journalSaysCommitted ? "" : ", the database says so"));
+            LogFolder log;
+            TempFolder::Write(log.Processed("a(1).txt"), text);
+            const TImportMove move = MoveOf(log, "a.txt", "a(1).txt");
+            std::string left = text;
+            switch (c.after) {
+            case After::RenameLost:
+                std::filesystem::rename(log.Processed("a(1).txt"), log.Log("a.txt"));
+                break;
+            case After::UnlinkOfTheLinkLost:
+                std::filesystem::create_hard_link(log.Processed("a(1).txt"), log.Log("a.txt"));
+                break;
+            case After::WrittenOnSince:
+                std::filesystem::rename(log.Processed("a(1).txt"), log.Log("a.txt"));
+                left += "line2\r\n";
+                std::ofstream(log.Log("a.txt"), std::ios::binary | std::ios::app) << "line2\r\n";
+                break;
+            case After::AnotherFile:
+                // Made while the moved file still has its inode, so that it gets another.
+                TempFolder::Write(log.Log("a.txt"), text);
+                std::filesystem::remove(log.Processed("a(1).txt"));
+                break;
+            }
+            if (c.earlierFormat) {
+                TempFolder::Write(ImportJournalFileName(log.folder.Path()),
+                                  "traffic import journal 1\ngenerator 0\nmove a.txt a(1).txt " +
+                                      std::to_string(move.device) + " " +
+                                      std::to_string(move.inode) + "\n" +
+                                      (journalSaysCommitted ? "committed\n" : ""));
+            } else {
+                TImportJournal journal(log.folder.Path(), kDatabase, 0);
+                journal.RecordMove(move);
+                if (c.stopped) {
+                    journal.RecordStop({"a(1).txt", 7, "a(2).txt"});
+                }
+                if (journalSaysCommitted) {
+                    journal.RecordCommitted();
+                }
+            }
+            const TImportRecovery recovery = RecoverImport(
+                log.folder.Path(), journalSaysCommitted ? kNeverCommitted : kCommitted, "s");
+            EXPECT_TRUE(recovery.committed);
+            EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(log.folder.Path())));
+            if (c.finished) {
+                EXPECT_EQ(recovery.files, c.stopped ? 2 : 1);
+                EXPECT_EQ(TempFolder::Read(log.Processed("a(1).txt")), text);
+                EXPECT_EQ(log.folder.Listing(), c.stopped ? "a(2).txt;processed;" : "processed;");
+                if (c.stopped) {
+                    EXPECT_EQ(TempFolder::Read(log.Log("a(2).txt")), "line1\r\n");
+                }
+            } else {
+                EXPECT_EQ(recovery.files, 0);
+                EXPECT_EQ(TempFolder::Read(log.Log("a.txt")), left);
+                EXPECT_EQ(log.folder.Listing(), "a.txt;processed;");
+            }
+        }
+    }
+}
+
 TEST(ImportJournal, AFileThatCannotGoBackKeepsTheJournal) {
     LogFolder log;
     // Its old name is taken, and the name with the stamp is longer than a name may be.
@@ -291,7 +475,7 @@ TEST(ImportJournal, AFileThatCannotGoBackKeepsTheJournal) {
     TempFolder::Write(log.Processed("a(1).txt"), "a");
     TempFolder::Write(log.Log(name), "new");
     {
-        TImportJournal journal(log.folder.Path(), 0);
+        TImportJournal journal(log.folder.Path(), kDatabase, 0);
         journal.RecordMove(MoveOf(log, name, "a(1).txt"));
     }
     EXPECT_THROW(RecoverImport(log.folder.Path(), kNeverCommitted, "restored"), EOSError);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <optional>
 #include <sys/stat.h>
 
 #include "app/import/ImportJournal.h"
@@ -303,8 +304,8 @@ TEST_F(ImporterTest, AFolderThatAnotherRunImportsIsLeftAsItIs) {
     ASSERT_EQ(::lstat(Processed("b(10-12-26 101400).txt").c_str(), &info), 0);
     TImportFolderLock otherRun(folder.Path());
     ASSERT_TRUE(otherRun.Taken());
-    TImportJournal journal(folder.Path(), 0, NewImportRunId());
-    journal.RecordMove({"b.txt", "b(10-12-26 101400).txt", info.st_dev, info.st_ino});
+    TImportJournal journal(folder.Path(), inserts.Database(), 0, NewImportRunId());
+    journal.RecordMove({"b.txt", "b(10-12-26 101400).txt", info.st_dev, info.st_ino, info.st_size});
     const std::string journalText = TempFolder::Read(ImportJournalFileName(folder.Path()));
 
     EXPECT_FALSE(importer.Run(folder.Path()));
@@ -470,6 +471,19 @@ std::vector<int> Range(int first, int count) {
     std::vector<int> numbers(static_cast<std::size_t>(count));
     std::iota(numbers.begin(), numbers.end(), first);
     return numbers;
+}
+
+// The file a run killed after its move of a.txt (records 0 and 1) left in `folder`'s
+// processed/, and that move.
+const char* const kMovedName = "a(09-12-26 090000).txt";
+
+TImportMove LeaveMovedFile(const TempFolder& folder) {
+    std::filesystem::create_directory(folder.File("processed"));
+    const std::string moved = folder.File(std::string("processed/") + kMovedName);
+    TempFolder::Write(moved, NumberedRecords(0, 2));
+    struct stat info {};
+    EXPECT_EQ(::lstat(moved.c_str(), &info), 0);
+    return {"a.txt", kMovedName, info.st_dev, info.st_ino, info.st_size};
 }
 
 } // namespace
@@ -702,16 +716,10 @@ TEST_F(ImporterTest, AKilledRunIsJudgedByItsOwnCommitMark) {
         ASSERT_TRUE(TSyslogImporter(caseInserts, otherReport, control).Run(other.Path()));
         // The killed run had moved a.txt.
         TempFolder caseFolder;
-        std::filesystem::create_directory(caseFolder.File("processed"));
-        const std::string moved = caseFolder.File("processed/a(09-12-26 090000).txt");
-        TempFolder::Write(moved, NumberedRecords(0, 2));
-        struct stat info {};
-        ASSERT_EQ(::lstat(moved.c_str(), &info), 0);
+        const TImportMove move = LeaveMovedFile(caseFolder);
+        const std::string moved = caseFolder.File(std::string("processed/") + kMovedName);
         const std::string runId = NewImportRunId();
-        {
-            TImportJournal journal(caseFolder.Path(), 0, runId);
-            journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
-        }
+        TImportJournal(caseFolder.Path(), caseInserts.Database(), 0, runId).RecordMove(move);
         if (c.marked) {
             caseInserts.StartTransaction();
             caseInserts.MarkRun(runId);
@@ -721,6 +729,66 @@ TEST_F(ImporterTest, AKilledRunIsJudgedByItsOwnCommitMark) {
         EXPECT_TRUE(TSyslogImporter(caseInserts, caseReport, control).Run(caseFolder.Path()));
         EXPECT_EQ(StoredNumbers(caseInserts), c.stored);
         EXPECT_EQ(Exists(moved), c.marked);
+        EXPECT_TRUE(WaitingFiles(caseFolder).empty());
+    }
+}
+
+TEST_F(ImporterTest, AnUnfinishedRunIsJudgedOnlyByItsOwnDatabase) {
+    struct Case {
+        const char* name;
+        // The journal's database; nullopt: a journal of the earlier format, naming none.
+        std::optional<TImportDatabase> database;
+        bool committed;
+        bool judged;
+    };
+    const TImportDatabase other{"/data/\xD1\x82.fdb", "another"};
+    const Case cases[] = {
+        {"another database: left to it", other, false, false},
+        {"another database, the journal says committed: no question to ask", other, true, true},
+        {"this database under another name", TImportDatabase{"localhost:/r.fdb", "recording"},
+         false, true},
+        {"the earlier format: judged by the database at hand", std::nullopt, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder caseFolder;
+        const TImportMove move = LeaveMovedFile(caseFolder);
+        const std::string moved = caseFolder.File(std::string("processed/") + kMovedName);
+        const std::string journalFile = ImportJournalFileName(caseFolder.Path());
+        if (c.database) {
+            TImportJournal journal(caseFolder.Path(), *c.database, 0, NewImportRunId());
+            journal.RecordMove(move);
+            if (c.committed) {
+                journal.RecordCommitted();
+            }
+        } else {
+            TempFolder::Write(journalFile, "traffic import journal 1\ngenerator 0\nmove a.txt "
+                                           "a(09-12-26%20090000).txt " +
+                                               std::to_string(move.device) + " " +
+                                               std::to_string(move.inode) + "\n");
+        }
+        const std::string journal = TempFolder::Read(journalFile);
+        RecordingInserts caseInserts;
+        RecordingReport caseReport;
+        TSyslogImporter caseImporter(caseInserts, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_EQ(caseImporter.Run(caseFolder.Path()), c.judged);
+        if (c.judged) {
+            EXPECT_FALSE(Exists(journalFile));
+            EXPECT_EQ(StoredNumbers(caseInserts), c.committed ? Range(0, 0) : Range(0, 2));
+            EXPECT_TRUE(WaitingFiles(caseFolder).empty());
+            continue;
+        }
+        EXPECT_EQ(Utf8Lines(caseReport.lines),
+                  Join({{kStart[0], "", "Загрузка отменена:",
+                         "Прерванная загрузка этой папки шла в базу данных /data/т.fdb, а открыта "
+                         "другая; её журнал и файлы оставлены как есть",
+                         "Загрузку завершит программа, открывшая базу данных /data/т.fdb, до тех "
+                         "пор папка не загружается"},
+                        End(0)}));
+        EXPECT_EQ(caseInserts.Calls(), (std::vector<std::string>{"start", "rollback"}));
+        EXPECT_EQ(TempFolder::Read(journalFile), journal);
+        EXPECT_EQ(TempFolder::Read(moved), NumberedRecords(0, 2));
         EXPECT_TRUE(WaitingFiles(caseFolder).empty());
     }
 }
@@ -755,14 +823,8 @@ TEST_F(ImporterTest, AFailedStartIsReportedWithTheClosingLinesAndMovesNothing) {
 
 TEST_F(ImporterTest, AnUnfinishedRunIsUndoneBeforeTheNextOneReadsTheFolder) {
     // A run killed after it moved a.txt and stored nothing.
-    std::filesystem::create_directory(folder.File("processed"));
-    TempFolder::Write(Processed("a(09-12-26 090000).txt"), NumberedRecords(0, 2));
-    struct stat info {};
-    ASSERT_EQ(::lstat(Processed("a(09-12-26 090000).txt").c_str(), &info), 0);
-    {
-        TImportJournal journal(folder.Path(), 0);
-        journal.RecordMove({"a.txt", "a(09-12-26 090000).txt", info.st_dev, info.st_ino});
-    }
+    const TImportMove move = LeaveMovedFile(folder);
+    TImportJournal(folder.Path(), inserts.Database(), 0).RecordMove(move);
     EXPECT_TRUE(importer.Run(folder.Path()));
     EXPECT_EQ(Utf8Lines(report.lines),
               Join({{kStart[0], "Восстановлено после прерванной загрузки: 1 файлов", ""},

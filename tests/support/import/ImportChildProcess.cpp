@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,11 +75,32 @@ ImportChild::ImportChild(const std::string& database, const std::string& folder,
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // An added entry replaces the inherited one of its name, but an inherited preload (the
+    // moved clock of a test run) stays in front of the added one.
+    std::vector<std::string> added = options.environment;
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view inherited(*entry);
+        const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+        const auto replaced = std::find_if(added.begin(), added.end(), [&](const std::string& a) {
+            return !name.empty() && a.starts_with(name);
+        });
+        if (replaced == added.end()) {
+            environment.push_back(*entry);
+        } else if (name == "LD_PRELOAD=") {
+            *replaced = std::string(inherited) + ":" + replaced->substr(name.size());
+        }
+    }
+    for (std::string& entry : added) {
+        environment.push_back(entry.data());
+    }
+    environment.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    const int result = ::posix_spawn(&m_pid, IMPORT_CHILD, &actions, nullptr, argv.data(), environ);
+    const int result =
+        ::posix_spawn(&m_pid, IMPORT_CHILD, &actions, nullptr, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output[1]);
@@ -163,6 +185,18 @@ int ImportChild::Wait() {
     }
     m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return m_status;
+}
+
+std::vector<std::string> FileCallWatcher(const std::string& record,
+                                         const std::string& killAtWrite) {
+    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + FILE_CALL_WATCHER};
+    if (!record.empty()) {
+        environment.push_back("TRAFFIC_FILE_CALLS=" + record);
+    }
+    if (!killAtWrite.empty()) {
+        environment.push_back("TRAFFIC_KILL_AT_WRITE=" + killAtWrite);
+    }
+    return environment;
 }
 
 bool SaysTheFolderIsBusy(const ImportChild& child, const std::string& folder) {

@@ -24,6 +24,8 @@ public:
         // The importer's question (0-based; one before each file and each line) at which
         // the child waits until Release; -1: never.
         int holdAt = -1;
+        // "NAME=value" entries added to the child's environment.
+        std::vector<std::string> environment = {};
     };
 
     // Starts import_child on the LOG database `database` (a path, or a server's name, whose
@@ -63,6 +65,13 @@ private:
     bool m_outputEnded = false;
     int m_status = -1;
 };
+
+// The environment that preloads the tests' file-call watcher (tests/app/import/file_calls)
+// into a child: it records the child's renames and flushes, and its commit, in the file
+// `record` (none when empty), and kills the child at the write of the line `killAtWrite`
+// (never when empty).
+std::vector<std::string> FileCallWatcher(const std::string& record,
+                                         const std::string& killAtWrite = "");
 
 // Whether the report lines of a child say that another program imports `folder`.
 bool SaysTheFolderIsBusy(const ImportChild& child, const std::string& folder);

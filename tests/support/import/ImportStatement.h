@@ -2,6 +2,9 @@
 // tests, helper programs and benchmarks that import without the window.
 #pragma once
 
+#include <string>
+
+#include "app/import/ImportJournal.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 
@@ -11,3 +14,7 @@ struct TImportStatement {
     TpDVXTransaction transaction;
     TpDVXQuery insert;
 };
+
+// How the import names the LOG database at `path` (a file, or a server's "host:path") in
+// its journal, connected as the program connects: for journals that tests leave for it.
+TImportDatabase ImportDatabaseAt(const std::string& path);

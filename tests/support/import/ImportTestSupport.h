@@ -31,6 +31,7 @@ public:
     void StartTransaction() override;
     void Commit() override;
     void Rollback() override;
+    TImportDatabase Database() override { return database; }
     std::int64_t GeneratorValue() override;
     bool CommittedRowsAbove(std::int64_t id) override;
     bool MarksRuns() override { return marksRuns; }
@@ -40,6 +41,8 @@ public:
 
     // Whether the "database" keeps the runs' commit marks.
     std::atomic<bool> marksRuns{true};
+    // What the "database" says of itself.
+    TImportDatabase database{"recording.fdb", "recording"};
 
     // "start", "insert", "refused", "mark", "commit", "rollback" in the order of the calls.
     std::vector<std::string> Calls() const;
@@ -67,6 +70,7 @@ public:
     void StartTransaction() override { m_target.StartTransaction(); }
     void Commit() override { m_target.Commit(); }
     void Rollback() override { m_target.Rollback(); }
+    TImportDatabase Database() override { return m_target.Database(); }
     std::int64_t GeneratorValue() override { return m_target.GeneratorValue(); }
     bool CommittedRowsAbove(std::int64_t id) override { return m_target.CommittedRowsAbove(id); }
     bool MarksRuns() override { return m_target.MarksRuns(); }

@@ -8,11 +8,16 @@
 //   --hold <question>  at the importer's question number <question> (0-based; one comes
 //                      before each file and each line) writes "-- held --" to standard
 //                      output and waits until its standard input ends
-// The exit code is 0 when the run's rows were stored.
+// The exit code is 0 when the run's rows were stored. With the tests' file-call watcher
+// preloaded (TRAFFIC_FILE_CALLS), the line "commit" goes into its record just before the
+// run's commit.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -20,6 +25,7 @@
 #include "platform/core/AnsiText.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/import/ImportStatement.h"
+#include "tests/support/import/ImportTestSupport.h"
 
 namespace {
 
@@ -60,6 +66,24 @@ private:
     long m_questions = 0;
 };
 
+// Marks the run's commit in the record of the file-call watcher.
+class MarkedCommit : public ForwardingInserts {
+public:
+    MarkedCommit(TImportInsertSink& target, const char* record)
+        : ForwardingInserts(target), m_record(record) {}
+    void Commit() override {
+        const int fd = ::open(m_record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, "commit\n", 7) != 7) {
+            throw std::runtime_error(std::string("cannot mark the commit in ") + m_record);
+        }
+        ::close(fd);
+        ForwardingInserts::Commit();
+    }
+
+private:
+    const char* m_record;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -85,9 +109,15 @@ int main(int argc, char* argv[]) {
         ConnectLikeTheProgram(database, argv[1]);
         TImportStatement statement(database);
         TQueryInsertSink sink(statement.insert, statement.transaction);
+        const char* record = std::getenv("TRAFFIC_FILE_CALLS");
+        std::optional<MarkedCommit> marked;
+        if (record != nullptr) {
+            marked.emplace(sink, record);
+        }
         PrintedReport printed(report);
         HeldControl control(holdAt);
-        TSyslogImporter importer(sink, printed, control);
+        TSyslogImporter importer(marked ? static_cast<TImportInsertSink&>(*marked) : sink, printed,
+                                 control);
         return importer.Run(argv[2]) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
