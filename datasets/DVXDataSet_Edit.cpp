@@ -514,22 +514,19 @@ void TDVXCustomDataSet::RepositionAfterVisibilityChange() {
         DoBeforeScroll();
     }
     DisableControls();
+    // A failing AfterScroll handler must not leave the grid frozen either.
+    TOnExit enable([this] { EnableControls(); });
     SuppressScrollEvents();
-    try {
+    {
+        TOnExit release([this] { ReleaseScrollEvents(); });
         First();
         if (stays) {
             TDVXCustomDataSet::SetRecNo(recNo);
             MoveBy(-activeRecord);
             MoveBy(activeRecord);
         }
-    } catch (...) {
-        ReleaseScrollEvents();
-        EnableControls();
-        throw;
     }
-    ReleaseScrollEvents();
     if (!stays) {
         DoAfterScroll();
     }
-    EnableControls();
 }

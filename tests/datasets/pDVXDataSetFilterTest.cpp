@@ -1,6 +1,7 @@
 // The Filter text of the extended data set: rows that pass, with the filter options, beside
 // OnFilterRecord; a text that does not compile leaves the old filter; re-opening with new
-// default fields; evaluation errors reach the caller.
+// default fields; evaluation errors reach the caller; a failing scroll handler leaves the grid
+// live.
 #include <gtest/gtest.h>
 
 #include "DataSetTestSupport.h"
@@ -135,6 +136,17 @@ TEST_F(FilterTexts, AnEvaluationErrorReachesTheCaller) {
         EXPECT_EQ(error.Message(), "Expression expected but FOO found");
     }
     EXPECT_FALSE(ds->Active());
+}
+
+TEST_F(FilterTexts, AScrollHandlerThatFailsAfterTheFilterLeavesTheControlsEnabled) {
+    ds->Open();
+    ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), 1);
+    ds->AfterScroll = [](TDataSet*) { throw EDatabaseError("no scrolling now"); };
+    SetFilter("ID > 2");
+    EXPECT_THROW(ds->SetFiltered(true), EDatabaseError);
+    EXPECT_FALSE(ds->ControlsDisabled());
+    ds->AfterScroll = nullptr;
+    EXPECT_EQ(IntegerColumn(*ds, "ID"), (std::vector<int>{3, 4, 5}));
 }
 
 } // namespace
