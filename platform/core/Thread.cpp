@@ -1,5 +1,6 @@
 #include "platform/core/Thread.h"
 
+#include <algorithm>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -8,10 +9,11 @@
 
 namespace {
 
-int NiceValue(TThreadPriority priority) {
+// How far a priority moves a thread's nice value from the process's own.
+int NiceOffset(TThreadPriority priority) {
     switch (priority) {
     case tpIdle:
-        return 19;
+        return 39;
     case tpLowest:
         return 10;
     case tpLower:
@@ -26,6 +28,13 @@ int NiceValue(TThreadPriority priority) {
         return -15;
     }
     return 0;
+}
+
+// Relative to the process, so that a program started under `nice` does not run a lower
+// priority thread above its own main thread.
+int NiceValue(TThreadPriority priority) {
+    const int process = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+    return std::clamp(process + NiceOffset(priority), -20, 19);
 }
 
 } // namespace

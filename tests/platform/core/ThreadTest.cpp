@@ -4,6 +4,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/core/MainThread.h"
@@ -263,8 +265,26 @@ TEST(TThread, WaitingOnTheMainThreadServesTheWorkersSynchronizeCalls) {
     EXPECT_THROW(never.WaitFor(), EThread);
 }
 
-TEST(TThread, LowerPriorityRaisesTheThreadsNiceValue) {
-    int mainNice = ::getpriority(PRIO_PROCESS, 0);
+// The worker's nice value in a child process started `extraNice` steps nicer than this one:
+// a program run under `nice` must not get a lower priority worker above its main thread.
+int WorkerNiceUnder(int extraNice, TThreadPriority priority) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::nice(extraNice);
+        int workerNice = 1000;
+        FnThread worker([&](FnThread&) { workerNice = ::getpriority(PRIO_PROCESS, 0); });
+        worker.SetPriority(priority);
+        worker.Start();
+        worker.WaitFor();
+        ::_exit(workerNice + 20);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) - 20 : 1000;
+}
+
+TEST(TThread, LowerPriorityRaisesTheThreadsNiceValueAboveTheProgramsOwn) {
+    const int mainNice = ::getpriority(PRIO_PROCESS, 0);
     int workerNice = 1000;
     FnThread worker([&](FnThread&) { workerNice = ::getpriority(PRIO_PROCESS, 0); });
     worker.SetPriority(tpLower);
@@ -272,4 +292,15 @@ TEST(TThread, LowerPriorityRaisesTheThreadsNiceValue) {
     worker.Start();
     worker.WaitFor();
     EXPECT_EQ(workerNice, std::min(mainNice + 5, 19));
+
+    const struct {
+        int extraNice;
+        TThreadPriority priority;
+        int offset;
+    } cases[] = {{7, tpLower, 5}, {7, tpLowest, 10}, {7, tpNormal, 0}, {3, tpIdle, 39}};
+    for (const auto& c : cases) {
+        const int processNice = std::min(mainNice + c.extraNice, 19);
+        EXPECT_EQ(WorkerNiceUnder(c.extraNice, c.priority), std::min(processNice + c.offset, 19))
+            << "nice +" << c.extraNice << ", priority " << static_cast<int>(c.priority);
+    }
 }
