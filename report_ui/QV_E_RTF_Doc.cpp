@@ -195,12 +195,8 @@ TqvRtfDocument::~TqvRtfDocument() = default;
 
 void TqvRtfDocument::BeginRtfDocument(const std::string& fileName) {
     DiscardRtfDocument();
-    m_spillFolder = fileName.empty()
-                        ? std::filesystem::path()
-                        : std::filesystem::path(AnsiToFileName(fileName)).parent_path();
-    if (!fileName.empty() && m_spillFolder.empty()) {
-        m_spillFolder = ".";
-    }
+    m_spillBeside = fileName.empty() ? std::filesystem::path()
+                                     : std::filesystem::path(AnsiToFileName(fileName));
 }
 
 void TqvRtfDocument::DiscardRtfDocument() noexcept {
@@ -220,7 +216,7 @@ void TqvRtfDocument::FlushBody() {
         return;
     }
     if (!m_spill) {
-        m_spill = TFileStream::CreateUnnamed(m_spillFolder);
+        m_spill = TFileStream::CreateUnnamed(m_spillBeside);
     }
     m_spill->WriteBuffer(Body.data(), static_cast<std::int64_t>(Body.size()));
     Body.clear();

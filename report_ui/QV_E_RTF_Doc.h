@@ -122,7 +122,7 @@ public:
 
 protected:
     // Empties the tables, the body and the pictures; the body's temporary file will be made
-    // in the folder of `fileName` (the system's temporary folder for an empty name).
+    // beside `fileName` (in the system's temporary folder for an empty name).
     void BeginRtfDocument(const std::string& fileName);
     // Moves a long Body into the temporary file (at the end of a page).
     void FlushBody();
@@ -140,7 +140,7 @@ protected:
 
 private:
     std::vector<int> m_fontCharsets;
-    std::filesystem::path m_spillFolder;
+    std::filesystem::path m_spillBeside;
     std::unique_ptr<TFileStream> m_spill;
     // The number looked up last: texts in a row mostly share font and colour.
     std::size_t m_lastFont = 0;
