@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,8 +18,8 @@
 #include "report/QV_Class_Export.h"
 #include "report_ui/QV_E_TXT.h"
 
-class TBitmap;
 class TFileStream;
+class TFontFace;
 class TGraphic;
 
 // Twips of a report unit at its real size (1440 twips an inch): a page at this scale fills
@@ -50,7 +52,9 @@ public:
     }
 
 private:
-    std::unique_ptr<TBitmap> m_bitmap;
+    // The faces of the fonts met, by name, size, bold and italic: a document has a handful,
+    // and looking a face up by its font each time cost more than the measuring.
+    std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const TFontFace>> m_faces;
 };
 
 // numerator / denominator (denominator > 0) rounded to the nearest integer, a tie going to
