@@ -1,5 +1,6 @@
 // What the benchmarks share for their figures: whole-number arguments, the clock, checks
-// that end the run, timed rounds of two ways of doing the same work and their medians.
+// that end the run, timed rounds of two ways of doing the same work and their medians, and
+// the bounds the figures must keep.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,3 +76,35 @@ inline std::pair<double, double> AlternatingMedians(int rounds, const std::funct
     }
     return {Median(as), Median(bs)};
 }
+
+// A benchmark's bounds: each figure is checked against its own, which is printed beside it,
+// "(at least 0.5)", with ": MISSED" when the figure falls short, and the program ends with 1
+// when one was missed, so that a regression fails the run that shows it.
+class TBounds {
+public:
+    // The text to print after a figure that must be at least `bound`.
+    std::string AtLeast(double value, double bound) {
+        return Check(value >= bound, "at least", bound);
+    }
+    // The text to print after a figure that must be at most `bound`.
+    std::string AtMost(double value, double bound) {
+        return Check(value <= bound, "at most", bound);
+    }
+    // The program's exit code: 0 when every bound was met, else 1 after a line that says so.
+    int Result() const {
+        if (m_missed > 0) {
+            std::printf("%d of the bounds missed\n", m_missed);
+        }
+        return m_missed > 0 ? 1 : 0;
+    }
+
+private:
+    std::string Check(bool met, const char* how, double bound) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%s %g%s)", how, bound, met ? "" : ": MISSED");
+        m_missed += met ? 0 : 1;
+        return text;
+    }
+
+    int m_missed = 0;
+};

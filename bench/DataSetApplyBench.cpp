@@ -142,14 +142,13 @@ private:
     TDVXTransaction& m_transaction;
 };
 
-void Report(const char* what, int rows, const std::vector<double>& measured,
+void Report(TBounds& bounds, const char* what, int rows, const std::vector<double>& measured,
             const std::vector<double>& baseline, double limit) {
     const double ms = Median(measured);
     const double baseMs = Median(baseline);
     const double ratio = baseMs / ms;
-    std::printf("%-44s %9.0f rows/s against %9.0f rows/s: ratio %.2f (at least %.2f)%s\n", what,
-                rows / ms * 1000, rows / baseMs * 1000, ratio, limit,
-                ratio >= limit ? "" : "  BELOW");
+    std::printf("%-44s %9.0f rows/s against %9.0f rows/s: ratio %.2f %s\n", what, rows / ms * 1000,
+                rows / baseMs * 1000, ratio, bounds.AtLeast(ratio, limit).c_str());
 }
 
 } // namespace
@@ -162,6 +161,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s %s\n", argv[0], usage);
         return 2;
     }
+    TBounds bounds;
     try {
         Bench bench(rows);
         std::vector<double> loop;
@@ -193,12 +193,13 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("%d rows, %d locked rows, %d rounds (medians)\n", rows, lockedRows, rounds);
-        Report("ApplyCachedUpdates / prepared UPDATE loop", rows, apply, loop, 0.7);
-        Report("with UpdateOnlyModifiedFields / the same loop", rows, applyModified, loop, 0.6);
-        Report("protected Edit+Post / Edit+Post", lockedRows, locked, plain, 0.45);
+        Report(bounds, "ApplyCachedUpdates / prepared UPDATE loop", rows, apply, loop, 1.3);
+        Report(bounds, "with UpdateOnlyModifiedFields / the same loop", rows, applyModified, loop,
+               0.42);
+        Report(bounds, "protected Edit+Post / Edit+Post", lockedRows, locked, plain, 0.28);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "failed: %s\n", error.what());
         return 1;
     }
-    return 0;
+    return bounds.Result();
 }

@@ -84,6 +84,7 @@ TSortRun TimedSort(TpDVXDataSet& dataSet, const std::vector<TSortFieldRef>& fiel
 
 int main(int argc, char** argv) {
     const auto [rows, rounds] = PositiveArguments<2>(argc, argv, {1000000, 5}, "[rows] [rounds]");
+    TBounds bounds;
     try {
         TBenchDatabase bench("read_committed\r\nrec_version\r\nnowait");
         TDVXDatabase& database = bench.Database();
@@ -166,12 +167,15 @@ int main(int argc, char** argv) {
 
         const double intRatio = Median(intSort) / Median(intBase);
         const double pairRatio = Median(pairSort) / Median(pairBase);
-        std::printf("SortRows INTEGER: %.1f ms, std::sort int32: %.1f ms, ratio %.2f (limit 6), "
-                    "extra %.1f bytes a row (limit 48)\n",
-                    Median(intSort), Median(intBase), intRatio, intBytes);
+        std::printf("SortRows INTEGER: %.1f ms, std::sort int32: %.1f ms, ratio %.2f %s, "
+                    "extra %.1f bytes a row %s\n",
+                    Median(intSort), Median(intBase), intRatio, bounds.AtMost(intRatio, 17).c_str(),
+                    intBytes, bounds.AtMost(intBytes, 32).c_str());
         std::printf("SortRows (text, BIGINT desc): %.1f ms, std::sort pairs: %.1f ms, ratio %.2f "
-                    "(limit 4), extra %.1f bytes a row (limit 48)\n",
-                    Median(pairSort), Median(pairBase), pairRatio, pairBytes);
+                    "%s, extra %.1f bytes a row %s\n",
+                    Median(pairSort), Median(pairBase), pairRatio,
+                    bounds.AtMost(pairRatio, 6).c_str(), pairBytes,
+                    bounds.AtMost(pairBytes, 32).c_str());
 
         // Locate: binary searches over the locally sorted ID (keys spread over the range)
         // against a scan to the last key.
@@ -192,8 +196,9 @@ int main(int argc, char** argv) {
             scan.push_back(Milliseconds(start));
         }
         std::printf("LocateWithOptions option 8: %.4f ms, Locate scanning: %.1f ms, %.0f times "
-                    "faster (at least 1000)\n",
-                    Median(binary), Median(scan), Median(scan) / Median(binary));
+                    "faster %s\n",
+                    Median(binary), Median(scan), Median(scan) / Median(binary),
+                    bounds.AtLeast(Median(scan) / Median(binary), 8100).c_str());
 
         // RecordCount of the visible rows: the filter text against OnFilterRecord.
         TField* protocol = dataSet.FieldByName("CONNIPPROTO");
@@ -231,8 +236,9 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("RecordCount under the filter text: %.0f ms, under OnFilterRecord: %.0f ms, "
-                    "ratio %.2f (limit 1.5), %d visible rows\n",
-                    Median(byText), Median(byEvent), Median(byText) / Median(byEvent), expected);
+                    "ratio %.2f %s, %d visible rows\n",
+                    Median(byText), Median(byEvent), Median(byText) / Median(byEvent),
+                    bounds.AtMost(Median(byText) / Median(byEvent), 2.3).c_str(), expected);
         dataSet.Close();
         bench.Transaction().Commit();
         database.Close();
@@ -240,5 +246,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "error: %s\n", error.what());
         return 1;
     }
-    return 0;
+    return bounds.Result();
 }

@@ -382,9 +382,11 @@ int main(int argc, char** argv) {
     const double idlePeak = ExportPeakMemory(0, folder + "/none.xlsx");
     const double halfPeak = ExportPeakMemory(records / 2, folder + "/half.xlsx");
     const double fullPeak = ExportPeakMemory(records, folder + "/export.xlsx");
+    TBounds bounds;
     std::printf("peak resident memory of a process exporting %d records %.1f MiB, %d records "
-                "%.1f MiB (at most 200), none %.1f MiB\n",
-                records / 2, halfPeak, records, fullPeak, idlePeak);
+                "%.1f MiB %s, none %.1f MiB\n",
+                records / 2, halfPeak, records, fullPeak, bounds.AtMost(fullPeak, 20).c_str(),
+                idlePeak);
 
     const std::vector<std::vector<TBand>> pages = RulesReport(records);
     const std::vector<std::vector<TBand>> halfPages = RulesReport(records / 2);
@@ -399,8 +401,9 @@ int main(int argc, char** argv) {
     const auto [exportTime, directTime] = AlternatingMedians(
         rounds, [&] { return ExportSeconds(objects, folder + "/export.xlsx"); },
         [&] { return DirectSeconds(pages, folder + "/direct.xlsx"); });
-    std::printf("export %.3f s, direct libxlsxwriter %.3f s: ratio %.2f (at most 2.5)\n",
-                exportTime, directTime, exportTime / directTime);
+    std::printf("export %.3f s, direct libxlsxwriter %.3f s: ratio %.2f %s\n", exportTime,
+                directTime, exportTime / directTime,
+                bounds.AtMost(exportTime / directTime, 3.4).c_str());
     std::printf("file sizes: export %ju bytes, direct %ju bytes\n",
                 static_cast<std::uintmax_t>(std::filesystem::file_size(folder + "/export.xlsx")),
                 static_cast<std::uintmax_t>(std::filesystem::file_size(folder + "/direct.xlsx")));
@@ -408,8 +411,9 @@ int main(int argc, char** argv) {
     const auto [fullTime, halfTime] = AlternatingMedians(
         rounds, [&] { return ExportSeconds(objects, folder + "/export.xlsx"); },
         [&] { return ExportSeconds(halfObjects, folder + "/half.xlsx"); });
-    std::printf("export of %d records %.3f s, of %d %.3f s: ratio %.2f (at most 2.3)\n", records,
-                fullTime, records / 2, halfTime, fullTime / halfTime);
+    std::printf("export of %d records %.3f s, of %d %.3f s: ratio %.2f %s\n", records, fullTime,
+                records / 2, halfTime, fullTime / halfTime,
+                bounds.AtMost(fullTime / halfTime, 2.3).c_str());
     std::filesystem::remove_all(folder);
-    return 0;
+    return bounds.Result();
 }

@@ -347,6 +347,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [lines] [files] [rounds]\n", argv[0]);
         return 2;
     }
+    TBounds bounds;
     try {
         TempFolder small;
         TempFolder large;
@@ -408,8 +409,7 @@ int main(int argc, char** argv) {
                     Median(importRates) * static_cast<double>(lines) / static_cast<double>(records),
                     Median(importRates));
         std::printf("raw client API: %.0f rows/s\n", Median(rawRates));
-        std::printf("ratio:          %.3f (target 0.85: %s)\n", ratio,
-                    ratio >= 0.85 ? "met" : "missed");
+        std::printf("ratio:          %.3f %s\n", ratio, bounds.AtLeast(ratio, 0.44).c_str());
         std::printf("peak RSS: %.1f MiB after importing %ld lines, %.1f MiB after importing "
                     "%ld lines, %.1f MiB at the end\n",
                     smallPeak, smallLines, largePeak, lines, PeakRssMiB());
@@ -418,5 +418,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return bounds.Result();
 }

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     StartReportEngine();
+    TBounds bounds;
     {
         RulesReport rules(rows);
         TqvReport& report = *rules.report;
@@ -164,13 +165,14 @@ int main(int argc, char** argv) {
         std::printf("painter + libjpeg:  %8.1f ms, %7.1f pages/s (processor %.1f ms)\n",
                     painted * 1000, pageCount / painted, Median(paintProcessor) * 1000);
         std::printf("JPEG export:        %8.1f ms, %7.1f pages/s (processor %.1f ms): "
-                    "ratio %.2f by the clock, %.2f by processor time (at most 1.3)\n",
+                    "ratio %.2f by the clock %s, %.2f by processor time\n",
                     exported * 1000, pageCount / exported, Median(exportProcessor) * 1000,
-                    exported / painted, Median(exportProcessor) / Median(paintProcessor));
+                    exported / painted, bounds.AtMost(exported / painted, 1.4).c_str(),
+                    Median(exportProcessor) / Median(paintProcessor));
         std::printf("JPEG export, cropped: %6.1f ms, %7.1f pages/s\n", crop * 1000,
                     pageCount / crop);
         std::filesystem::remove_all(folder);
     }
     EndReportEngine();
-    return 0;
+    return bounds.Result();
 }

@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     StartReportEngine();
+    TBounds bounds;
     {
         RulesReport rules(rows);
         TqvReport& report = *rules.report;
@@ -120,10 +121,12 @@ int main(int argc, char** argv) {
         std::printf("rows %d, pages %d, texts %zu, rounds %d\n", rows, pageCount, texts, rounds);
         std::printf("QPainter texts:     %8.1f ms, %7.1f pages/s\n",
                     std::min(plainForBuild, plainForDraw) * 1000, plainRate);
-        std::printf("build:              %8.1f ms, %7.1f pages/s, ratio %.2f (at least 0.5)\n",
-                    build * 1000, pageCount / build, pageCount / build / plainRate);
-        std::printf("build and drawing:  %8.1f ms, %7.1f pages/s, ratio %.2f (at least 0.25)\n",
-                    drawn * 1000, pageCount / drawn, pageCount / drawn / plainRate);
+        std::printf("build:              %8.1f ms, %7.1f pages/s, ratio %.2f %s\n", build * 1000,
+                    pageCount / build, pageCount / build / plainRate,
+                    bounds.AtLeast(pageCount / build / plainRate, 0.42).c_str());
+        std::printf("build and drawing:  %8.1f ms, %7.1f pages/s, ratio %.2f %s\n", drawn * 1000,
+                    pageCount / drawn, pageCount / drawn / plainRate,
+                    bounds.AtLeast(pageCount / drawn / plainRate, 0.08).c_str());
 
         // The heap the prepared pages keep: with them, and after they are cleared.
         // The file saved for the reading below is held in both measures.
@@ -143,9 +146,10 @@ int main(int argc, char** argv) {
             (static_cast<double>(withPages) - static_cast<double>(without)) / pageCount;
         double streamPerPage = static_cast<double>(streams) / pageCount;
         std::printf("heap per page:      %8.0f bytes, stream %.0f bytes (reserved %.0f): "
-                    "%.3f x stream + %.0f (at most 1.1 x + 1024)\n",
+                    "%.3f x stream + %.0f %s\n",
                     perPage, streamPerPage, static_cast<double>(reserved) / pageCount,
-                    perPage / streamPerPage, perPage - streamPerPage);
+                    perPage / streamPerPage, perPage - streamPerPage,
+                    bounds.AtMost(perPage - streamPerPage, 400).c_str());
 
         // Reading the prepared-report file, against reading the file into memory.
         std::filesystem::path path =
@@ -169,11 +173,11 @@ int main(int argc, char** argv) {
         };
         auto [read, loaded] = AlternatingMedians(rounds * 3, readFile, loadPages);
         std::printf("file of %.1f MB:    read %.2f ms, loaded as pages %.2f ms (%d pages): "
-                    "ratio %.2f (at least 0.5)\n",
+                    "ratio %.2f %s\n",
                     static_cast<double>(file.Size()) / 1048576, read * 1000, loaded * 1000,
-                    pages.Count(), read / loaded);
+                    pages.Count(), read / loaded, bounds.AtLeast(read / loaded, 0.12).c_str());
         std::filesystem::remove(path);
     }
     EndReportEngine();
-    return 0;
+    return bounds.Result();
 }

@@ -296,14 +296,15 @@ int main(int argc, char** argv) {
     std::printf("\nExpressions (%d rounds of %d passes over %zu expressions), evaluations/s:\n",
                 rounds, kPasses, kExpressions.size());
     std::printf("  direct C++       %12.0f\n", Median(direct));
-    std::printf("  EvaluatePostfix  %12.0f  ratio %.3f (aim 0.2)\n", Median(postfix),
-                Median(postfixRatio));
-    std::printf("  Evaluate         %12.0f  ratio %.3f (aim 0.1)\n", Median(text),
-                Median(textRatio));
+    TBounds bounds;
+    std::printf("  EvaluatePostfix  %12.0f  ratio %.3f %s\n", Median(postfix), Median(postfixRatio),
+                bounds.AtLeast(Median(postfixRatio), 0.2).c_str());
+    std::printf("  Evaluate         %12.0f  ratio %.3f %s\n", Median(text), Median(textRatio),
+                bounds.AtLeast(Median(textRatio), 0.13).c_str());
     std::printf("\nScript FOR I := 1 TO %d DO S := S + I, iterations/s:\n", kLoopEnd);
     std::printf("  direct C++       %12.0f\n", Median(scriptDirect));
-    std::printf("  DoScript         %12.0f  ratio %.3f (aim 0.1)\n", Median(script),
-                Median(scriptRatio));
+    std::printf("  DoScript         %12.0f  ratio %.3f %s\n", Median(script), Median(scriptRatio),
+                bounds.AtLeast(Median(scriptRatio), 0.28).c_str());
     std::printf("\nresults %s (%g)\n", same ? "agree" : "DIFFER", sink > 0 ? 1.0 : 0.0);
-    return same ? 0 : 1;
+    return same ? bounds.Result() : 1;
 }

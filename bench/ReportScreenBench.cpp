@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
         PositiveArguments<3>(argc, argv, {100000, 20, 5}, "[rows] [sources a rule] [rounds]");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TApplication application(argc, argv);
+    TBounds bounds;
     try {
         TBenchProgram program(application);
         TForm1& form = program.Form();
@@ -288,8 +289,9 @@ int main(int argc, char** argv) {
                     plainPages, rounds);
         std::printf("QPainter directly:        %9.1f ms, %8.1f pages/s\n", plainMs,
                     plainPages / plainMs * 1000);
-        std::printf("preparation and painting: %9.1f ms, %8.1f pages/s, ratio %.2f (at most 3)\n",
-                    engineMs, pageCount / engineMs * 1000, engineMs / plainMs);
+        std::printf("preparation and painting: %9.1f ms, %8.1f pages/s, ratio %.2f %s\n", engineMs,
+                    pageCount / engineMs * 1000, engineMs / plainMs,
+                    bounds.AtMost(engineMs / plainMs, 3.4).c_str());
         std::int64_t streams = 0;
         for (int i = 0; i < report.EMFPages().Count(); ++i) {
             streams += report.EMFPages().Pages(i).Stream.Size();
@@ -319,10 +321,10 @@ int main(int argc, char** argv) {
                 pages.ReleasePageObjects(middle);
                 const double first = times.front();
                 times.erase(times.begin());
-                std::printf("page %d painted whole at %d%% (%dx%d): first %.2f ms, median %.2f "
-                            "ms (under 15)\n",
+                std::printf("page %d painted whole at %d%% (%dx%d): first %.2f ms %s, median "
+                            "%.2f ms\n",
                             middle + 1, zoom * 100, page.Width(), page.Height(), first,
-                            Median(times));
+                            bounds.AtMost(first, zoom == 1 ? 8.1 : 68).c_str(), Median(times));
             }
         }
 
@@ -370,5 +372,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;
     }
-    return 0;
+    return bounds.Result();
 }

@@ -1,8 +1,6 @@
 // What the report writes and reads: exports through a filter, prepared-report files and
 // the form property that holds its template.
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <unistd.h>
@@ -25,42 +23,37 @@ constexpr int kStrProcessing = 55205;
 // The first integer of the form property.
 constexpr std::int32_t kReportFormVersion = 25;
 
-// An export's file: written under a name of its own beside the chosen one and renamed
-// over it by Commit, keeping the mode of the file it replaces; otherwise removed, so an existing
-// file of the name stays as it was.
+// An export's file: written without a name (or under a name of its own) beside the chosen
+// one and given that name by Commit, keeping the mode of the file it replaces; otherwise it
+// goes, so an existing file of the name stays as it was.
 class TExportFile {
 public:
     explicit TExportFile(const std::string& fileName)
-        : m_fileName(fileName), m_target(AnsiToFileName(fileName)) {
-        TFileDescriptor created(CreateFileBeside(m_target, m_temporary));
-        m_stream = std::make_unique<TFileStream>(m_temporary, fmOpenReadWrite);
-    }
-    TExportFile(const TExportFile&) = delete;
-    TExportFile& operator=(const TExportFile&) = delete;
-    ~TExportFile() {
-        m_stream.reset();
-        if (!m_committed) {
-            std::remove(m_temporary.c_str());
+        : m_path(AnsiToFileName(fileName)), m_file(m_path) {
+        const int fd = ::dup(m_file.Descriptor());
+        if (fd < 0) {
+            Failed(errno);
         }
+        m_stream = std::make_unique<TFileStream>(fd, m_path);
     }
 
     TStream& Stream() { return *m_stream; }
 
     void Commit() {
         m_stream.reset();
-        if (const int error = ReplaceKeepingMode(m_temporary, m_target); error != 0) {
-            throw EFCreateError(
-                "Cannot create file \"" + m_fileName + "\". " + std::strerror(error), error);
+        if (const int error = m_file.Replace(); error != 0) {
+            Failed(error);
         }
-        m_committed = true;
     }
 
 private:
-    std::string m_fileName;
-    std::string m_target;
-    std::string m_temporary;
+    [[noreturn]] void Failed(int code) const {
+        throw EFCreateError(FileErrorText("Cannot create file", m_path, code), code);
+    }
+
+    std::string m_path;
+    TPendingFile m_file;
     std::unique_ptr<TFileStream> m_stream;
-    bool m_committed = false;
 };
 
 } // namespace

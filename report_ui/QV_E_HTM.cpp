@@ -13,8 +13,10 @@
 #include <limits>
 
 #include "platform/core/FileNameText.h"
+#include "platform/core/FileSet.h"
 #include "platform/core/FileStream.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/SafeFile.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Jpeg.h"
@@ -218,6 +220,7 @@ int TqvHTMExport::ShowModal() {
 void TqvHTMExport::OnBeginDoc() {
     Pictures.clear();
     m_writtenImages.clear();
+    m_images.reset();
     ForgetEdges();
     m_rows = std::make_unique<TSpoolFile>();
     WriteToStream(kHead);
@@ -260,11 +263,17 @@ void TqvHTMExport::WritePictures() {
             name = "htm" + IntToStr(PictureCount) + extension;
             path = folder / name;
             std::error_code error;
-            if (!std::filesystem::exists(path, error) && CreateNewFile(path, picture.Bytes)) {
+            if (!std::filesystem::exists(path, error)) {
                 break;
             }
         }
-        m_writtenImages.push_back(path);
+        // The image waits without a name until the document is complete.
+        if (!m_images) {
+            m_images = std::make_unique<TStagedFiles>(AnsiToFileName(FileName));
+        }
+        if (const int code = m_images->Add(path.string(), picture.Bytes); code != 0) {
+            throw EFCreateError(FileErrorText("Cannot create file", path, code), code);
+        }
         std::unique_ptr<TqvTextRec> item = NewTextRec();
         item->X = picture.X;
         item->Text = name;
@@ -273,6 +282,29 @@ void TqvHTMExport::WritePictures() {
         InsertTextRec(std::move(item), SlotOf(picture.Y));
         ++PictureCount;
     }
+}
+
+void TqvHTMExport::NameImages() {
+    if (!m_images) {
+        return;
+    }
+    for (const std::string& image : m_images->Names()) {
+        int code = 0;
+        try {
+            TPendingFile file(image);
+            code = m_images->CopyTo(image, file.Descriptor());
+            if (code == 0) {
+                code = file.Create();
+            }
+        } catch (const EOSError& e) {
+            code = e.ErrorCode();
+        }
+        if (code != 0) {
+            throw EFCreateError(FileErrorText("Cannot create file", image, code), code);
+        }
+        m_writtenImages.emplace_back(image);
+    }
+    m_images.reset();
 }
 
 void TqvHTMExport::OnEndPage() {
@@ -386,7 +418,12 @@ void TqvHTMExport::OnEndDoc() {
     ForgetEdges();
     WriteToStream(kTail);
     Pictures.clear();
-    m_writtenImages.clear();
+    try {
+        NameImages();
+    } catch (...) {
+        OnAbortDoc();
+        throw;
+    }
     TqvTextExport::OnEndDoc();
 }
 
@@ -450,6 +487,7 @@ void TqvHTMExport::PutCellStart(TByteBuffer& out, int columns, int styleKey) {
 
 void TqvHTMExport::OnAbortDoc() noexcept {
     m_rows.reset();
+    m_images.reset();
     ForgetEdges();
     for (const std::filesystem::path& image : m_writtenImages) {
         std::error_code ignored;

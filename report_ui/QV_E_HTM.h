@@ -13,6 +13,8 @@
 
 #include "report_ui/QV_E_TXT.h"
 
+class TStagedFiles;
+
 // The options dialog of the HTML export: only the vertical scale (E2).
 class TqvHTMExportForm : public TqvExportOptionsForm {
 public:
@@ -44,7 +46,9 @@ struct TqvHTMCell {
 
 // Text is written as the document's Windows-1251 bytes, with "&", "<", ">" and '"' as
 // entities. Image files are named "htm" + a number + ".bmp" or ".jpg" in the folder of
-// FileName; a name that is taken is skipped, so no file is ever replaced.
+// FileName; a name that is taken is skipped, so no file is ever replaced. The images wait
+// without a name (TStagedFiles) and take their names at the end of the document, so that an
+// export killed before leaves none of them.
 //
 // The table's columns are the left and right edges of all the document's objects, so that
 // every text stands in the columns its object covers on the page, under the texts above
@@ -65,13 +69,15 @@ public:
     void OnBeginDoc() override;
     // With ExportPictures, collects a picture object whose picture is not empty.
     void OnData(int x, int y, TqvView* view) override;
-    // Writes the page's image files (see above) and spools its rows. A failure to write an
-    // image removes the images of this export and raises EFCreateError.
+    // Keeps the page's images (see above) and spools its rows. A failure to keep an image
+    // drops the images of this export and raises EFCreateError.
     void OnEndPage() override;
-    // Writes the columns, every row and the tail; the images written are the document's
-    // from now on.
+    // Writes the columns, every row and the tail, then gives the images their names. A name
+    // taken meanwhile, or any failure to write an image, removes the images of this export
+    // and raises EFCreateError naming the image.
     void OnEndDoc() override;
-    // Removes the image files this export wrote and the spooled rows.
+    // Removes the image files this export wrote (also those of a document written whole, whose
+    // own file then failed) and the spooled rows.
     void OnAbortDoc() noexcept override;
 
     bool ExportPictures = false;
@@ -82,6 +88,8 @@ public:
 
 private:
     void WritePictures();
+    // The kept images written under their names.
+    void NameImages();
     // The row of one slot, or nothing for an empty slot with KillEmptyLines, into the spool.
     void SpoolRow(const TqvTextRec* first);
     // The row's cells, from left to right, at the end of m_page.
@@ -91,7 +99,8 @@ private:
 
     // The items of the slot being spooled, in the order of their objects.
     std::vector<const TqvTextRec*> m_items;
-    // Image files written by the export under way.
+    // The images of the export under way not yet named, and those written under their names.
+    std::unique_ptr<TStagedFiles> m_images;
     std::vector<std::filesystem::path> m_writtenImages;
     void AddEdge(int edge);
     void SortEdges();

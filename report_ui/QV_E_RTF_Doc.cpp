@@ -8,6 +8,7 @@
 #include "platform/core/FileStream.h"
 #include "platform/core/NumberText.h"
 #include "platform/gui/Bitmaps.h"
+#include "platform/gui/FontFaces.h"
 #include "report/QV_Prntr.h"
 
 namespace {
@@ -157,18 +158,26 @@ TqvRtfTextMeasure::~TqvRtfTextMeasure() = default;
 
 std::pair<std::int64_t, std::int64_t>
 TqvRtfTextMeasure::Extent(const TFont& font, const std::vector<std::string>& lines) {
-    if (!m_bitmap) {
-        m_bitmap = std::make_unique<TBitmap>(1, 1);
+    const int size = std::clamp(font.Size(), 1, 1638);
+    const bool bold = font.Style().Contains(fsBold);
+    const bool italic = font.Style().Contains(fsItalic);
+    auto found = m_faces.find(std::make_tuple(font.Name(), size, bold, italic));
+    if (found == m_faces.end()) {
+        TFont measured;
+        measured.SetName(font.Name());
+        measured.SetStyle(font.Style());
+        measured.SetHeight(-size * 20);
+        found =
+            m_faces.emplace(std::make_tuple(font.Name(), size, bold, italic), FontFaceOf(measured))
+                .first;
     }
-    TCanvas& canvas = m_bitmap->Canvas();
-    canvas.Font().Assign(font);
-    canvas.Font().SetHeight(-std::clamp(font.Size(), 1, 1638) * 20);
+    const TFontFace& face = *found->second;
     std::int64_t width = 0;
     for (const std::string& line : lines) {
-        width = std::max<std::int64_t>(width, canvas.TextWidth(line));
+        width = std::max<std::int64_t>(width, face.Width(line));
     }
-    const std::int64_t lineHeight = canvas.TextHeight("Ag");
-    return {width, lineHeight * static_cast<std::int64_t>(std::max<std::size_t>(lines.size(), 1))};
+    return {width, std::int64_t{face.Height()} *
+                       static_cast<std::int64_t>(std::max<std::size_t>(lines.size(), 1))};
 }
 
 TqvExportPaper ExportPaperOf(const TqvExportFilter& filter, int page) {
@@ -195,12 +204,8 @@ TqvRtfDocument::~TqvRtfDocument() = default;
 
 void TqvRtfDocument::BeginRtfDocument(const std::string& fileName) {
     DiscardRtfDocument();
-    m_spillFolder = fileName.empty()
-                        ? std::filesystem::path()
-                        : std::filesystem::path(AnsiToFileName(fileName)).parent_path();
-    if (!fileName.empty() && m_spillFolder.empty()) {
-        m_spillFolder = ".";
-    }
+    m_spillBeside = fileName.empty() ? std::filesystem::path()
+                                     : std::filesystem::path(AnsiToFileName(fileName));
 }
 
 void TqvRtfDocument::DiscardRtfDocument() noexcept {
@@ -220,7 +225,7 @@ void TqvRtfDocument::FlushBody() {
         return;
     }
     if (!m_spill) {
-        m_spill = TFileStream::CreateUnnamed(m_spillFolder);
+        m_spill = TFileStream::CreateUnnamed(m_spillBeside);
     }
     m_spill->WriteBuffer(Body.data(), static_cast<std::int64_t>(Body.size()));
     Body.clear();

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -16,8 +18,8 @@
 #include "report/QV_Class_Export.h"
 #include "report_ui/QV_E_TXT.h"
 
-class TBitmap;
 class TFileStream;
+class TFontFace;
 class TGraphic;
 
 // Twips of a report unit at its real size (1440 twips an inch): a page at this scale fills
@@ -50,7 +52,9 @@ public:
     }
 
 private:
-    std::unique_ptr<TBitmap> m_bitmap;
+    // The faces of the fonts met, by name, size, bold and italic: a document has a handful,
+    // and looking a face up by its font each time cost more than the measuring.
+    std::map<std::tuple<std::string, int, bool, bool>, std::shared_ptr<const TFontFace>> m_faces;
 };
 
 // numerator / denominator (denominator > 0) rounded to the nearest integer, a tie going to
@@ -122,7 +126,7 @@ public:
 
 protected:
     // Empties the tables, the body and the pictures; the body's temporary file will be made
-    // in the folder of `fileName` (the system's temporary folder for an empty name).
+    // beside `fileName` (in the system's temporary folder for an empty name).
     void BeginRtfDocument(const std::string& fileName);
     // Moves a long Body into the temporary file (at the end of a page).
     void FlushBody();
@@ -140,7 +144,7 @@ protected:
 
 private:
     std::vector<int> m_fontCharsets;
-    std::filesystem::path m_spillFolder;
+    std::filesystem::path m_spillBeside;
     std::unique_ptr<TFileStream> m_spill;
     // The number looked up last: texts in a row mostly share font and colour.
     std::size_t m_lastFont = 0;

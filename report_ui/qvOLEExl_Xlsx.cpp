@@ -536,33 +536,30 @@ void CopyInto(const std::string& written, int fd, const std::string& fileName) {
 }
 
 // Puts the closed workbook `written` in the place of `target` (a file-system name), raising
-// SaveFailed with `fileName` when it cannot: a temporary file beside the target takes it
-// (by renaming on the same file system, else by copying), then the target's name.
+// SaveFailed with `fileName` when it cannot: renamed over the target on the same file system,
+// else copied into a file that takes the target's name when complete (TPendingFile).
 void MoveIntoPlace(const std::string& written, const std::string& target,
                    const std::string& fileName) {
-    std::string temporary;
-    int fd = -1;
+    // What killed writers of the name left goes first, as with every careful writer.
+    RemoveStaleTempFiles(target);
+    // The renamed workbook has the writer's mode: the file it replaces keeps its own.
+    const int renamed = ReplaceKeepingMode(written, target);
+    if (renamed == 0) {
+        return;
+    }
+    if (renamed != EXDEV) {
+        SaveFailed(fileName, std::strerror(renamed), renamed);
+    }
+    std::optional<TPendingFile> file;
     try {
-        fd = CreateFileBeside(target, temporary);
+        file.emplace(target);
     } catch (const EOSError& e) {
         SaveFailed(fileName, std::strerror(e.ErrorCode()), e.ErrorCode());
     }
-    TTempFileGuard guard(fd, temporary);
-    if (std::rename(written.c_str(), temporary.c_str()) != 0) {
-        if (errno != EXDEV) {
-            const int code = errno;
-            SaveFailed(fileName, std::strerror(code), code);
-        }
-        CopyInto(written, fd, fileName);
-    }
-    if (const int code = guard.Close(); code != 0) {
+    CopyInto(written, file->Descriptor(), fileName);
+    if (const int code = file->Replace(); code != 0) {
         SaveFailed(fileName, std::strerror(code), code);
     }
-    // The renamed workbook has the writer's mode: the file it replaces keeps its own.
-    if (const int code = ReplaceKeepingMode(temporary, target); code != 0) {
-        SaveFailed(fileName, std::strerror(code), code);
-    }
-    guard.Release();
 }
 
 } // namespace

@@ -260,20 +260,38 @@ void TqvRtfAdvExport::OnData(int x, int y, TqvView* view) {
     if (view == nullptr || !PageList.Selected(ExportPageNo)) {
         return;
     }
+    const auto keep = [&](TqvRtfGridObject object) {
+        object.Left = view->Left;
+        object.Top = view->Top;
+        object.Width = view->Width;
+        object.Height = view->Height;
+        object.GapX = view->GapX;
+        object.FrameTyp = view->FrameTyp;
+        object.TextSize = view->Memo.Text().size();
+        PageObjects.push_back(std::move(object));
+    };
     if (auto* memo = dynamic_cast<TqvMemoView*>(view)) {
         if (memo->Memo.Count() > 0 || memo->FrameTyp != 0) {
-            auto copy = std::make_unique<TqvMemoView>();
-            copy->Assign(*memo);
-            PageObjects.push_back({std::move(copy), {}, false});
+            TqvRtfGridObject object;
+            object.FillColor = memo->FillColor;
+            object.Alignment = memo->Alignment;
+            object.Font = memo->Font;
+            // The object's own lines, until OnText gives those the page shows.
+            for (int line = 0; line < memo->Memo.Count(); ++line) {
+                object.Lines.push_back(memo->Memo[line]);
+                std::erase(object.Lines.back(), kLineEndMark);
+            }
+            keep(std::move(object));
             m_lineSource = view;
             m_lineObject = PageObjects.size() - 1;
         }
         return;
     }
     if (auto* rich = dynamic_cast<TqvRichView*>(view)) {
-        auto copy = std::make_unique<TqvRichView>();
-        copy->Assign(*rich);
-        PageObjects.push_back({std::move(copy), {}, false});
+        TqvRtfGridObject object;
+        object.Rich = true;
+        object.Lines = RichTextLines(rich->RichEditor->Document());
+        keep(std::move(object));
         return;
     }
     const int width = view->Width;
@@ -304,22 +322,29 @@ void TqvRtfAdvExport::OnText(const TRect& /*drawRect*/, int /*x*/, int /*y*/,
                              const std::string& text, int /*frameTyp*/, TqvView* view) {
     if (view != nullptr && view == m_lineSource && m_lineObject < PageObjects.size()) {
         TqvRtfGridObject& object = PageObjects[m_lineObject];
+        if (!object.Shown) {
+            object.Lines.clear();
+            object.Shown = true;
+        }
         object.Lines.push_back(text);
-        object.Shown = true;
     }
 }
 
 void TqvRtfAdvExport::OnEndPage() {
     m_lineSource = nullptr;
-    std::stable_sort(PageObjects.begin(), PageObjects.end(), [](const auto& a, const auto& b) {
-        if (a.View->Top != b.View->Top) {
-            return a.View->Top < b.View->Top;
+    const auto before = [](const TqvRtfGridObject& a, const TqvRtfGridObject& b) {
+        if (a.Top != b.Top) {
+            return a.Top < b.Top;
         }
-        if (a.View->Left != b.View->Left) {
-            return a.View->Left < b.View->Left;
+        if (a.Left != b.Left) {
+            return a.Left < b.Left;
         }
-        return a.View->Memo.Text().size() < b.View->Memo.Text().size();
-    });
+        return a.TextSize < b.TextSize;
+    };
+    // A page's objects mostly come in that order already.
+    if (!std::is_sorted(PageObjects.begin(), PageObjects.end(), before)) {
+        std::stable_sort(PageObjects.begin(), PageObjects.end(), before);
+    }
     if (PageList.Selected(ExportPageNo)) {
         WritePage();
     }
@@ -380,19 +405,18 @@ void TqvRtfAdvExport::WritePage() {
     std::vector<TCell> cells;
     cells.reserve(PageObjects.size());
     std::map<std::pair<int, int>, std::int64_t> columnNeeds;
-    for (TqvRtfGridObject& object : PageObjects) {
+    for (const TqvRtfGridObject& object : PageObjects) {
         cells.push_back(MakeCell(object));
-        std::int64_t& need = columnNeeds[{object.View->Left, object.View->Width}];
+        std::int64_t& need = columnNeeds[{object.Left, object.Width}];
         need = std::max(need, cells.back().NeededWidth);
     }
     for (std::size_t i = 0; i < cells.size(); ++i) {
-        cells[i].NeededWidth = columnNeeds[{PageObjects[i].View->Left, PageObjects[i].View->Width}];
+        cells[i].NeededWidth = columnNeeds[{PageObjects[i].Left, PageObjects[i].Width}];
     }
     m_previousCells.clear();
     for (std::size_t first = 0; first < PageObjects.size();) {
         std::size_t last = first + 1;
-        while (last < PageObjects.size() &&
-               PageObjects[last].View->Top == PageObjects[first].View->Top) {
+        while (last < PageObjects.size() && PageObjects[last].Top == PageObjects[first].Top) {
             ++last;
         }
         AppendRow(first, last, cells, flowY);
@@ -405,29 +429,14 @@ void TqvRtfAdvExport::WritePage() {
     FlushBody();
 }
 
-TqvRtfAdvExport::TCell TqvRtfAdvExport::MakeCell(TqvRtfGridObject& object) {
-    if (auto* rich = dynamic_cast<TqvRichView*>(object.View.get())) {
-        return RichCell(*rich);
-    }
-    auto& memo = static_cast<TqvMemoView&>(*object.View);
-    if (!object.Shown) {
-        // Fed without its lines: the object's own.
-        for (int line = 0; line < memo.Memo.Count(); ++line) {
-            object.Lines.push_back(memo.Memo[line]);
-            std::erase(object.Lines.back(), kLineEndMark);
-        }
-    }
-    return MemoCell(memo, object.Lines);
-}
-
 void TqvRtfAdvExport::AppendRow(std::size_t first, std::size_t last,
                                 const std::vector<TCell>& cells, std::int64_t& flowY) {
-    const TqvView& head = *PageObjects[first].View;
+    const TqvRtfGridObject& head = PageObjects[first];
     const std::int64_t top = YTwips(head.Top);
     // Half the room between cells, which readers keep free on either side of a cell's text.
     int gapUnits = head.GapX;
     for (std::size_t i = first; i < last; ++i) {
-        gapUnits = std::min(gapUnits, PageObjects[i].View->GapX);
+        gapUnits = std::min(gapUnits, PageObjects[i].GapX);
     }
     const std::int64_t gap = XTwips(std::max(gapUnits, 0));
     std::string words = "\\trgaph" + IntToStr(gap);
@@ -435,7 +444,7 @@ void TqvRtfAdvExport::AppendRow(std::size_t first, std::size_t last,
     std::int64_t height = 0;
     std::int64_t right = 0;
     for (std::size_t i = first; i < last; ++i) {
-        const TqvView& view = *PageObjects[i].View;
+        const TqvRtfGridObject& view = PageObjects[i];
         const TCell& cell = cells[i];
         std::int64_t left = XTwips(view.Left);
         if (i == first) {
@@ -470,28 +479,33 @@ void TqvRtfAdvExport::AppendRow(std::size_t first, std::size_t last,
     flowY += height;
 }
 
-TqvRtfAdvExport::TCell TqvRtfAdvExport::MemoCell(const TqvMemoView& memo,
-                                                 const std::vector<std::string>& lines) {
+TqvRtfAdvExport::TCell TqvRtfAdvExport::MakeCell(const TqvRtfGridObject& object) {
     TCell cell;
-    if (memo.FillColor != clNone && (ColorToRGB(memo.FillColor) & 0xFFFFFF) != clWhite) {
-        cell.Words += "\\clcbpat" + IntToStr(ColorNumber(memo.FillColor));
+    if (object.Rich) {
+        AppendBorderWords(cell.Words, object.FrameTyp);
+        cell.Paragraph = "\\pard\\intbl\\plain ";
+        AppendLines(cell.Paragraph, object.Lines);
+        return cell;
     }
-    AppendBorderWords(cell.Words, memo.FrameTyp);
+    if (object.FillColor != clNone && (ColorToRGB(object.FillColor) & 0xFFFFFF) != clWhite) {
+        cell.Words += "\\clcbpat" + IntToStr(ColorNumber(object.FillColor));
+    }
+    AppendBorderWords(cell.Words, object.FrameTyp);
     const char* verticalWords[] = {"\\clvertalt", "\\clvertalc", "\\clvertalb"};
     for (int bit = 2; bit < 5; ++bit) {
-        if ((memo.Alignment & (1 << bit)) != 0) {
+        if ((object.Alignment & (1 << bit)) != 0) {
             cell.Words += verticalWords[bit - 2];
         }
     }
     std::string& out = cell.Paragraph;
     out = "\\pard\\intbl";
     const char* alignmentWords[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
-    out += alignmentWords[memo.Alignment & kAlignHorizontal];
-    const TColor color =
-        (ColorToRGB(memo.Font.Color()) & 0xFFFFFF) == clWhite ? clBlack : memo.Font.Color();
-    const int style = FontStyleToCode(memo.Font.Style());
-    out += "\\plain\\f" + IntToStr(FontNumber(memo.Font.Name(), memo.Font.Charset())) + "\\fs" +
-           IntToStr(std::int64_t{memo.Font.Size()} * 2);
+    out += alignmentWords[object.Alignment & kAlignHorizontal];
+    const TFont& font = object.Font;
+    const TColor color = (ColorToRGB(font.Color()) & 0xFFFFFF) == clWhite ? clBlack : font.Color();
+    const int style = FontStyleToCode(font.Style());
+    out += "\\plain\\f" + IntToStr(FontNumber(font.Name(), font.Charset())) + "\\fs" +
+           IntToStr(std::int64_t{font.Size()} * 2);
     if ((style & kBold) != 0) {
         out += "\\b";
     }
@@ -502,18 +516,10 @@ TqvRtfAdvExport::TCell TqvRtfAdvExport::MemoCell(const TqvMemoView& memo,
         out += "\\ul";
     }
     out += "\\cf" + IntToStr(ColorNumber(color)) + " ";
-    AppendLines(out, lines);
-    const auto [width, height] = m_measure.Extent(memo.Font, lines);
-    cell.NeededWidth = lines.empty() ? 0 : TqvRtfTextMeasure::CellWidth(width);
-    cell.NeededHeight = lines.empty() ? 0 : height;
-    return cell;
-}
-
-TqvRtfAdvExport::TCell TqvRtfAdvExport::RichCell(TqvRichView& rich) {
-    TCell cell;
-    AppendBorderWords(cell.Words, rich.FrameTyp);
-    cell.Paragraph = "\\pard\\intbl\\plain ";
-    AppendLines(cell.Paragraph, RichTextLines(rich.RichEditor->Document()));
+    AppendLines(out, object.Lines);
+    const auto [width, height] = m_measure.Extent(font, object.Lines);
+    cell.NeededWidth = object.Lines.empty() ? 0 : TqvRtfTextMeasure::CellWidth(width);
+    cell.NeededHeight = object.Lines.empty() ? 0 : height;
     return cell;
 }
 

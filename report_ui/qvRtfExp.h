@@ -21,13 +21,24 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TqvMemoView;
-class TqvRichView;
 
-// A copy of a text or rich-text object of the page, with the lines the page shows of a text
-// object (as its OnText calls give them).
+// What a cell needs of a text or rich-text object of the page: its place, its looks and the
+// lines it shows (those the object's OnText calls give, else its own; a rich-text object's
+// without their formats).
 struct TqvRtfGridObject {
-    std::unique_ptr<TqvView> View;
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    int GapX = 0;
+    int FrameTyp = 0;
+    // The length of the object's text, which orders the objects of one place.
+    std::size_t TextSize = 0;
+    // A rich-text object: a cell of frame lines and plain lines only.
+    bool Rich = false;
+    TColor FillColor = clNone;
+    int Alignment = 0;
+    TFont Font;
     std::vector<std::string> Lines;
     // OnText gave the lines.
     bool Shown = false;
@@ -83,9 +94,9 @@ public:
     // The head with the paper of the first page chosen.
     void OnBeginDoc() override;
     void OnBeginPage() override;
-    // On a chosen page: copies text objects that have lines or a frame and rich-text
-    // objects, and draws any other object into a bitmap one pixel wider and higher than the
-    // object.
+    // On a chosen page: keeps what the cells need of text objects that have lines or a frame
+    // and of rich-text objects, and draws any other object into a bitmap one pixel wider and
+    // higher than the object.
     void OnData(int x, int y, TqvView* view) override;
     // A line of the text object met last: the lines its cell shows.
     void OnText(const TRect& drawRect, int x, int y, const std::string& text, int frameTyp,
@@ -97,7 +108,7 @@ public:
 
     // Number of the page being exported, from 1.
     int ExportPageNo = 0;
-    // Copies of the current page's text and rich-text objects.
+    // The current page's text and rich-text objects.
     std::vector<TqvRtfGridObject> PageObjects;
     TqvPageList PageList;
     bool PageBreaks = true;
@@ -119,13 +130,10 @@ private:
     // which moves past it.
     void AppendRow(std::size_t first, std::size_t last, const std::vector<TCell>& cells,
                    std::int64_t& flowY);
-    // The cell of an object, from its lines (a text object's own where OnText gave none).
-    TCell MakeCell(TqvRtfGridObject& object);
     // The cell of a text object: its fill, frame lines and vertical alignment, and its
-    // paragraph with alignment, font and lines.
-    TCell MemoCell(const TqvMemoView& memo, const std::vector<std::string>& lines);
-    // The cell of a rich-text object: frame lines and its lines without formats.
-    TCell RichCell(TqvRichView& rich);
+    // paragraph with alignment, font and lines; of a rich-text object: frame lines and its
+    // lines.
+    TCell MakeCell(const TqvRtfGridObject& object);
 
     // Twips of horizontal and vertical report units on the page being written.
     std::int64_t XTwips(std::int64_t v) const;

@@ -98,9 +98,10 @@ private:
     TSize PageSize() const;
 };
 
-// The pages of one export are one set: written beside their names first and put in place of
-// the pages an earlier export of the name left (TFileSetWriter) once the last is written, so
-// that the folder never shows pages of two exports side by side, even after a kill.
+// The pages of one export are one set: they wait without a name and are put in place of the
+// pages an earlier export of the name left (TFileSetWriter) once the last is written, so that
+// the folder never shows pages of two exports side by side, even after a kill, and an export
+// killed before its last page leaves nothing.
 class TqvJPEGExport : public TqvImgFltExport {
 public:
     // Registers the filter as "JPEG file (*.jpg)" with the mask "*.jpg".

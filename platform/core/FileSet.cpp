@@ -83,12 +83,81 @@ void FinishSet(const fs::path& folder, const fs::path& destination) {
 
 } // namespace
 
-TFileSetWriter::TFileSetWriter(const std::string& anchor) {
+TStagedFiles::TStagedFiles(const std::string& anchor) : m_fd(OpenUnnamedFileBeside(anchor)) {
+    if (m_fd < 0) {
+        const int code = errno;
+        throw EFCreateError(FileErrorText("Cannot create file", anchor, code), code);
+    }
+}
+
+TStagedFiles::~TStagedFiles() {
+    ::close(m_fd);
+}
+
+int TStagedFiles::Add(const std::string& name, std::string_view contents) {
+    if (const int code = WriteFully(m_fd, contents.data(), contents.size()); code != 0) {
+        // What a failed write left is written over by the next file.
+        ::lseek(m_fd, static_cast<off_t>(m_end), SEEK_SET);
+        return code;
+    }
+    const TPlace place{m_end, contents.size()};
+    m_end += static_cast<std::int64_t>(contents.size());
+    const auto known = std::find(m_names.begin(), m_names.end(), name);
+    if (known != m_names.end()) {
+        m_places[static_cast<std::size_t>(known - m_names.begin())] = place;
+    } else {
+        m_names.push_back(name);
+        m_places.push_back(place);
+    }
+    return 0;
+}
+
+int TStagedFiles::CopyTo(const std::string& name, int fd) const {
+    const auto known = std::find(m_names.begin(), m_names.end(), name);
+    if (known == m_names.end()) {
+        return ENOENT;
+    }
+    const TPlace& place = m_places[static_cast<std::size_t>(known - m_names.begin())];
+    off_t at = static_cast<off_t>(place.At);
+    std::size_t left = place.Size;
+    // The kernel copies within a file system without the bytes passing through here.
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(m_fd, &at, fd, nullptr, left, 0);
+        if (copied > 0) {
+            left -= static_cast<std::size_t>(copied);
+            continue;
+        }
+        if (copied == 0) {
+            return EIO;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) {
+            return errno;
+        }
+        std::string buffer(std::min<std::size_t>(left, std::size_t{1} << 20), '\0');
+        while (left > 0) {
+            const ssize_t got = ::pread(m_fd, buffer.data(), std::min(left, buffer.size()), at);
+            if (got <= 0) {
+                return got == 0 ? EIO : errno;
+            }
+            if (const int code = WriteFully(fd, buffer.data(), static_cast<std::size_t>(got));
+                code != 0) {
+                return code;
+            }
+            at += got;
+            left -= static_cast<std::size_t>(got);
+        }
+    }
+    return 0;
+}
+
+TFileSetWriter::TFileSetWriter(const std::string& anchor) : m_anchor(anchor), m_files(anchor) {
     const fs::path path(anchor);
     m_destination = path.has_parent_path() ? path.parent_path().string() : ".";
     const std::string base = path.filename().string();
     RemoveStaleTempFiles(anchor);
-    // A folder that cannot be listed cannot take the new set either: making it says why.
     std::error_code error;
     for (const std::string& name : NamesIn(m_destination, error)) {
         const pid_t owner = TempNameOwner(name, base, ".set");
@@ -96,64 +165,72 @@ TFileSetWriter::TFileSetWriter(const std::string& anchor) {
             FinishSet(fs::path(m_destination) / name, m_destination);
         }
     }
-    m_folder = TempNameBeside(anchor);
-    if (::mkdir(m_folder.c_str(), 0700) != 0 ||
-        ::mkdir((fs::path(m_folder) / kFiles).c_str(), 0700) != 0) {
-        const int code = errno;
-        fs::remove_all(m_folder, error);
-        throw EFCreateError(FileErrorText("Cannot create file", anchor, code), code);
-    }
 }
 
 TFileSetWriter::~TFileSetWriter() {
-    if (!m_committed) {
+    if (!m_committed && !m_folder.empty()) {
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
     }
 }
 
 void TFileSetWriter::Add(const std::string& name, std::string_view contents) {
-    const fs::path target = fs::path(m_destination) / name;
-    const fs::path staged = fs::path(m_folder) / kFiles / name;
-    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw EFCreateError(FileErrorText("Cannot create file", target, errno), errno);
-    }
-    TFileDescriptor file(fd);
-    if (const int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
+    if (const int code = m_files.Add(name, contents); code != 0) {
+        const fs::path target = fs::path(m_destination) / name;
         throw EFCreateError(FileErrorText("Cannot create file", target, code), code);
     }
-    if (std::find(m_names.begin(), m_names.end(), name) == m_names.end()) {
-        m_names.push_back(name);
+}
+
+void TFileSetWriter::Stage() {
+    const std::vector<std::string>& names = m_files.Names();
+    // Nothing has moved yet: the user's remedy is for the folder the files were to go to.
+    const auto refused = [&](const std::string& name, int code) {
+        throw EFCreateError(
+            FileErrorText("Cannot create file", fs::path(m_destination) / name, code), code);
+    };
+    m_folder = TempNameBeside(m_anchor);
+    if (::mkdir(m_folder.c_str(), 0700) != 0 ||
+        ::mkdir((fs::path(m_folder) / kFiles).c_str(), 0700) != 0) {
+        refused(names.front(), errno);
+    }
+    for (const std::string& name : names) {
+        const int fd = ::open((fs::path(m_folder) / kFiles / name).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            refused(name, errno);
+        }
+        TFileDescriptor file(fd);
+        struct stat existing {};
+        if (::stat((fs::path(m_destination) / name).c_str(), &existing) == 0 &&
+            ::fchmod(fd, existing.st_mode & 07777) != 0) {
+            refused(name, errno);
+        }
+        if (const int code = m_files.CopyTo(name, fd); code != 0) {
+            refused(name, code);
+        }
     }
 }
 
 void TFileSetWriter::Commit(const std::vector<std::string>& old) {
-    if (m_names.empty()) {
+    const std::vector<std::string>& names = m_files.Names();
+    if (names.empty()) {
         return;
     }
-    const std::set<std::string> added(m_names.begin(), m_names.end());
+    Stage();
+    const std::set<std::string> added(names.begin(), names.end());
     std::string oldNames;
     for (const std::string& name : old) {
         if (added.count(name) == 0) {
             oldNames += name + "\n";
         }
     }
-    for (const std::string& name : m_names) {
-        struct stat existing {};
-        const fs::path target = fs::path(m_destination) / name;
-        if (::stat(target.c_str(), &existing) == 0 &&
-            ::chmod((fs::path(m_folder) / kFiles / name).c_str(), existing.st_mode & 07777) != 0) {
-            Fail("Cannot create file", target, errno);
-        }
-    }
     WriteFileAtomically((fs::path(m_folder) / kOldNames).string(), oldNames, 0600);
     std::string complete = m_folder;
     complete.replace(complete.size() - 4, 4, ".set");
     if (::rename(m_folder.c_str(), complete.c_str()) != 0) {
-        // Nothing has moved: the user's remedy is for the folder the files were to go to.
-        const fs::path first = fs::path(m_destination) / m_names.front();
-        throw EFCreateError(FileErrorText("Cannot create file", first, errno), errno);
+        const int code = errno;
+        const fs::path first = fs::path(m_destination) / names.front();
+        throw EFCreateError(FileErrorText("Cannot create file", first, code), code);
     }
     m_folder = complete;
     m_committed = true;

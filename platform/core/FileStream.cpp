@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/SafeFile.h"
 
@@ -67,15 +68,17 @@ TFileStream::TFileStream(const std::filesystem::path& fileName, TFileMode mode)
     }
 }
 
-std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::filesystem::path& folder) {
-    const std::filesystem::path where =
-        folder.empty() ? std::filesystem::temp_directory_path() : folder;
-    const int fd = OpenUnnamedFile(where.string());
+std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::filesystem::path& beside) {
+    const std::filesystem::path where = beside.empty() ? std::filesystem::temp_directory_path()
+                                        : beside.has_parent_path() ? beside.parent_path()
+                                                                   : ".";
+    const int fd =
+        beside.empty() ? OpenUnnamedFile(where.string()) : OpenUnnamedFileBeside(beside.string());
     if (fd < 0) {
         const int code = errno;
         throw EFCreateError(FileErrorText("Cannot create a file in", where, code), code);
     }
-    return std::unique_ptr<TFileStream>(new TFileStream(fd, where));
+    return std::make_unique<TFileStream>(fd, where);
 }
 
 TFileStream::~TFileStream() {
@@ -141,44 +144,36 @@ namespace {
     throw EFCreateError(FileErrorText("Cannot create file", fileName, code), code);
 }
 
-// The contents written to a new temporary file beside `fileName` and closed; the guard
-// removes the file unless released.
-TTempFileGuard WriteTempFileBeside(const std::filesystem::path& fileName,
-                                   std::string_view contents) {
-    std::string tempName;
-    const int fd = CreateTempFileBeside(fileName.string(), 0666, tempName);
-    if (fd < 0) {
-        CreateFailed(fileName, errno);
+// `contents` written to a new file that is to take the name `fileName`.
+std::unique_ptr<TPendingFile> WritePendingFile(const std::filesystem::path& fileName,
+                                               std::string_view contents) {
+    std::unique_ptr<TPendingFile> file;
+    try {
+        file = std::make_unique<TPendingFile>(fileName.string());
+    } catch (const EOSError& e) {
+        CreateFailed(fileName, e.ErrorCode());
     }
-    TTempFileGuard guard(fd, tempName);
-    if (int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
+    if (int code = WriteFully(file->Descriptor(), contents.data(), contents.size()); code != 0) {
         CreateFailed(fileName, code);
     }
-    if (guard.Close() != 0) {
-        CreateFailed(fileName, errno);
-    }
-    return guard;
+    return file;
 }
 
 } // namespace
 
 bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents) {
-    TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
-    const int code = RenameNoReplace(temp.Name(), fileName.string());
+    const int code = WritePendingFile(fileName, contents)->Create();
     if (code == EEXIST) {
         return false;
     }
     if (code != 0) {
         CreateFailed(fileName, code);
     }
-    temp.Release();
     return true;
 }
 
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents) {
-    TTempFileGuard temp = WriteTempFileBeside(fileName, contents);
-    if (int code = ReplaceKeepingMode(temp.Name(), fileName.string()); code != 0) {
+    if (int code = WritePendingFile(fileName, contents)->Replace(); code != 0) {
         CreateFailed(fileName, code);
     }
-    temp.Release();
 }

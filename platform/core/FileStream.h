@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/core/Streams.h"
 
@@ -50,12 +51,15 @@ class TFileStream : public TStream {
 public:
     // fmCreate makes a new file with mode 0666 less the umask.
     TFileStream(const std::filesystem::path& fileName, TFileMode mode);
-    // A new file without a name in `folder` (the system's temporary folder when empty), for
-    // reading and writing: no other program finds it, and it is gone when the stream is
-    // destroyed or the process ends, so a crash leaves nothing behind. For data too large to
-    // keep in memory. EFCreateError (the folder and the system's reason) when none can be
-    // made there.
-    static std::unique_ptr<TFileStream> CreateUnnamed(const std::filesystem::path& folder);
+    // A new file without a name beside the file `beside`, in its folder (in the system's
+    // temporary folder when empty), for reading and writing: no other program finds it, and
+    // it is gone when the stream is destroyed or the process ends, so a crash leaves nothing
+    // behind (OpenUnnamedFileBeside). For data too large to keep in memory. EFCreateError (the
+    // folder and the system's reason) when none can be made there.
+    static std::unique_ptr<TFileStream> CreateUnnamed(const std::filesystem::path& beside);
+    // A stream over the open descriptor `fd`, which it closes; `name` names the file in its
+    // errors.
+    TFileStream(int fd, std::filesystem::path name) : m_fileName(std::move(name)), m_fd(fd) {}
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
     ~TFileStream() override;
@@ -74,22 +78,21 @@ public:
     const std::filesystem::path& FileName() const { return m_fileName; }
 
 private:
-    TFileStream(int fd, std::filesystem::path name) : m_fileName(std::move(name)), m_fd(fd) {}
     std::string ErrorText(const char* what, int code) const;
 
     std::filesystem::path m_fileName;
     int m_fd = -1;
 };
 
-// Writes `contents` as the new file `fileName`: the bytes go to a temporary file beside it,
-// which takes the name only while no file has it, so a file there (also one that appears
-// meanwhile) is never replaced and no half-written file is ever seen under the name. False,
-// leaving nothing behind, when the name is taken; EFCreateError (the name and the system's
-// reason) for any other failure, leaving no temporary file.
+// Writes `contents` as the new file `fileName`: the bytes go to a file that takes the name
+// only when complete and while no file has it (TPendingFile), so a file there (also one that
+// appears meanwhile) is never replaced and no half-written file is ever seen under the name.
+// False, leaving nothing behind, when the name is taken; EFCreateError (the name and the
+// system's reason) for any other failure, leaving no temporary file.
 bool CreateNewFile(const std::filesystem::path& fileName, std::string_view contents);
 // Writes `contents` as the file `fileName`, replacing a file of that name: the bytes go to a
-// temporary file beside it, renamed over the name once complete, so the name shows either
-// the old file or the whole new one; the file keeps the old one's permission bits.
+// file that takes the name once complete (TPendingFile), so the name shows either the old
+// file or the whole new one; the file keeps the old one's permission bits.
 // EFCreateError (the name and the system's reason) for any failure, leaving an old file as
 // it was and no temporary file.
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents);

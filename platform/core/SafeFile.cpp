@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/core/Exceptions.h"
 
@@ -17,6 +19,40 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& fileName, int code) {
     throw EOSError(what + " \"" + fileName + "\"", code);
+}
+
+// The folder of `fileName`; "." for a name without one.
+std::string FolderOf(const std::string& fileName) {
+    const std::filesystem::path path(fileName);
+    return path.has_parent_path() ? path.parent_path().string() : ".";
+}
+
+// The errors of a file system (or a kernel) that makes no file without a name.
+bool NoUnnamedFiles(int code) {
+    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
+}
+
+// A file without a name in `folder` (O_TMPFILE, which a name can be given later): the
+// descriptor, or -1 with errno set.
+int OpenTmpFile(const std::string& folder, mode_t mode) {
+    int fd = -1;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Runs `make` with names from TempNameBeside(fileName) until one is free (it answers 0, and
+// `tempName` is that name) or it fails otherwise (its errno).
+int TakeFreeTempName(const std::string& fileName, std::string& tempName,
+                     const std::function<int(const std::string&)>& make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = TempNameBeside(fileName);
+        if (const int code = make(tempName); code != EEXIST) {
+            return code;
+        }
+    }
+    return EEXIST;
 }
 
 } // namespace
@@ -52,23 +88,16 @@ bool ReadFileBytes(const std::string& fileName, std::string& contents) {
 
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode) {
-    std::string tempName;
-    int fd = CreateTempFileBeside(fileName, newFileMode, tempName);
-    if (fd < 0) {
-        Fail("Cannot create file", fileName, errno);
-    }
-    TTempFileGuard guard(fd, tempName);
-
-    if (int code = WriteFully(fd, contents.data(), contents.size()); code != 0) {
+    TPendingFile file(fileName, newFileMode);
+    if (int code = WriteFully(file.Descriptor(), contents.data(), contents.size()); code != 0) {
         Fail("Cannot write file", fileName, code);
     }
-    if (::fsync(fd) != 0 || guard.Close() != 0) {
-        Fail("Cannot write file", fileName, errno);
+    if (int code = file.Sync(); code != 0) {
+        Fail("Cannot write file", fileName, code);
     }
-    if (int code = ReplaceKeepingMode(tempName, fileName); code != 0) {
+    if (int code = file.Replace(); code != 0) {
         Fail("Cannot create file", fileName, code);
     }
-    guard.Release();
 }
 
 std::string TempNameBeside(const std::string& fileName) {
@@ -104,11 +133,9 @@ bool ProcessEnded(pid_t pid) {
 }
 
 void RemoveStaleTempFiles(const std::string& fileName) {
-    const std::filesystem::path path(fileName);
-    const std::string base = path.filename().string();
+    const std::string base = std::filesystem::path(fileName).filename().string();
     std::error_code error;
-    std::filesystem::directory_iterator entries(
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path("."), error);
+    std::filesystem::directory_iterator entries(FolderOf(fileName), error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const pid_t owner = TempNameOwner(entries->path().filename().string(), base, ".tmp");
         if (owner != 0 && owner != ::getpid() && ProcessEnded(owner)) {
@@ -123,15 +150,12 @@ int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& 
     // The kernel applies the umask to a new file's mode; O_EXCL refuses any file that is
     // there already.
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempName = TempNameBeside(fileName);
-        fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) {
-            return -1;
-        }
-    }
-    if (fd < 0) {
-        errno = EEXIST;
+    const int code = TakeFreeTempName(fileName, tempName, [&](const std::string& name) {
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        return fd >= 0 ? 0 : errno;
+    });
+    if (code != 0) {
+        errno = code;
         return -1;
     }
     // The contents of a file that others may not read must not be readable in the
@@ -139,19 +163,11 @@ int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& 
     struct stat existing {};
     if (::stat(fileName.c_str(), &existing) == 0 &&
         ::fchmod(fd, (existing.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0) {
-        const int code = errno;
+        const int failure = errno;
         ::close(fd);
         ::unlink(tempName.c_str());
-        errno = code;
+        errno = failure;
         return -1;
-    }
-    return fd;
-}
-
-int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode) {
-    const int fd = CreateTempFileBeside(fileName, newFileMode, tempName);
-    if (fd < 0) {
-        Fail("Cannot create file", fileName, errno);
     }
     return fd;
 }
@@ -191,19 +207,122 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int OpenUnnamedFile(const std::string& folder) {
-    int fd = -1;
-    do {
-        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+    const int fd = OpenTmpFile(folder, 0600);
+    if (fd >= 0 || !NoUnnamedFiles(errno)) {
         return fd;
     }
     std::string name = folder + "/.unnamed-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) {
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) {
         ::unlink(name.c_str());
     }
-    return fd;
+    return named;
+}
+
+int OpenUnnamedFileBeside(const std::string& fileName) {
+    const int fd = OpenTmpFile(FolderOf(fileName), 0600);
+    if (fd >= 0 || !NoUnnamedFiles(errno)) {
+        return fd;
+    }
+    std::string name;
+    const int named = CreateTempFileBeside(fileName, 0600, name);
+    if (named >= 0) {
+        ::unlink(name.c_str());
+    }
+    return named;
+}
+
+TPendingFile::TPendingFile(std::string fileName, mode_t mode) : m_fileName(std::move(fileName)) {
+    RemoveStaleTempFiles(m_fileName);
+    // The file takes its name through /proc; without it only a named file can.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        m_fd = OpenTmpFile(FolderOf(m_fileName), mode);
+        if (m_fd < 0 && !NoUnnamedFiles(errno)) {
+            Fail("Cannot create file", m_fileName, errno);
+        }
+    }
+    if (m_fd < 0) {
+        m_fd = CreateTempFileBeside(m_fileName, mode, m_temporary);
+        if (m_fd < 0) {
+            Fail("Cannot create file", m_fileName, errno);
+        }
+    }
+}
+
+TPendingFile::~TPendingFile() {
+    Close();
+    if (!m_taken && !m_temporary.empty()) {
+        ::unlink(m_temporary.c_str());
+    }
+}
+
+int TPendingFile::Sync() {
+    return ::fsync(m_fd) == 0 ? 0 : errno;
+}
+
+int TPendingFile::LinkTo(const std::string& name) const {
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
+}
+
+int TPendingFile::Close() {
+    const int fd = std::exchange(m_fd, -1);
+    return fd < 0 || ::close(fd) == 0 ? 0 : errno;
+}
+
+int TPendingFile::Replace() {
+    if (m_temporary.empty()) {
+        struct stat existing {};
+        if (::stat(m_fileName.c_str(), &existing) != 0) {
+            if (errno != ENOENT) {
+                return errno;
+            }
+            // A free name takes the file at once.
+            const int code = LinkTo(m_fileName);
+            if (code != EEXIST) {
+                m_taken = code == 0;
+                return code != 0 ? code : Close();
+            }
+            if (::stat(m_fileName.c_str(), &existing) != 0) {
+                return errno;
+            }
+        }
+        // The name it passes through shows no more than the old file did.
+        if (::fchmod(m_fd, existing.st_mode & 07777) != 0) {
+            return errno;
+        }
+        std::string passing;
+        if (const int code = TakeFreeTempName(
+                m_fileName, passing, [this](const std::string& name) { return LinkTo(name); });
+            code != 0) {
+            return code;
+        }
+        m_temporary = passing;
+        // One call from here to the name: the file has its mode already.
+        m_taken = ::rename(m_temporary.c_str(), m_fileName.c_str()) == 0;
+        return m_taken ? Close() : errno;
+    }
+    if (const int code = Close(); code != 0) {
+        return code;
+    }
+    const int code = ReplaceKeepingMode(m_temporary, m_fileName);
+    m_taken = code == 0;
+    return code;
+}
+
+int TPendingFile::Create() {
+    if (m_temporary.empty()) {
+        const int code = LinkTo(m_fileName);
+        m_taken = code == 0;
+        return code != 0 ? code : Close();
+    }
+    if (const int code = Close(); code != 0) {
+        return code;
+    }
+    const int code = RenameNoReplace(m_temporary, m_fileName);
+    m_taken = code == 0;
+    return code;
 }
 
 int WriteFully(int fd, const char* data, std::size_t size) {
@@ -225,19 +344,4 @@ TFileDescriptor::~TFileDescriptor() {
     if (m_fd >= 0) {
         ::close(m_fd);
     }
-}
-
-TTempFileGuard::~TTempFileGuard() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-    if (!m_released) {
-        ::unlink(m_name.c_str());
-    }
-}
-
-int TTempFileGuard::Close() {
-    int result = ::close(m_fd);
-    m_fd = -1;
-    return result;
 }

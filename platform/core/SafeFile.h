@@ -6,18 +6,16 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
-#include <utility>
 
 // Reads the whole file into `contents`. Answers false when the file (or a folder
 // on its path) does not exist; raises EOSError for any other failure.
 bool ReadFileBytes(const std::string& fileName, std::string& contents);
 
-// Replaces the file's contents so that readers (and the file after a crash) see
-// either the old or the new contents, never a mixture: the bytes go to a temporary
-// file in the same folder, are flushed to disk, and the temporary file is renamed
-// over the target. An existing file keeps its permission bits; a new one gets
-// `newFileMode` less the umask. Raises EOSError on failure, leaving the old file
-// as it was and no temporary file behind.
+// Replaces the file's contents so that readers (and the file after a crash) see either the
+// old or the new contents, never a mixture: the bytes go to a new file that takes the name
+// once complete and flushed to disk (TPendingFile). An existing file keeps its permission
+// bits; a new one gets `newFileMode` less the umask. Raises EOSError on failure, leaving the
+// old file as it was and no temporary file behind.
 void WriteFileAtomically(const std::string& fileName, std::string_view contents,
                          mode_t newFileMode = 0666);
 
@@ -39,15 +37,12 @@ bool ProcessEnded(pid_t pid);
 // cannot be listed or removed stays too: the writer that calls it goes on regardless.
 void RemoveStaleTempFiles(const std::string& fileName);
 
-// Opens a new temporary file for writing in the folder of `fileName`, named by
+// Opens a new temporary file for reading and writing in the folder of `fileName`, named by
 // TempNameBeside (O_EXCL: nothing there is taken over), after RemoveStaleTempFiles. Its
 // mode is `mode` less the umask, or, when `fileName` exists, that file's permission bits
 // with read and write for the owner. The descriptor, or -1 with errno set; `tempName` is its
 // name.
 int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName);
-// CreateTempFileBeside for writers that rename the file over `fileName` at the end, raising
-// EOSError "Cannot create file" when the folder refuses it.
-int CreateFileBeside(const std::string& fileName, std::string& tempName, mode_t newFileMode = 0666);
 
 // Renames the written temporary file `tempName` over `fileName`. The file keeps the
 // permission bits of the file it replaces (a report readable by its owner alone stays so); a
@@ -63,6 +58,55 @@ int RenameNoReplace(const std::string& from, const std::string& to);
 // descriptor, also when the process is killed. O_TMPFILE where the file system has it, else
 // a unique name removed at once. The descriptor, or -1 with errno set.
 int OpenUnnamedFile(const std::string& folder);
+// The same in the folder of `fileName`, whose writers clean up after it: where the file
+// system has no O_TMPFILE, the file is made under TempNameBeside's name and removed at once,
+// so that a kill in between leaves a name that RemoveStaleTempFiles knows.
+int OpenUnnamedFileBeside(const std::string& fileName);
+
+// A new file for the name `fileName`, written before it takes the name, so that the name
+// shows the old file or the whole new one and a writer killed at any moment leaves nothing
+// else. While it is written the file has no name (O_TMPFILE in the name's folder) and goes
+// with its descriptor; it takes the name through /proc/self/fd. Where the file system has no
+// such files, or /proc is not mounted, it is written under TempNameBeside's name instead, which
+// a kill leaves beside the name until its next writer (RemoveStaleTempFiles). Replacing a file
+// of the name, the new one passes through such a name between two calls, as the kernel
+// links a file to a free name only: a kill exactly there leaves it too. Not for two threads.
+class TPendingFile {
+public:
+    // Opens the file for reading and writing, after RemoveStaleTempFiles(fileName); its mode
+    // is `mode` less the umask until it takes the name. Raises EOSError "Cannot create file
+    // "<fileName>"" with the system's error number when the folder refuses it.
+    explicit TPendingFile(std::string fileName, mode_t mode = 0666);
+    TPendingFile(const TPendingFile&) = delete;
+    TPendingFile& operator=(const TPendingFile&) = delete;
+    // Closes the file; one that has not taken its name goes.
+    ~TPendingFile();
+
+    int Descriptor() const { return m_fd; }
+    // Flushes the contents to the disk: 0, or the errno of the failure.
+    int Sync();
+    // Gives the file its name in place of a file of that name, whose permission bits it
+    // takes (under a new name it keeps its own), and closes it. 0, or the errno of the failure,
+    // an old file then as it was.
+    int Replace();
+    // Gives the file its name only while no file has it, and closes it. 0, EEXIST when the
+    // name is taken, or the errno of another failure.
+    int Create();
+
+private:
+    // Links the unnamed file to `name`: 0, or the errno of the failure.
+    int LinkTo(const std::string& name) const;
+    // Closes the descriptor: 0, or the errno of a failing close.
+    int Close();
+
+    std::string m_fileName;
+    // The name the file is written under, or the name it passes through; empty while it has
+    // none.
+    std::string m_temporary;
+    int m_fd = -1;
+    // The file has taken its name.
+    bool m_taken = false;
+};
 
 // Writes all `size` bytes of `data` to the descriptor, going on after interruptions and
 // short writes; 0, or the errno of the failure.
@@ -80,28 +124,4 @@ public:
 
 private:
     int m_fd;
-};
-
-// A temporary file being written: closes its descriptor and removes the file at the end of
-// its scope unless released (renamed to its final name).
-class TTempFileGuard {
-public:
-    TTempFileGuard(int fd, std::string name) : m_fd(fd), m_name(std::move(name)) {}
-    // The file passes to the new guard; the old one is left with nothing to do.
-    TTempFileGuard(TTempFileGuard&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1)), m_name(std::move(other.m_name)),
-          m_released(std::exchange(other.m_released, true)) {}
-    TTempFileGuard(const TTempFileGuard&) = delete;
-    TTempFileGuard& operator=(const TTempFileGuard&) = delete;
-    ~TTempFileGuard();
-
-    // Closes now so that a failing close (a delayed write error) is seen.
-    int Close();
-    void Release() { m_released = true; }
-    const std::string& Name() const { return m_name; }
-
-private:
-    int m_fd;
-    std::string m_name;
-    bool m_released = false;
 };

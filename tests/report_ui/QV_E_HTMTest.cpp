@@ -1,8 +1,10 @@
 // The HTML export fed directly: head and tail, cells with colour, size and style, escaped
-// text, empty slots, and image files beside the document that never replace a file and
-// go when the export fails.
+// text, empty slots, and image files beside the document that take their names with the
+// document's end, never replace a file and go when the export fails.
 #include "report_ui/QV_E_HTM.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -307,29 +309,50 @@ TEST_F(HTMExportTest, AFailedExportRemovesItsImages) {
     auto large = MakePicture({0, 0, 100, 100}, PatternBitmap(100, 100));
     FilterFeed feed(filter);
     feed.Page().Object(*small).Page().Object(*large);
-    EXPECT_EQ(folder.Listing(), "htm0.bmp;");
+    EXPECT_EQ(folder.Listing(), "") << "the images wait without a name for the document's end";
     {
         FileSizeLimit limit(4096);
         EXPECT_THROW(filter.OnEndPage(), EFCreateError);
     }
-    EXPECT_EQ(folder.Listing(), "") << "the first page's image went with the failure";
+    EXPECT_EQ(folder.Listing(), "");
 
-    // A failure after the images were written (the document's own, say).
+    // A failure before the document is complete (the export's own, say).
     TqvHTMExport again;
     again.ExportPictures = true;
     again.FileName = filter.FileName;
     FilterFeed second(again);
     second.Page().Object(*small).Page();
-    EXPECT_EQ(folder.Listing(), "htm0.bmp;");
     again.OnAbortDoc();
     EXPECT_EQ(folder.Listing(), "");
 
-    // Once the document is complete, its images stay.
+    // Once the document is complete its images have their names, and they go with a document
+    // whose own file then fails.
     FilterFeed third(again);
     third.Page().Object(*small);
     third.Finish();
-    again.OnAbortDoc();
     EXPECT_EQ(folder.Listing(), "htm0.bmp;");
+    again.OnAbortDoc();
+    EXPECT_EQ(folder.Listing(), "");
+}
+
+TEST_F(HTMExportTest, AnImageNameTakenBeforeTheDocumentsEndFailsTheExportAndReplacesNothing) {
+    filter.ExportPictures = true;
+    filter.FileName = folder.File("report.htm");
+    auto first = MakePicture({0, 0, 10, 10}, PatternBitmap(10, 10));
+    auto second = MakePicture({0, 0, 12, 12}, PatternBitmap(12, 12));
+    FilterFeed feed(filter);
+    feed.Page().Object(*first).Page().Object(*second).Page();
+    TempFolder::Write(folder.File("htm1.bmp"), "the user's own");
+    try {
+        feed.Finish();
+        FAIL() << "an image over the user's file";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.ErrorCode(), EEXIST);
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + folder.File("htm1.bmp") + "\". " +
+                                   std::strerror(EEXIST));
+    }
+    EXPECT_EQ(folder.Listing(), "htm1.bmp;");
+    EXPECT_EQ(TempFolder::Read(folder.File("htm1.bmp")), "the user's own");
 }
 
 TEST_F(HTMExportTest, AnUnwritableImageFolderWritesNoImageAndKeepsTheOlderDocument) {

@@ -199,7 +199,8 @@ TEST_F(FileStreamTest, FilesWrittenBesideANameNameItAndTheReasonWhenTheFolderIsM
 
 TEST_F(FileStreamTest, AnUnnamedFileIsWrittenAndReadAndLeavesNothingInItsFolder) {
     {
-        std::unique_ptr<TFileStream> unnamed = TFileStream::CreateUnnamed(folder.Path());
+        std::unique_ptr<TFileStream> unnamed =
+            TFileStream::CreateUnnamed(folder.File("report.rtf"));
         unnamed->WriteBuffer("body of a document", 18);
         EXPECT_EQ(ReadAll(*unnamed), "body of a document");
         EXPECT_EQ(folder.Listing(), "") << "no name in the folder";
@@ -211,7 +212,7 @@ TEST_F(FileStreamTest, AnUnnamedFileIsWrittenAndReadAndLeavesNothingInItsFolder)
 
     const std::string missing = folder.File("нет");
     try {
-        TFileStream::CreateUnnamed(missing);
+        TFileStream::CreateUnnamed(missing + "/report.rtf");
         ADD_FAILURE() << "made in a folder that does not exist";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.ErrorCode(), ENOENT);

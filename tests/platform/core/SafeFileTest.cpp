@@ -1,9 +1,11 @@
-// Files made beside a name, for writers that rename their work over it at the end: what
+// Files made beside a name, for writers that give their work the name at the end: a file
+// without a name until then (or, where the file system has none, one named beside it), what
 // killed writers left there, and the mode of the file replaced.
 #include "platform/core/SafeFile.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,8 +22,8 @@ TEST(FileBeside, EachCallMakesANewEmptyFileInTheSameFolder) {
     TempFolder::Write(name, "kept");
     std::string first;
     std::string second;
-    TFileDescriptor a(CreateFileBeside(name, first));
-    TFileDescriptor b(CreateFileBeside(name, second));
+    TFileDescriptor a(CreateTempFileBeside(name, 0666, first));
+    TFileDescriptor b(CreateTempFileBeside(name, 0666, second));
     EXPECT_GE(a.Get(), 0);
     EXPECT_GE(b.Get(), 0);
     EXPECT_NE(first, second);
@@ -39,14 +41,18 @@ TEST(FileBeside, EachCallMakesANewEmptyFileInTheSameFolder) {
 TEST(FileBeside, AFolderThatIsNotThereIsReported) {
     TempFolder folder;
     const std::string name = folder.File("missing/report.xlsx");
-    std::string made;
     try {
-        CreateFileBeside(name, made);
-        FAIL() << "made " << made;
+        TPendingFile file(name);
+        FAIL() << "made a file for " << name;
     } catch (const EOSError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file \"" + name + "\"");
         EXPECT_EQ(e.ErrorCode(), ENOENT);
     }
+    std::string made;
+    EXPECT_EQ(CreateTempFileBeside(name, 0666, made), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(OpenUnnamedFileBeside(name), -1);
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(folder.Listing(), "");
 }
 
@@ -104,15 +110,11 @@ TEST(FileBeside, AReplacedFileKeepsItsModeAndItsTemporaryFileIsNoMoreReadableTha
     };
     const Writer writers[] = {
         {"atomically", [](const std::string& f) { WriteFileAtomically(f, "new"); }},
-        {"by a temporary file",
+        {"by a pending file",
          [](const std::string& f) {
-             std::string temporary;
-             const int fd = CreateFileBeside(f, temporary);
-             TTempFileGuard file(fd, temporary);
-             ASSERT_EQ(WriteFully(fd, "new", 3), 0);
-             ASSERT_EQ(file.Close(), 0);
-             ASSERT_EQ(ReplaceKeepingMode(temporary, f), 0);
-             file.Release();
+             TPendingFile file(f);
+             ASSERT_EQ(WriteFully(file.Descriptor(), "new", 3), 0);
+             ASSERT_EQ(file.Replace(), 0);
          }},
     };
     for (const Writer& writer : writers) {
@@ -130,7 +132,7 @@ TEST(FileBeside, AReplacedFileKeepsItsModeAndItsTemporaryFileIsNoMoreReadableTha
             EXPECT_EQ(folder.Listing(), "report.rtf;");
 
             std::string temporary;
-            TFileDescriptor file(CreateFileBeside(name, temporary));
+            TFileDescriptor file(CreateTempFileBeside(name, 0666, temporary));
             ASSERT_EQ(::fstat(file.Get(), &written), 0);
             EXPECT_EQ(written.st_mode & 0777, mode | S_IRUSR | S_IWUSR);
             ::unlink(temporary.c_str());
@@ -144,4 +146,67 @@ TEST(FileBeside, AReplacedFileKeepsItsModeAndItsTemporaryFileIsNoMoreReadableTha
     struct stat written {};
     ASSERT_EQ(::stat(fresh.c_str(), &written), 0);
     EXPECT_EQ(written.st_mode & 07777, 0644U) << "a new file: the default less the umask";
+}
+
+namespace {
+
+// Whether the file system of `folder` makes files without a name (O_TMPFILE).
+bool UnnamedFilesIn(const std::string& folder) {
+    TFileDescriptor probe(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    return probe.Get() >= 0;
+}
+
+} // namespace
+
+TEST(PendingFile, HasNoNameUntilItTakesOneAndLeavesNothingElse) {
+    enum TEnd { kReplace, kCreate, kDrop };
+    struct Case {
+        const char* what;
+        bool earlier;
+        TEnd end;
+        int result;
+        const char* contents;
+    } cases[] = {
+        {"replacing an earlier file", true, kReplace, 0, "new"},
+        {"replacing under a new name", false, kReplace, 0, "new"},
+        {"created under a free name", false, kCreate, 0, "new"},
+        {"created under a taken name", true, kCreate, EEXIST, "earlier"},
+        {"dropped beside an earlier file", true, kDrop, 0, "earlier"},
+        {"dropped", false, kDrop, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string name = folder.File("report.htm");
+        if (c.earlier) {
+            TempFolder::Write(name, "earlier");
+        }
+        const std::string before = folder.Listing();
+        {
+            TPendingFile file(name);
+            ASSERT_EQ(WriteFully(file.Descriptor(), "new", 3), 0);
+            if (UnnamedFilesIn(folder.Path())) {
+                EXPECT_EQ(folder.Listing(), before) << "nothing named while it is written";
+            } else {
+                // The file system's way: one name of this process's beside the file.
+                std::size_t temporary = 0;
+                for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+                    temporary += TempNameOwner(entry.path().filename().string(), "report.htm",
+                                               ".tmp") == ::getpid();
+                }
+                EXPECT_EQ(temporary, 1U);
+            }
+            if (c.end == kReplace) {
+                EXPECT_EQ(file.Replace(), c.result);
+            } else if (c.end == kCreate) {
+                EXPECT_EQ(file.Create(), c.result);
+            }
+        }
+        if (c.contents == nullptr) {
+            EXPECT_EQ(folder.Listing(), "");
+        } else {
+            EXPECT_EQ(folder.Listing(), "report.htm;");
+            EXPECT_EQ(TempFolder::Read(name), c.contents);
+        }
+    }
 }

@@ -1,28 +1,7 @@
 #include "tests/support/import/ImportChildProcess.h"
 
 #include <algorithm>
-#include <csignal>
-#include <fcntl.h>
 #include <numeric>
-#include <poll.h>
-#include <spawn.h>
-#include <stdexcept>
-#include <string_view>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "dbclient/pDVXDatabase.h"
-#include "tests/support/LogDatabase.h"
-
-extern char** environ;
-
-namespace {
-
-constexpr const char* kHeldLine = "-- held --";
-// Only a bound for a child that hangs: every wait ends with an event long before.
-constexpr int kDeadlineMs = 120000;
-
-} // namespace
 
 int WriteNumberedFolder(const TempFolder& folder, int files, int linesPerFile, int first) {
     int number = first;
@@ -50,18 +29,10 @@ std::vector<int> NumbersFrom(int first, int count) {
     return numbers;
 }
 
-ImportChild::ImportChild(const std::string& database, const std::string& folder, Options options) {
-    int input[2];
-    int output[2];
-    // Close-on-exec: another child must not keep this one's input open.
-    if (::pipe2(input, O_CLOEXEC) != 0) {
-        throw std::runtime_error("cannot make a pipe");
-    }
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        ::close(input[0]);
-        ::close(input[1]);
-        throw std::runtime_error("cannot make a pipe");
-    }
+namespace {
+
+std::vector<std::string> ImportArguments(const std::string& database, const std::string& folder,
+                                         ImportChild::Options options) {
     std::vector<std::string> args = {IMPORT_CHILD, database, folder};
     if (options.report) {
         args.push_back("--report");
@@ -70,122 +41,13 @@ ImportChild::ImportChild(const std::string& database, const std::string& folder,
         args.push_back("--hold");
         args.push_back(std::to_string(options.holdAt));
     }
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    // An added entry replaces the inherited one of its name, but an inherited preload (the
-    // moved clock of a test run) stays in front of the added one.
-    std::vector<std::string> added = options.environment;
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view inherited(*entry);
-        const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
-        const auto replaced = std::find_if(added.begin(), added.end(), [&](const std::string& a) {
-            return !name.empty() && a.starts_with(name);
-        });
-        if (replaced == added.end()) {
-            environment.push_back(*entry);
-        } else if (name == "LD_PRELOAD=") {
-            *replaced = std::string(inherited) + ":" + replaced->substr(name.size());
-        }
-    }
-    for (std::string& entry : added) {
-        environment.push_back(entry.data());
-    }
-    environment.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    const int result =
-        ::posix_spawn(&m_pid, IMPORT_CHILD, &actions, nullptr, argv.data(), environment.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    m_input = input[1];
-    m_output = output[0];
-    if (result != 0) {
-        ::close(m_input);
-        ::close(m_output);
-        throw std::runtime_error("cannot start " + std::string(IMPORT_CHILD));
-    }
+    return args;
 }
 
-ImportChild::~ImportChild() {
-    if (m_status < 0) {
-        Kill();
-        Wait();
-    }
-    if (m_input >= 0) {
-        ::close(m_input);
-    }
-    ::close(m_output);
-}
+} // namespace
 
-bool ImportChild::ReadOutput() {
-    pollfd ready{m_output, POLLIN, 0};
-    if (::poll(&ready, 1, kDeadlineMs) <= 0) {
-        return false;
-    }
-    char buffer[4096];
-    const ssize_t count = ::read(m_output, buffer, sizeof buffer);
-    if (count <= 0) {
-        m_outputEnded = true;
-        return false;
-    }
-    m_pending.append(buffer, static_cast<std::size_t>(count));
-    for (std::size_t end; (end = m_pending.find('\n')) != std::string::npos;) {
-        std::string line = m_pending.substr(0, end);
-        m_pending.erase(0, end + 1);
-        if (line == kHeldLine) {
-            m_held = true;
-        } else {
-            m_lines.push_back(std::move(line));
-        }
-    }
-    return true;
-}
-
-bool ImportChild::WaitUntilHeld() {
-    while (!m_held) {
-        if (!ReadOutput()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void ImportChild::Release() {
-    if (m_input >= 0) {
-        ::close(m_input);
-        m_input = -1;
-    }
-}
-
-void ImportChild::Kill() {
-    if (m_status < 0) {
-        ::kill(m_pid, SIGKILL);
-    }
-}
-
-int ImportChild::Wait() {
-    if (m_status >= 0) {
-        return m_status;
-    }
-    while (ReadOutput()) {
-    }
-    if (!m_outputEnded) {
-        Kill(); // hangs: the deadline passed
-    }
-    int status = 0;
-    if (::waitpid(m_pid, &status, 0) != m_pid) {
-        return -1;
-    }
-    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return m_status;
-}
+ImportChild::ImportChild(const std::string& database, const std::string& folder, Options options)
+    : m_process(ImportArguments(database, folder, options), options.environment) {}
 
 std::vector<std::string> FileCallWatcher(const std::string& record,
                                          const std::string& killAtWrite) {

@@ -1,6 +1,7 @@
 // The import as a process of its own (tests/app/import/import_child), for the tests that kill it
 // or run a second program beside it: its report lines come through a pipe, and it can be
-// held in the middle of a run until the test lets it go on.
+// held in the middle of a run until the test lets it go on (a TChildProcess, killed and reaped
+// with the object).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "tests/platform/core/TempFolder.h"
+#include "tests/support/ChildProcess.h"
 
 // Writes `files` files "log0.txt", "log1.txt"... of `linesPerFile` lines into `folder`; every
 // fifth line is no record, the others carry their record's number (from `first` on) in
@@ -36,34 +38,22 @@ public:
         : ImportChild(database, folder, Options{}) {}
     ImportChild(const ImportChild&) = delete;
     ImportChild& operator=(const ImportChild&) = delete;
-    // Kills a child that still runs, and reaps it.
-    ~ImportChild();
 
     // Reads the child's output until it holds; false when it ended first or a generous
     // deadline passed.
-    bool WaitUntilHeld();
+    bool WaitUntilHeld() { return m_process.WaitUntilHeld(); }
     // Lets a held child go on.
-    void Release();
-    void Kill();
+    void Release() { m_process.Release(); }
+    void Kill() { m_process.Kill(); }
     // Reads the rest of the output and waits for the end: the exit code, or 128 + the
     // signal that ended it.
-    int Wait();
+    int Wait() { return m_process.Wait(); }
 
     // The report lines read so far.
-    const std::vector<std::string>& Lines() const { return m_lines; }
+    const std::vector<std::string>& Lines() const { return m_process.Lines(); }
 
 private:
-    // Reads one chunk of output into m_lines; false at its end or after the deadline.
-    bool ReadOutput();
-
-    pid_t m_pid = -1;
-    int m_input = -1;
-    int m_output = -1;
-    std::string m_pending;
-    std::vector<std::string> m_lines;
-    bool m_held = false;
-    bool m_outputEnded = false;
-    int m_status = -1;
+    TChildProcess m_process;
 };
 
 // The environment that preloads the tests' file-call watcher (tests/app/import/file_calls)
