@@ -2,6 +2,7 @@
 
 #include "app/Unit2Settings.h"
 #include "dbclient/StdFuncs.h"
+#include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
 #include "platform/gui/Application.h"
@@ -16,6 +17,24 @@ namespace {
 // names it.
 std::string ConnectionName(const std::string& basePath) {
     return basePath.find(':') == std::string::npos ? AnsiToFileName(basePath) : basePath;
+}
+
+// What the user is told first about the failure being handled: a file that another program
+// holds open alone is there, so it is not said to be missing.
+std::string FailureHeadline(const std::string& basePath) {
+    bool held = false;
+    try {
+        throw;
+    } catch (const EDVXError& e) {
+        held = IsDatabaseHeldElsewhere(e);
+    } catch (...) {
+    }
+    if (held) {
+        return Utf8ToAnsi("База данных ") + basePath +
+               Utf8ToAnsi(" открыта другой программой в монопольном режиме: закройте ту "
+                          "программу или откройте базу данных через сервер Firebird");
+    }
+    return Utf8ToAnsi("Не найден файл базы данных ") + basePath;
 }
 
 // The reason of the failure being handled as the client library words it, without the
@@ -105,8 +124,7 @@ void TdmConnection::DataModuleCreate() {
     } catch (...) {
         // Whatever went wrong, the user's remedy is in the settings; the server's reason
         // tells which (a wrong password, a file that another program holds).
-        ShowMessage(Utf8ToAnsi("Не найден файл базы данных ") + basePath + "\n" +
-                    FailureReason(dDatabase));
+        ShowMessage(FailureHeadline(basePath) + "\n" + FailureReason(dDatabase));
         if (m_actions.ShowSettings) {
             m_actions.ShowSettings();
         }

@@ -2,6 +2,7 @@
 // the client error texts and the composition of server error messages.
 #include "dbclient/dvx.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -312,4 +313,12 @@ bool IsLockConflict(const EDVXError& error) {
 bool IsNoPermission(const EDVXError& error) {
     return dynamic_cast<const EDVXInterBaseError*>(&error) != nullptr &&
            error.ErrorCode() == kSQLCodeNoPermission;
+}
+
+bool IsDatabaseHeldElsewhere(const EDVXError& error) {
+    const auto* server = dynamic_cast<const EDVXInterBaseError*>(&error);
+    return server != nullptr &&
+           std::ranges::any_of(server->ServerMessages(), [](const TDVXServerMessage& message) {
+               return message.code == isc_already_opened;
+           });
 }

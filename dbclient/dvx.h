@@ -87,6 +87,9 @@ bool IsRecordRefused(const EDVXError& error);
 bool IsLockConflict(const EDVXError& error);
 // The user may not do this to the table (SQLCODE -551).
 bool IsNoPermission(const EDVXError& error);
+// A local database file that another process holds open alone (an engine opening its files
+// exclusively: a Firebird server or tool by the system's settings), so this one cannot open it.
+bool IsDatabaseHeldElsewhere(const EDVXError& error);
 
 // The calling thread's status vector, passed first to every client-library call.
 ISC_STATUS* StatusVector();

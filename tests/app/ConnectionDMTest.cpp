@@ -75,17 +75,17 @@ TEST(StartUp, ThePasswordComesFromTheIniFile) {
     EXPECT_EQ(program.connection->dDatabase->ConnectParams().Password(), "secret");
 }
 
-// Another program that has a database open, until the object goes: isql, which opens it
-// and then waits for its input. It reads the name in its locale's character set, so it runs
-// in a UTF-8 one whatever the test's locale is.
+// Another program that has a database open, until the object goes: isql by the system's
+// engine settings, which hold the file for it alone, waiting for its input. It reads the name
+// in its locale's character set, so it runs in a UTF-8 one whatever the test's locale is.
 class DatabaseHolder {
 public:
     DatabaseHolder(const std::string& database, const TempFolder& folder) {
         const std::string marker = folder.File("connected");
-        m_isql =
-            popen(("exec env LC_ALL=C.UTF-8 isql-fb -q -user SYSDBA '" + database + "' > /dev/null")
-                      .c_str(),
-                  "w");
+        m_isql = popen(("exec env -u FIREBIRD LC_ALL=C.UTF-8 isql-fb -q -user SYSDBA '" + database +
+                        "' > /dev/null")
+                           .c_str(),
+                       "w");
         if (m_isql == nullptr) {
             throw std::runtime_error("isql-fb did not start");
         }
@@ -113,6 +113,8 @@ struct FailureCase {
     bool notADatabase;
     // A database lies there that another program has open.
     bool held;
+    // The message's first line (UTF-8; "%" as below).
+    std::string headline;
     // What the server's reason on the second line says (UTF-8; "%" as above); empty when
     // any reason will do.
     std::string reason;
@@ -165,7 +167,7 @@ TEST_P(StartUpFailure, ShowsThePathAndTheReasonAndTheSettingsWindowThenTheProgra
     const std::string& text = dialogs.Shown()[0].text;
     const std::size_t lineEnd = text.find('\n');
     ASSERT_NE(lineEnd, std::string::npos) << text;
-    EXPECT_EQ(text.substr(0, lineEnd), Utf8ToAnsi("Не найден файл базы данных " + basePath));
+    EXPECT_EQ(text.substr(0, lineEnd), Utf8ToAnsi(inFolder(c.headline)));
     const std::string reason = text.substr(lineEnd + 1);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(reason.find('\r'), std::string::npos) << "one line end per line";
@@ -181,17 +183,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpFailure,
     ::testing::Values(
         FailureCase{"MissingFile", "%/нет/Traffic.fdb", false, false, false,
+                    "Не найден файл базы данных %/нет/Traffic.fdb",
                     "I/O error during \"open\" operation for file \"%/нет/Traffic.fdb\".\n"
                     "Error while trying to open file.\nNo such file or directory."},
         FailureCase{"NotADatabase", "%/журнал.fdb", false, true, false,
-                    "File size is less than expected."},
+                    "Не найден файл базы данных %/журнал.fdb", "File size is less than expected."},
         FailureCase{"HeldByAnotherProgram", "%/трафик.fdb", false, false, true,
+                    "База данных %/трафик.fdb открыта другой программой в монопольном режиме: "
+                    "закройте ту программу или откройте базу данных через сервер Firebird",
                     "I/O error during \"lock\" operation for file \"%/трафик.fdb\".\n"
                     "Database already opened with engine instance, incompatible with current."},
         FailureCase{"ServerNotAnswering", "127.0.0.1/1:/srv/data/Traffic.fdb", true, false, false,
+                    "Не найден файл базы данных 127.0.0.1/1:/srv/data/Traffic.fdb",
                     "Unable to complete network request to host \"127.0.0.1\"."},
         FailureCase{"ServerPathInTheCodePage", "127.0.0.1/1:d:/данные/Traffic.fdb", true, false,
-                    false, ""}),
+                    false, "Не найден файл базы данных 127.0.0.1/1:d:/данные/Traffic.fdb", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "dbclient/IB_Intf.h"
+
 extern char** environ;
 
 namespace {
@@ -28,7 +30,10 @@ int MillisecondsLeft(Clock::time_point deadline) {
 } // namespace
 
 ProgramCopy::ProgramCopy() : m_program(m_folder.File("traffic")) {
-    std::filesystem::copy_file(TRAFFIC_PROGRAM, m_program);
+    const std::filesystem::path program = TRAFFIC_PROGRAM;
+    std::filesystem::copy_file(program, m_program);
+    std::filesystem::create_directory_symlink(program.parent_path() / EngineSettingsFolder,
+                                              m_folder.File(EngineSettingsFolder));
 }
 
 void ProgramCopy::Configure(const std::string& database, const std::string& logFolder) const {

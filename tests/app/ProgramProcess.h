@@ -9,7 +9,8 @@
 
 #include "tests/platform/core/TempFolder.h"
 
-// The program copied into a folder of its own, since it reads its INI file beside itself.
+// The program copied into a folder of its own, since it reads its INI file beside itself;
+// its engine settings are the build's.
 class ProgramCopy {
 public:
     ProgramCopy();

@@ -198,7 +198,9 @@ TEST(StatusVector, HasCodeWalksItemsByTheirLength) {
 }
 
 // What an error means, read from the status vectors the server gives: each row's vector is
-// raised as the library raises a failed call and asked the three questions.
+// raised as the library raises a failed call and asked the four questions.
+enum class Meaning { Other, LockConflict, NoPermission, HeldElsewhere };
+
 TEST(ErrorMeaning, EachStatusVectorIsOneKindOfError) {
     CheckClientLibrary();
     const char* text = "abc";
@@ -207,64 +209,58 @@ TEST(ErrorMeaning, EachStatusVectorIsOneKindOfError) {
         const char* name;
         std::vector<ISC_STATUS> status;
         const char* refusal; // a part of the refusal's reason, or null when none
-        bool lockConflict;
-        bool noPermission;
+        Meaning meaning;
     };
     const Case cases[] = {
         {"conversion after the statement's generic lines",
          {isc_arg_gds, isc_dsql_error, isc_arg_gds, isc_sqlerr, isc_arg_number, -303, isc_arg_gds,
           isc_convert_error, isc_arg_string, string, isc_arg_end},
          "conversion error from string \"abc\"",
-         false,
-         false},
+         Meaning::Other},
         {"overflow",
          {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_numeric_out_of_range, isc_arg_end},
          "arithmetic exception",
-         false,
-         false},
+         Meaning::Other},
         {"text too long for its column",
          {isc_arg_gds, isc_arith_except, isc_arg_gds, isc_string_truncation, isc_arg_end},
          "arithmetic exception",
-         false,
-         false},
+         Meaning::Other},
         {"duplicate key",
          {isc_arg_gds, isc_unique_key_violation, isc_arg_string, string, isc_arg_string, string,
           isc_arg_end},
          "violation of PRIMARY or UNIQUE KEY",
-         false,
-         false},
+         Meaning::Other},
         {"malformed text",
          {isc_arg_gds, isc_malformed_string, isc_arg_end},
          "Malformed string",
-         false,
-         false},
+         Meaning::Other},
         {"deadlock of a waiting transaction",
          {isc_arg_gds, isc_deadlock, isc_arg_gds, isc_update_conflict, isc_arg_end},
          nullptr,
-         true,
-         false},
+         Meaning::LockConflict},
         {"lock conflict without waiting",
          {isc_arg_gds, isc_lock_conflict, isc_arg_gds, isc_concurrent_transaction, isc_arg_number,
           7, isc_arg_end},
          nullptr,
-         true,
-         false},
+         Meaning::LockConflict},
         {"no permission",
          {isc_arg_gds, isc_no_priv, isc_arg_string, string, isc_arg_string, string, isc_arg_string,
           string, isc_arg_end},
          nullptr,
-         false,
-         true},
+         Meaning::NoPermission},
         {"a failing disk",
          {isc_arg_gds, isc_io_error, isc_arg_string, string, isc_arg_string, string, isc_arg_end},
          nullptr,
-         false,
-         false},
+         Meaning::Other},
+        {"a database file another engine holds",
+         {isc_arg_gds, isc_io_error, isc_arg_string, string, isc_arg_string, string, isc_arg_gds,
+          isc_already_opened, isc_arg_end},
+         nullptr,
+         Meaning::HeldElsewhere},
         {"a lost connection",
          {isc_arg_gds, isc_network_error, isc_arg_string, string, isc_arg_end},
          nullptr,
-         false,
-         false},
+         Meaning::Other},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,8 +274,9 @@ TEST(ErrorMeaning, EachStatusVectorIsOneKindOfError) {
                 ASSERT_TRUE(reason.has_value());
                 EXPECT_NE(reason->find(c.refusal), std::string::npos) << *reason;
             }
-            EXPECT_EQ(IsLockConflict(error), c.lockConflict);
-            EXPECT_EQ(IsNoPermission(error), c.noPermission);
+            EXPECT_EQ(IsLockConflict(error), c.meaning == Meaning::LockConflict);
+            EXPECT_EQ(IsNoPermission(error), c.meaning == Meaning::NoPermission);
+            EXPECT_EQ(IsDatabaseHeldElsewhere(error), c.meaning == Meaning::HeldElsewhere);
         }
     }
     std::fill(StatusVector(), StatusVector() + ISC_STATUS_LENGTH, 0);

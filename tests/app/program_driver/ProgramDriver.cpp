@@ -2,8 +2,9 @@
 // does what TRAFFIC_DRIVER asks through the program's own windows and says on its standard
 // output when the program has reached the state a test waits for:
 //   idle    "main window" once the main window shows
-//   import  F2, then "Импорт"; "importing" once the import's gauge has moved, and each line
-//           the import window's memo gets as "memo: <line>", to the program's end
+//   import  F2, then "Импорт"; "importing" once the import's gauge has moved, "imported"
+//           once the run has ended ("Импорт" enabled again), and each line the import
+//           window's memo gets as "memo: <line>", to the program's end
 //   report  the rules report over the whole period; "building" once its progress shows
 // Nothing else of the program changes: the tests send their signals from outside.
 #include <QAbstractButton>
@@ -81,6 +82,10 @@ private:
                        import->findChild<QProgressBar*>("Gauge1")->value() > 0) {
                 ++m_step;
                 Say("importing");
+            } else if (m_step == 3 && import != nullptr &&
+                       import->findChild<QAbstractButton*>("BtnImport")->isEnabled()) {
+                ++m_step;
+                Say("imported");
             }
         } else if (m_script == "report" && m_step == 1 && VisibleWindow("qvProgressForm")) {
             ++m_step;
