@@ -14,7 +14,9 @@ void TStrings::Put(int index, const std::string& s) {
     InsertObject(index, s, object);
 }
 
-TObject* TStrings::GetObject(int /*index*/) const { return nullptr; }
+TObject* TStrings::GetObject(int /*index*/) const {
+    return nullptr;
+}
 void TStrings::PutObject(int /*index*/, TObject* /*object*/) {}
 
 void TStrings::InsertObject(int index, const std::string& s, TObject* object) {
@@ -150,7 +152,8 @@ int TStrings::IndexOfName(std::string_view name) const {
     for (int i = 0; i < Count(); ++i) {
         std::string s = Get(i);
         std::size_t eq = s.find('=');
-        if (eq != std::string::npos && CompareStrings(std::string_view(s).substr(0, eq), name) == 0) {
+        if (eq != std::string::npos &&
+            CompareStrings(std::string_view(s).substr(0, eq), name) == 0) {
             return i;
         }
     }
@@ -288,7 +291,9 @@ int TStringList::Add(const std::string& s) {
     return index;
 }
 
-void TStringList::Insert(int index, const std::string& s) { InsertObject(index, s, nullptr); }
+void TStringList::Insert(int index, const std::string& s) {
+    InsertObject(index, s, nullptr);
+}
 
 void TStringList::InsertObject(int index, const std::string& s, TObject* object) {
     if (m_sorted) {
