@@ -15,6 +15,7 @@
 #include "platform/core/FileNames.h"
 #include "platform/core/FileStream.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/SafeFile.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Jpeg.h"
 #include "platform/gui/QtText.h"
@@ -249,8 +250,7 @@ void TqvJPEGExport::FinishExport(const std::string& /*fileName*/) {
     const std::string prefix = stem.filename().string() + "_";
     std::vector<std::string> earlier;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(
-             stem.has_parent_path() ? stem.parent_path() : std::filesystem::path("."), error);
+    for (std::filesystem::directory_iterator entry(FolderOf(stem.string()), error);
          !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) ||

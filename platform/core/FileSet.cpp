@@ -154,9 +154,8 @@ int TStagedFiles::CopyTo(const std::string& name, int fd) const {
 }
 
 TFileSetWriter::TFileSetWriter(const std::string& anchor) : m_anchor(anchor), m_files(anchor) {
-    const fs::path path(anchor);
-    m_destination = path.has_parent_path() ? path.parent_path().string() : ".";
-    const std::string base = path.filename().string();
+    m_destination = FolderOf(anchor);
+    const std::string base = fs::path(anchor).filename().string();
     RemoveStaleTempFiles(anchor);
     std::error_code error;
     for (const std::string& name : NamesIn(m_destination, error)) {

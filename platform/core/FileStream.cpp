@@ -69,9 +69,9 @@ TFileStream::TFileStream(const std::filesystem::path& fileName, TFileMode mode)
 }
 
 std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::filesystem::path& beside) {
-    const std::filesystem::path where = beside.empty() ? std::filesystem::temp_directory_path()
-                                        : beside.has_parent_path() ? beside.parent_path()
-                                                                   : ".";
+    const std::filesystem::path where = beside.empty()
+                                            ? std::filesystem::temp_directory_path()
+                                            : std::filesystem::path(FolderOf(beside.string()));
     const int fd =
         beside.empty() ? OpenUnnamedFile(where.string()) : OpenUnnamedFileBeside(beside.string());
     if (fd < 0) {

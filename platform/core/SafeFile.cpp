@@ -21,12 +21,6 @@ namespace {
     throw EOSError(what + " \"" + fileName + "\"", code);
 }
 
-// The folder of `fileName`; "." for a name without one.
-std::string FolderOf(const std::string& fileName) {
-    const std::filesystem::path path(fileName);
-    return path.has_parent_path() ? path.parent_path().string() : ".";
-}
-
 // The errors of a file system (or a kernel) that makes no file without a name.
 bool NoUnnamedFiles(int code) {
     return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
@@ -56,6 +50,11 @@ int TakeFreeTempName(const std::string& fileName, std::string& tempName,
 }
 
 } // namespace
+
+std::string FolderOf(const std::string& fileName) {
+    const std::filesystem::path path(fileName);
+    return path.has_parent_path() ? path.parent_path().string() : ".";
+}
 
 bool ReadFileBytes(const std::string& fileName, std::string& contents) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);

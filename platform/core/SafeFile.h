@@ -7,6 +7,9 @@
 #include <string_view>
 #include <sys/types.h>
 
+// The folder of `fileName`: its parent path, or "." for a name without one.
+std::string FolderOf(const std::string& fileName);
+
 // Reads the whole file into `contents`. Answers false when the file (or a folder
 // on its path) does not exist; raises EOSError for any other failure.
 bool ReadFileBytes(const std::string& fileName, std::string& contents);
