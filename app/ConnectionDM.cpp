@@ -19,8 +19,9 @@ std::string ConnectionName(const std::string& basePath) {
     return basePath.find(':') == std::string::npos ? AnsiToFileName(basePath) : basePath;
 }
 
-// What the user is told first about the failure being handled: a file that another program
-// holds open alone is there, so it is not said to be missing.
+// What the user is told first about the failure being handled: a file that another copy of
+// the program (or another program) holds open is there, so it is not said to be missing. The
+// embedded engine opens a file for one process at a time; copies share a server's database.
 std::string FailureHeadline(const std::string& basePath) {
     bool held = false;
     try {
@@ -31,8 +32,8 @@ std::string FailureHeadline(const std::string& basePath) {
     }
     if (held) {
         return Utf8ToAnsi("База данных ") + basePath +
-               Utf8ToAnsi(" открыта другой программой в монопольном режиме: закройте ту "
-                          "программу или откройте базу данных через сервер Firebird");
+               Utf8ToAnsi(" открыта другой копией программы или другой программой: закройте её "
+                          "или работайте с базой данных через сервер Firebird");
     }
     return Utf8ToAnsi("Не найден файл базы данных ") + basePath;
 }

@@ -36,10 +36,10 @@ public:
     // Connects to [Main] BasePath of the INI file (a local file through its file-system
     // name, a server's path unchanged), then finishes an unfinished import (RecoverImport).
     // Any failure to connect shows "Не найден файл базы данных " with that path (or, for a
-    // file that another program holds open alone, that it is open there) and, on the lines
-    // below, the client library's reason (a wrong password, the other program's hold), then
-    // the settings window modally (ShowSettings), then ends the application's main loop;
-    // nothing is raised.
+    // file that another copy of the program or another program holds open, that it is open
+    // there) and, on the lines below, the client library's reason (a wrong password, the
+    // other process's hold), then the settings window modally (ShowSettings), then ends the
+    // application's main loop; nothing is raised.
     void DataModuleCreate();
 
 private:

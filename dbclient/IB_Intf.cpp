@@ -4,9 +4,7 @@
 
 #include <clocale>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -18,10 +16,8 @@
 
 #include "dbclient/dvx.h"
 #include "platform/core/DynLib.h"
-#include "platform/core/FileNames.h"
 
 std::string ClientLibraryName = "libfbclient.so.2";
-const char* const EngineSettingsFolder = "firebird";
 
 namespace ClientApi {
 decltype(&::BLOB_get) BLOB_get = nullptr;
@@ -373,27 +369,6 @@ void ReadCharactersAsUtf8() {
     }
 }
 
-// The embedded engine reads its settings from the folder FIREBIRD names, else from the
-// system's. By the system's (ServerMode Super) the first process to open a local database
-// holds the file alone, and a second copy of a program is refused ("Database already opened
-// with engine instance, incompatible with current"). The settings beside the program let
-// every process open it at once. They must be named before the library starts; the name
-// stays in the environment, so that the programs this one starts open databases alike.
-// The folder is named by its real path: the engine loads its character sets only from a
-// module whose real path lies inside the folder it was given, so a folder reached through a
-// link (a program's copy beside a link to it) would lose them.
-void UseTheProgramsEngineSettings() {
-    if (std::getenv("FIREBIRD") != nullptr) {
-        return;
-    }
-    std::error_code error;
-    const std::filesystem::path folder =
-        std::filesystem::canonical(ProgramDir() + EngineSettingsFolder, error);
-    if (!error && std::filesystem::is_regular_file(folder / "firebird.conf", error)) {
-        ::setenv("FIREBIRD", folder.c_str(), 0);
-    }
-}
-
 } // namespace
 
 void LoadClientLibrary() {
@@ -402,7 +377,6 @@ void LoadClientLibrary() {
         return;
     }
     ReadCharactersAsUtf8();
-    UseTheProgramsEngineSettings();
     libraryHandle = LoadLibrary(ClientLibraryName);
     if (libraryHandle != nullptr) {
         Bind();

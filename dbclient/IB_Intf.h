@@ -93,18 +93,11 @@ extern decltype(&::fb_interpret) fb_interpret;
 extern decltype(&::fb_shutdown_callback) fb_shutdown_callback;
 } // namespace ClientApi
 
-// The folder of the embedded engine's settings, beside the program (the build makes it): the
-// system's Firebird settings, except that every process may open a local database file at once
-// (ServerMode SuperClassic), where the system's let the first process hold it alone.
-extern const char* const EngineSettingsFolder;
-
 // Loads the library by ClientLibraryName and binds every entry point. Does nothing when
 // it is loaded already, or when the library cannot be loaded (ClientLibraryLoaded then answers
-// false). Before the first load, the library is pointed at EngineSettingsFolder when the
-// environment names no Firebird root of its own (FIREBIRD) and the folder holds its settings;
-// FIREBIRD then names it for the rest of the process and its children. A required entry point that
-// is missing raises EOSError naming it; the library is then unloaded and every pointer cleared, so
-// the library does not count as loaded and the next attempt starts over.
+// false). A required entry point that is missing raises EOSError naming it; the library is then
+// unloaded and every pointer cleared, so the library does not count as loaded and the next attempt
+// starts over.
 void LoadClientLibrary();
 // Binds when not bound yet; true when the library is loaded and bound.
 bool ClientLibraryLoaded();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 #include "app/ImportLog.h"
@@ -12,6 +13,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ProgramProcess.h"
 #include "tests/support/ImportData.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
@@ -75,17 +77,17 @@ TEST(StartUp, ThePasswordComesFromTheIniFile) {
     EXPECT_EQ(program.connection->dDatabase->ConnectParams().Password(), "secret");
 }
 
-// Another program that has a database open, until the object goes: isql by the system's
-// engine settings, which hold the file for it alone, waiting for its input. It reads the name
-// in its locale's character set, so it runs in a UTF-8 one whatever the test's locale is.
+// Another program that has a database open, until the object goes: isql, which holds the
+// file for its process as the program does, waiting for its input. It reads the name in its
+// locale's character set, so it runs in a UTF-8 one whatever the test's locale is.
 class DatabaseHolder {
 public:
     DatabaseHolder(const std::string& database, const TempFolder& folder) {
         const std::string marker = folder.File("connected");
-        m_isql = popen(("exec env -u FIREBIRD LC_ALL=C.UTF-8 isql-fb -q -user SYSDBA '" + database +
-                        "' > /dev/null")
-                           .c_str(),
-                       "w");
+        m_isql =
+            popen(("exec env LC_ALL=C.UTF-8 isql-fb -q -user SYSDBA '" + database + "' > /dev/null")
+                      .c_str(),
+                  "w");
         if (m_isql == nullptr) {
             throw std::runtime_error("isql-fb did not start");
         }
@@ -103,6 +105,8 @@ private:
     FILE* m_isql = nullptr;
 };
 
+enum class Holder { None, AnotherProgram, AnotherCopy };
+
 struct FailureCase {
     const char* name;
     // The INI's BasePath (UTF-8); "%" stands for a folder of the test's own.
@@ -111,8 +115,8 @@ struct FailureCase {
     bool onServer;
     // A file that is no database lies there.
     bool notADatabase;
-    // A database lies there that another program has open.
-    bool held;
+    // A database lies there that another process has open.
+    Holder holder;
     // The message's first line (UTF-8; "%" as below).
     std::string headline;
     // What the server's reason on the second line says (UTF-8; "%" as above); empty when
@@ -141,11 +145,19 @@ TEST_P(StartUpFailure, ShowsThePathAndTheReasonAndTheSettingsWindowThenTheProgra
     if (c.notADatabase) {
         TempFolder::Write(basePath, "not a database\n");
     }
-    std::unique_ptr<DatabaseHolder> holder;
-    if (c.held) {
+    std::unique_ptr<DatabaseHolder> otherProgram;
+    std::optional<ProgramCopy> copy;
+    std::unique_ptr<RunningProgram> otherCopy;
+    if (c.holder != Holder::None) {
         TempDatabase database;
         std::filesystem::copy_file(database.Path(), basePath);
-        holder = std::make_unique<DatabaseHolder>(basePath, folder);
+    }
+    if (c.holder == Holder::AnotherProgram) {
+        otherProgram = std::make_unique<DatabaseHolder>(basePath, folder);
+    } else if (c.holder == Holder::AnotherCopy) {
+        copy.emplace().Configure(Utf8ToAnsi(basePath));
+        otherCopy = std::make_unique<RunningProgram>(*copy, "idle");
+        ASSERT_TRUE(otherCopy->WaitForLine("main window")) << "the first copy opened the file";
     }
     TIniFile(windows.ini.FileName()).WriteString("Main", "BasePath", Utf8ToAnsi(basePath));
 
@@ -177,27 +189,36 @@ TEST_P(StartUpFailure, ShowsThePathAndTheReasonAndTheSettingsWindowThenTheProgra
     EXPECT_FALSE(windows.setup->isVisible());
 }
 
+// A database file that another process has open: the embedded engine opens a file for one
+// process at a time, whichever program it serves.
+const char* const kHeldHeadline =
+    "База данных %/трафик.fdb открыта другой копией программы или другой программой: закройте "
+    "её или работайте с базой данных через сервер Firebird";
+const char* const kHeldReason =
+    "I/O error during \"lock\" operation for file \"%/трафик.fdb\".\n"
+    "Database already opened with engine instance, incompatible with current.";
+
 // Each case runs in a process of its own (one ctest entry per test), so every one of them
 // sees an application that was not terminated before.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUpFailure,
     ::testing::Values(
-        FailureCase{"MissingFile", "%/нет/Traffic.fdb", false, false, false,
+        FailureCase{"MissingFile", "%/нет/Traffic.fdb", false, false, Holder::None,
                     "Не найден файл базы данных %/нет/Traffic.fdb",
                     "I/O error during \"open\" operation for file \"%/нет/Traffic.fdb\".\n"
                     "Error while trying to open file.\nNo such file or directory."},
-        FailureCase{"NotADatabase", "%/журнал.fdb", false, true, false,
+        FailureCase{"NotADatabase", "%/журнал.fdb", false, true, Holder::None,
                     "Не найден файл базы данных %/журнал.fdb", "File size is less than expected."},
-        FailureCase{"HeldByAnotherProgram", "%/трафик.fdb", false, false, true,
-                    "База данных %/трафик.fdb открыта другой программой в монопольном режиме: "
-                    "закройте ту программу или откройте базу данных через сервер Firebird",
-                    "I/O error during \"lock\" operation for file \"%/трафик.fdb\".\n"
-                    "Database already opened with engine instance, incompatible with current."},
-        FailureCase{"ServerNotAnswering", "127.0.0.1/1:/srv/data/Traffic.fdb", true, false, false,
-                    "Не найден файл базы данных 127.0.0.1/1:/srv/data/Traffic.fdb",
+        FailureCase{"OpenInAnotherCopyOfTheProgram", "%/трафик.fdb", false, false,
+                    Holder::AnotherCopy, kHeldHeadline, kHeldReason},
+        FailureCase{"OpenInAnotherProgram", "%/трафик.fdb", false, false, Holder::AnotherProgram,
+                    kHeldHeadline, kHeldReason},
+        FailureCase{"ServerNotAnswering", "127.0.0.1/1:/srv/data/Traffic.fdb", true, false,
+                    Holder::None, "Не найден файл базы данных 127.0.0.1/1:/srv/data/Traffic.fdb",
                     "Unable to complete network request to host \"127.0.0.1\"."},
         FailureCase{"ServerPathInTheCodePage", "127.0.0.1/1:d:/данные/Traffic.fdb", true, false,
-                    false, "Не найден файл базы данных 127.0.0.1/1:d:/данные/Traffic.fdb", ""}),
+                    Holder::None, "Не найден файл базы данных 127.0.0.1/1:d:/данные/Traffic.fdb",
+                    ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,8 +1,6 @@
-// Two programs at once. On one log folder: a second one, started while the first imports or
-// after the first was killed, leaves the first one's files and journal alone (its start-up
-// recovery and its import), and every line ends up stored once. On one embedded database:
-// the second one opens it and imports while the first holds an import open, and goes on when
-// the first is killed in it.
+// Two programs on one log folder: a second one, started while the first imports or after
+// the first was killed, leaves the first one's files and journal alone (its start-up
+// recovery and its import), and every line ends up stored once.
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,7 +12,6 @@
 #include "app/ImportLog.h"
 #include "app/import/ImportJournal.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/app/ProgramProcess.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/import/ImportChildProcess.h"
@@ -119,57 +116,5 @@ TEST(ImportTwoPrograms, AnUnfinishedRunIsFinishedOnlyByItsOwnDatabase) {
     EXPECT_EQ(StoredNumbers(first.Path()), NumbersFrom(0, records));
     EXPECT_EQ(WaitingFiles(folder), Strings{});
 }
-
-struct SharedDatabaseCase {
-    const char* name;
-    // The first import is killed once the second program imports (its locks left behind in
-    // the engine's lock table while the second works), rather than let go after it.
-    bool killed;
-};
-
-class ImportTwoProgramsIntoOneDatabase : public ::testing::TestWithParam<SharedDatabaseCase> {};
-
-TEST_P(ImportTwoProgramsIntoOneDatabase, TheSecondImportsBesideTheFirstAndNoLineIsLostOrDoubled) {
-    TempDatabase database;
-    TempFolder firstFolder;
-    TempFolder secondFolder;
-    const int firstRecords = WriteNumberedFolder(firstFolder, 2, 50);
-    const int secondRecords = WriteNumberedFolder(secondFolder, 2, 500, firstRecords);
-    // Held in its first file: rows inserted, nothing committed, the pages it changed locked.
-    ImportChild first(database.Path(), firstFolder.Path(), {.holdAt = 5});
-    ASSERT_TRUE(first.WaitUntilHeld());
-
-    ProgramCopy copy;
-    copy.Configure(database.Path(), secondFolder.Path());
-    RunningProgram second(copy, "import");
-    ASSERT_TRUE(second.WaitForLine("importing")) << "the program opened the database";
-    if (GetParam().killed) {
-        first.Kill();
-        EXPECT_EQ(first.Wait(), 128 + SIGKILL);
-    }
-    ASSERT_TRUE(second.WaitForLine("imported"));
-    if (!GetParam().killed) {
-        first.Release();
-        EXPECT_EQ(first.Wait(), 0);
-    }
-    ::kill(second.Pid(), SIGTERM);
-    EXPECT_EQ(second.WaitForExit(), 0);
-    // A killed run is finished from its journal by the next import of its folder.
-    if (GetParam().killed) {
-        EXPECT_EQ(ImportChild(database.Path(), firstFolder.Path()).Wait(), 0);
-    }
-
-    EXPECT_EQ(StoredNumbers(database.Path()), NumbersFrom(0, firstRecords + secondRecords));
-    const Strings noFiles;
-    EXPECT_EQ(WaitingFiles(firstFolder), noFiles);
-    EXPECT_EQ(WaitingFiles(secondFolder), noFiles);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ImportTwoProgramsIntoOneDatabase,
-                         ::testing::Values(SharedDatabaseCase{"FirstLetGoAfterwards", false},
-                                           SharedDatabaseCase{"FirstKilledMeanwhile", true}),
-                         [](const ::testing::TestParamInfo<SharedDatabaseCase>& info) {
-                             return std::string(info.param.name);
-                         });
 
 } // namespace

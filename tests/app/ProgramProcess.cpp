@@ -13,8 +13,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "dbclient/IB_Intf.h"
-
 extern char** environ;
 
 namespace {
@@ -30,14 +28,15 @@ int MillisecondsLeft(Clock::time_point deadline) {
 } // namespace
 
 ProgramCopy::ProgramCopy() : m_program(m_folder.File("traffic")) {
-    const std::filesystem::path program = TRAFFIC_PROGRAM;
-    std::filesystem::copy_file(program, m_program);
-    std::filesystem::create_directory_symlink(program.parent_path() / EngineSettingsFolder,
-                                              m_folder.File(EngineSettingsFolder));
+    std::filesystem::copy_file(TRAFFIC_PROGRAM, m_program);
 }
 
-void ProgramCopy::Configure(const std::string& database, const std::string& logFolder) const {
+void ProgramCopy::Configure(const std::string& database, const std::string& logFolder,
+                            const std::string& password) const {
     std::string ini = "[Main]\r\nBasePath=" + database + "\r\n";
+    if (!password.empty()) {
+        ini += "Password=" + password + "\r\n";
+    }
     if (!logFolder.empty()) {
         ini += "[Import]\r\nLogPath=" + logFolder + "\r\n";
     }

@@ -9,14 +9,15 @@
 
 #include "tests/platform/core/TempFolder.h"
 
-// The program copied into a folder of its own, since it reads its INI file beside itself;
-// its engine settings are the build's.
+// The program copied into a folder of its own, since it reads its INI file beside itself.
 class ProgramCopy {
 public:
     ProgramCopy();
 
-    // Writes the INI file: the database, and the import's log folder when not empty.
-    void Configure(const std::string& database, const std::string& logFolder = "") const;
+    // Writes the INI file: the database, and the import's log folder and the database's
+    // password when not empty.
+    void Configure(const std::string& database, const std::string& logFolder = "",
+                   const std::string& password = "") const;
     const std::string& Program() const { return m_program; }
 
 private:

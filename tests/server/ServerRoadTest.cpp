@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ProgramProcess.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/import/ImportChildProcess.h"
@@ -258,5 +260,62 @@ TEST_F(ServerImports, AnUnfinishedRunIsKnownByItsDatabaseFileNotByItsName) {
     EXPECT_TRUE(WaitingFiles(folder).empty());
     EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
 }
+
+// Copies of the program on one server database, as the README tells users to share one: a
+// copy imports while an import holds its own run open in the middle of a file, and goes on
+// when that one is killed in it; no line is lost or stored twice.
+struct SharedDatabaseCase {
+    const char* name;
+    // The first import is killed while the program imports, rather than let go after it.
+    bool killed;
+};
+
+void PrintTo(const SharedDatabaseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ServerImportsBesideAProgram : public ServerImports,
+                                    public ::testing::WithParamInterface<SharedDatabaseCase> {};
+
+TEST_P(ServerImportsBesideAProgram, TheProgramImportsBesideTheFirstAndNoLineIsLostOrDoubled) {
+    TempFolder firstFolder;
+    TempFolder secondFolder;
+    const int firstRecords = WriteNumberedFolder(firstFolder, 2, 50);
+    const int secondRecords = WriteNumberedFolder(secondFolder, 2, 500, firstRecords);
+    // Held in its first file: rows inserted, nothing committed.
+    ImportChild first(database.Name(), firstFolder.Path(), {.holdAt = 5});
+    ASSERT_TRUE(first.WaitUntilHeld());
+
+    ProgramCopy copy;
+    copy.Configure(database.Name(), secondFolder.Path(), server.Password);
+    RunningProgram second(copy, "import");
+    ASSERT_TRUE(second.WaitForLine("importing")) << "the program opened the database";
+    if (GetParam().killed) {
+        first.Kill();
+        EXPECT_EQ(first.Wait(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(second.WaitForLine("imported"));
+    if (!GetParam().killed) {
+        first.Release();
+        EXPECT_EQ(first.Wait(), 0);
+    }
+    ::kill(second.Pid(), SIGTERM);
+    EXPECT_EQ(second.WaitForExit(), 0);
+    // A killed run is finished from its journal by the next import of its folder.
+    if (GetParam().killed) {
+        EXPECT_EQ(ImportChild(database.Name(), firstFolder.Path()).Wait(), 0);
+    }
+
+    EXPECT_EQ(StoredNumbers(database.Name()), NumbersFrom(0, firstRecords + secondRecords));
+    EXPECT_TRUE(WaitingFiles(firstFolder).empty());
+    EXPECT_TRUE(WaitingFiles(secondFolder).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerImportsBesideAProgram,
+                         ::testing::Values(SharedDatabaseCase{"FirstLetGoAfterwards", false},
+                                           SharedDatabaseCase{"FirstKilledMeanwhile", true}),
+                         [](const ::testing::TestParamInfo<SharedDatabaseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
