@@ -264,13 +264,7 @@ bool RefusesTheValues(ISC_STATUS code) {
 
 // The first line of the message, after the line that names the source object.
 std::string FirstMessageLine(const EDVXError& error) {
-    std::string message = error.what();
-    if (error.SourceObject() != nullptr) {
-        const std::size_t nameEnd = message.find("\r\n");
-        if (nameEnd != std::string::npos) {
-            message.erase(0, nameEnd + 2);
-        }
-    }
+    const std::string message = MessageWithoutSource(error);
     return message.substr(0, message.find_first_of("\r\n"));
 }
 
@@ -278,6 +272,17 @@ constexpr int kSQLCodeDeadlock = -913;
 constexpr int kSQLCodeNoPermission = -551;
 
 } // namespace
+
+std::string MessageWithoutSource(const EDVXError& error) {
+    std::string message = error.what();
+    if (error.SourceObject() != nullptr) {
+        const std::size_t nameEnd = message.find("\r\n");
+        if (nameEnd != std::string::npos) {
+            message.erase(0, nameEnd + 2);
+        }
+    }
+    return message;
+}
 
 std::optional<std::string> RecordRefusalReason(const EDVXError& error) {
     if (const auto* server = dynamic_cast<const EDVXInterBaseError*>(&error)) {
@@ -313,6 +318,14 @@ bool IsLockConflict(const EDVXError& error) {
 bool IsNoPermission(const EDVXError& error) {
     return dynamic_cast<const EDVXInterBaseError*>(&error) != nullptr &&
            error.ErrorCode() == kSQLCodeNoPermission;
+}
+
+bool IsKeyClash(const EDVXError& error) {
+    const auto* server = dynamic_cast<const EDVXInterBaseError*>(&error);
+    return server != nullptr &&
+           std::ranges::any_of(server->ServerMessages(), [](const TDVXServerMessage& message) {
+               return message.code == isc_unique_key_violation || message.code == isc_no_dup;
+           });
 }
 
 bool IsDatabaseHeldElsewhere(const EDVXError& error) {

@@ -72,6 +72,10 @@ public:
 // number out of range).
 constexpr int kClientInvalidConversion = 33;
 
+// The error's message without the line that names its source component, for a user who
+// knows no component names.
+std::string MessageWithoutSource(const EDVXError& error);
+
 // What an error means, for callers that must tell its kinds apart; the status codes behind
 // each answer stay in this library.
 //
@@ -87,8 +91,10 @@ bool IsRecordRefused(const EDVXError& error);
 bool IsLockConflict(const EDVXError& error);
 // The user may not do this to the table (SQLCODE -551).
 bool IsNoPermission(const EDVXError& error);
-// A local database file that another process holds open alone (an engine opening its files
-// exclusively: a Firebird server or tool by the system's settings), so this one cannot open it.
+// A row whose primary or unique key another row holds already (a refusal as well).
+bool IsKeyClash(const EDVXError& error);
+// A local database file that another process holds open (the embedded engine and a Firebird
+// server or tool by the system's settings open a file for one process), so this one cannot.
 bool IsDatabaseHeldElsewhere(const EDVXError& error);
 
 // The calling thread's status vector, passed first to every client-library call.

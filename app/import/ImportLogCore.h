@@ -78,8 +78,8 @@ inline std::string ImportInsertText() {
 }
 
 // A record the server refused for its data (a conversion, an overflow, a truncation, a
-// constraint): the import reports the line and goes on. The message is the server's
-// first message line.
+// constraint on the line's own values): the import reports the line and goes on. The
+// message is the server's first message line.
 class EImportRecordRefused : public Exception {
 public:
     using Exception::Exception;

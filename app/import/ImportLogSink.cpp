@@ -3,6 +3,7 @@
 #include "dbclient/DVXDatabase.h"
 #include "dbclient/DVXQuery.h"
 #include "dbclient/dvx.h"
+#include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/HexDigits.h"
 
@@ -199,6 +200,14 @@ void TQueryInsertSink::Insert(const TImportValues& values) {
         }
         m_insert.ExecQuery();
     } catch (const EDVXError& e) {
+        // LOG's only key is the ID its generator gives: a clash comes from the generator, never
+        // from the line, and the line skipped as refused would be lost.
+        if (IsKeyClash(e)) {
+            throw Exception(Utf8ToAnsi("Генератор LOG_ID выдал новой строке ID, который в таблице "
+                                       "LOG уже занят: его значение меньше наибольшего ID "
+                                       "таблицы, и его нужно исправить") +
+                            "\n" + MessageWithoutSource(e));
+        }
         if (std::optional<std::string> reason = RecordRefusalReason(e)) {
             throw EImportRecordRefused(*reason);
         }

@@ -53,7 +53,9 @@ public:
     // type) or to NULL, and executes the statement, which is prepared on its first
     // execution. Raises EImportRecordRefused with the server's first message line when
     // the server refuses the values (a conversion, an overflow, a truncation, a
-    // constraint) or a value is too long to be sent; any other error as it is.
+    // constraint) or a value is too long to be sent. A clash of the generated key is the
+    // generator's fault, not the line's: Exception saying so, with the server's lines. Any
+    // other error as it is.
     void Insert(const TImportValues& values) override;
 
 private:

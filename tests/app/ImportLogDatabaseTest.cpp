@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -174,6 +175,49 @@ TEST_F(ImportIntoDatabase, AServerErrorIsShownWithoutAnEmptyNameBeforeIt) {
                      "Файлы возвращены в папку лог-файлов", ""},
                     {"Окончание импорта <time>", "", " 0 файлов перемещено в папку Processed"}}));
     EXPECT_TRUE(LogRows(database).empty());
+}
+
+// LOG's only key is the generated ID: a clash means the generator went wrong, never that
+// the line's values were refused. The run fails whole, so the line is not lost.
+TEST_F(ImportIntoDatabase, AClashOfGeneratedKeysFailsTheRunAndPutsItsFilesBack) {
+    CopyFixture(folder, "firewall.txt");
+    Import();
+    ASSERT_EQ(LogRows(database), kFirewallRows);
+    // The next row gets ID 1, which is free; the one after it ID 2, which is taken.
+    Execute(database, {"DELETE FROM LOG WHERE ID = 1", "ALTER SEQUENCE LOG_ID RESTART WITH 0"});
+    CopyFixture(folder, "later.txt", "a.txt");
+    Import();
+
+    const std::vector<std::string> memo = MemoLines(*form.Memo1);
+    const std::vector<std::string> expectedStart = {
+        "Начало загрузки <time>", "", "Загружается файл № 1 a.txt",
+        "Загрузка прервана из-за ошибки, загруженные строки не сохранены:",
+        "Генератор LOG_ID выдал новой строке ID, который в таблице LOG уже занят: его значение "
+        "меньше наибольшего ID таблицы, и его нужно исправить"};
+    ASSERT_GE(memo.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(memo.begin(), memo.begin() + 5), expectedStart);
+    EXPECT_NE(std::find_if(
+                  memo.begin(), memo.end(),
+                  [](const std::string& line) { return line.find("PK_LOG") != std::string::npos; }),
+              memo.end())
+        << "the server's reason follows";
+    EXPECT_EQ(std::find_if(memo.begin(), memo.end(),
+                           [](const std::string& line) {
+                               return line.find("qInsBulk") != std::string::npos;
+                           }),
+              memo.end())
+        << "no component names";
+    EXPECT_EQ(
+        std::find_if(memo.begin(), memo.end(),
+                     [](const std::string& line) { return line.starts_with("Ошибка в строке"); }),
+        memo.end());
+    const std::vector<std::string> closing = {"Файлы возвращены в папку лог-файлов", "",
+                                              "Окончание импорта <time>", "",
+                                              " 0 файлов перемещено в папку Processed"};
+    EXPECT_EQ(std::vector<std::string>(memo.end() - 5, memo.end()), closing);
+    EXPECT_EQ(LogRows(database), (std::vector<std::string>{kFirewallRows[1], kFirewallRows[2]}))
+        << "nothing of the run is stored";
+    EXPECT_EQ(WaitingFiles(folder), std::vector<std::string>{"a.txt"});
 }
 
 // Holds the worker before its first record until released from another thread.

@@ -198,8 +198,8 @@ TEST(StatusVector, HasCodeWalksItemsByTheirLength) {
 }
 
 // What an error means, read from the status vectors the server gives: each row's vector is
-// raised as the library raises a failed call and asked the four questions.
-enum class Meaning { Other, LockConflict, NoPermission, HeldElsewhere };
+// raised as the library raises a failed call and asked the five questions.
+enum class Meaning { Other, LockConflict, NoPermission, KeyClash, HeldElsewhere };
 
 TEST(ErrorMeaning, EachStatusVectorIsOneKindOfError) {
     CheckClientLibrary();
@@ -229,7 +229,11 @@ TEST(ErrorMeaning, EachStatusVectorIsOneKindOfError) {
          {isc_arg_gds, isc_unique_key_violation, isc_arg_string, string, isc_arg_string, string,
           isc_arg_end},
          "violation of PRIMARY or UNIQUE KEY",
-         Meaning::Other},
+         Meaning::KeyClash},
+        {"duplicate value in a unique index",
+         {isc_arg_gds, isc_no_dup, isc_arg_string, string, isc_arg_end},
+         "attempt to store duplicate value",
+         Meaning::KeyClash},
         {"malformed text",
          {isc_arg_gds, isc_malformed_string, isc_arg_end},
          "Malformed string",
@@ -276,6 +280,7 @@ TEST(ErrorMeaning, EachStatusVectorIsOneKindOfError) {
             }
             EXPECT_EQ(IsLockConflict(error), c.meaning == Meaning::LockConflict);
             EXPECT_EQ(IsNoPermission(error), c.meaning == Meaning::NoPermission);
+            EXPECT_EQ(IsKeyClash(error), c.meaning == Meaning::KeyClash);
             EXPECT_EQ(IsDatabaseHeldElsewhere(error), c.meaning == Meaning::HeldElsewhere);
         }
     }
