@@ -8,8 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <filesystem>
+#include <sys/stat.h>
 
 #include "app/Unit2Settings.h"
 #include "app/import/ImportJournal.h"
@@ -154,8 +155,16 @@ void TFormImport::RecoverUnfinishedImport() {
         UpgradeImportDatabase(*database);
     }
     const std::string logPath = AnsiToFileName(FromQString(LogPath->text()));
-    if (!InsertSinkFactory || logPath.empty() ||
-        !std::filesystem::exists(ImportJournalFileName(logPath))) {
+    if (!InsertSinkFactory || logPath.empty()) {
+        return;
+    }
+    // A folder the file system refuses (a share that is down, a name too long, no right to
+    // search it) must not keep the program from starting: its recovery waits.
+    struct stat journal {};
+    if (::stat(ImportJournalFileName(logPath).c_str(), &journal) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            m_recoveryLines.push_back(ImportFolderUnreadableLine(logPath, errno));
+        }
         return;
     }
     try {

@@ -54,7 +54,8 @@ function(traffic_test name folder)
     file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
     add_executable(${name} ${sources})
     traffic_warnings(${name})
-    target_link_libraries(${name} PRIVATE ${ARGN} test_tree GTest::gtest_main GTest::gmock)
+    target_link_libraries(${name} PRIVATE ${ARGN} test_tree test_engine_locks GTest::gtest_main
+                                          GTest::gmock)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                                     TIMEOUT 300)

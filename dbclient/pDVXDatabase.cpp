@@ -79,8 +79,10 @@ void TpDVXDatabase::Open() {
     // connection after a later deliberate close.
     m_restoreTimer->SetEnabled(false);
     const std::string& cacheFile = m_cacheSchemaOptions.LocalCacheFile();
+    // A cache file that cannot even be looked at (a share that is down) counts as none.
+    std::error_code unreadable;
     if (m_cacheSchemaOptions.AutoLoadFromFile() && !IsDesigning() && DVXLoadSchemaCacheHook &&
-        !cacheFile.empty() && std::filesystem::exists(AnsiToFileName(cacheFile))) {
+        !cacheFile.empty() && std::filesystem::exists(AnsiToFileName(cacheFile), unreadable)) {
         DVXLoadSchemaCacheHook(*this, cacheFile);
     }
     if (m_saveDBParams && !m_aliasName.empty()) {

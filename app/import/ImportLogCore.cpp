@@ -252,6 +252,13 @@ std::string ImportFolderBusyLine(const std::string& logFolder) {
            Text(" сейчас загружает другая копия программы, загрузка отменена");
 }
 
+std::string ImportFolderUnreadableLine(const std::string& logFolder, int error) {
+    return Text("Папку ") + FileNameToAnsi(logFolder) + Text(" не удалось прочитать: ") +
+           std::strerror(error) +
+           Text(". Прерванная загрузка этой папки, если она была, будет завершена, когда папка "
+                "станет доступна");
+}
+
 bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents& contents) {
     // Another database would answer no for a run that committed, and its files would be
     // loaded a second time.
@@ -355,7 +362,11 @@ std::optional<std::string> TSyslogImporter::CheckLogFolder(const std::string& lo
         return Text("Не указана папка с лог-файлами, загрузка отменена");
     }
     struct stat info {};
-    if (::stat(logPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (::stat(logPath.c_str(), &info) != 0 && errno != ENOENT && errno != ENOTDIR) {
+        return Text("Нет доступа к папке ") + shown + ": " + std::strerror(errno) +
+               Text(", загрузка отменена");
+    }
+    if (!S_ISDIR(info.st_mode)) {
         return Text("Папка ") + shown + Text(" не найдена, загрузка отменена");
     }
     if (::access(logPath.c_str(), R_OK | W_OK | X_OK) != 0) {

@@ -155,6 +155,9 @@ bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents
 std::string NewImportRunId();
 // The report's line when another run holds the lock of `logFolder`.
 std::string ImportFolderBusyLine(const std::string& logFolder);
+// The line of a start-up whose recovery of `logFolder` waits because the file system refused
+// the folder with `error` (an errno), which it names.
+std::string ImportFolderUnreadableLine(const std::string& logFolder, int error);
 
 // Whether a line is a record line: it contains "conn_close".
 bool IsConnectionRecord(std::string_view line);

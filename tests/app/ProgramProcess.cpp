@@ -1,5 +1,6 @@
 #include "tests/app/ProgramProcess.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,36 +45,49 @@ void ProgramCopy::Configure(const std::string& database, const std::string& logF
     TempFolder::Write(m_folder.File("traffic.INI"), ini);
 }
 
-RunningProgram::RunningProgram(const ProgramCopy& copy, const std::string& script) {
+RunningProgram::RunningProgram(const ProgramCopy& copy, const std::string& script,
+                               const std::vector<std::string>& environment) {
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0) {
         throw std::runtime_error("no pipe for the program's output");
     }
     // A sanitized build's runtime would want to come before the driver.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    std::string preload = std::string("LD_PRELOAD=") + PROGRAM_DRIVER;
     std::vector<std::string> settings = {
-        "TRAFFIC_DRIVER=" + script, std::string("LD_PRELOAD=") + PROGRAM_DRIVER,
+        "TRAFFIC_DRIVER=" + script,
         "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
             "verify_asan_link_order=0"};
-    std::vector<char*> environment;
-    for (std::string& setting : settings) {
-        environment.push_back(setting.data());
-    }
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string_view text(*variable);
-        if (!text.starts_with("TRAFFIC_DRIVER=") && !text.starts_with("LD_PRELOAD=") &&
-            !text.starts_with("ASAN_OPTIONS=")) {
-            environment.push_back(*variable);
+    for (const std::string& setting : environment) {
+        if (setting.starts_with("LD_PRELOAD=")) {
+            preload += ":" + setting.substr(setting.find('=') + 1);
+        } else {
+            settings.push_back(setting);
         }
     }
-    environment.push_back(nullptr);
+    settings.push_back(preload);
+    auto setHere = [&](std::string_view variable) {
+        return std::ranges::any_of(settings, [&](const std::string& setting) {
+            return variable.starts_with(setting.substr(0, setting.find('=') + 1));
+        });
+    };
+    std::vector<char*> variables;
+    for (std::string& setting : settings) {
+        variables.push_back(setting.data());
+    }
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!setHere(*variable)) {
+            variables.push_back(*variable);
+        }
+    }
+    variables.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     const char* const argv[] = {copy.Program().c_str(), nullptr};
     const int result = ::posix_spawn(&m_pid, copy.Program().c_str(), &actions, nullptr,
-                                     const_cast<char* const*>(argv), environment.data());
+                                     const_cast<char* const*>(argv), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     m_output = output[0];

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "tests/platform/core/TempFolder.h"
 
@@ -29,7 +30,10 @@ private:
 // tests/app/program_driver); killed and reaped when the object goes while it still runs.
 class RunningProgram {
 public:
-    RunningProgram(const ProgramCopy& copy, const std::string& script);
+    // `environment`: "NAME=value" entries added to the program's; an LD_PRELOAD there is
+    // loaded after the driver.
+    RunningProgram(const ProgramCopy& copy, const std::string& script,
+                   const std::vector<std::string>& environment = {});
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
     ~RunningProgram();

@@ -296,7 +296,14 @@ TEST_F(ExtendedDatabaseTest, MetadataCacheFileAtConnectAndClose) {
     std::ofstream(cacheFile) << "cache";
     db->Open();
     db->Close();
-    EXPECT_EQ(log, (EventLog{"save " + cacheFile, "load " + cacheFile, "save " + cacheFile}));
+    // A file the file system refuses even to look at (a name too long) counts as none.
+    const std::string refused = m_folder.File(std::string(300, 'n') + "/schema.cache");
+    db->CacheSchemaOptions().SetLocalCacheFile(refused);
+    EXPECT_NO_THROW(db->Open());
+    EXPECT_TRUE(db->Connected());
+    db->Close();
+    EXPECT_EQ(log, (EventLog{"save " + cacheFile, "load " + cacheFile, "save " + cacheFile,
+                             "save " + refused}));
 }
 
 namespace {

@@ -5,6 +5,8 @@
 //   import  F2, then "Импорт"; "importing" once the import's gauge has moved, "imported"
 //           once the run has ended ("Импорт" enabled again), and each line the import
 //           window's memo gets as "memo: <line>", to the program's end
+//   look    F2; once the import window shows, each line of its memo as "memo: <line>", then
+//           "import window"
 //   report  the rules report over the whole period; "building" once its progress shows
 // Nothing else of the program changes: the tests send their signals from outside.
 #include <QAbstractButton>
@@ -54,7 +56,7 @@ private:
         if (m_step == 0 && main != nullptr) {
             ++m_step;
             Say("main window");
-            if (m_script == "import") {
+            if (m_script == "import" || m_script == "look") {
                 // Later steps run inside the import window's modal loop.
                 QTimer::singleShot(
                     0, main, [main] { main->findChild<QAction*>("NativeImport")->trigger(); });
@@ -86,6 +88,17 @@ private:
                        import->findChild<QAbstractButton*>("BtnImport")->isEnabled()) {
                 ++m_step;
                 Say("imported");
+            }
+        } else if (m_script == "look" && m_step == 1) {
+            if (QWidget* import = VisibleWindow("FormImport")) {
+                ++m_step;
+                const QTextDocument* memo = import->findChild<QPlainTextEdit*>("Memo1")->document();
+                for (QTextBlock line = memo->begin(); line.isValid(); line = line.next()) {
+                    if (!line.text().isEmpty() || line.next().isValid()) {
+                        Say("memo: " + line.text().toStdString());
+                    }
+                }
+                Say("import window");
             }
         } else if (m_script == "report" && m_step == 1 && VisibleWindow("qvProgressForm")) {
             ++m_step;
