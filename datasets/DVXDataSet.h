@@ -350,15 +350,16 @@ public:
     // that are not visible. Not found: back to where it started unless srBinarySearch or
     // srInsertionPoint is set.
     virtual bool SearchRows(std::string_view keyFields, const Variant& keyValues, int options);
-    // From the first row, with loCaseInsensitive and loPartialKey; not found: the current
-    // row stays. BeforeScroll fires, AfterScroll only when found.
+    // From the first row, with loCaseInsensitive and loPartialKey; not found or an error:
+    // the current row stays. BeforeScroll fires, AfterScroll only when found.
     bool Locate(std::string_view keyFields, const Variant& keyValues,
                 TLocateOptions options) override;
-    // As Locate with every option bit.
+    // As Locate with every option bit; not found with srBinarySearch or srInsertionPoint, the
+    // cursor stays where the search ended.
     bool LocateWithOptions(std::string_view keyFields, const Variant& keyValues, int options);
     // The result fields' values of the first row with the keys (Null when none); the
-    // current row stays and no scroll event fires. A binary search when the rows were
-    // sorted locally by exactly the key fields.
+    // current row stays, also on an error, and no scroll event fires. A binary search when
+    // the rows were sorted locally by exactly the key fields.
     Variant Lookup(std::string_view keyFields, const Variant& keyValues,
                    std::string_view resultFields) override;
 
@@ -787,6 +788,10 @@ private:
     int MatchCurrentRow(const TSearchKeys& keys);
     bool BinarySearch(const TSearchKeys& keys, bool& keyAfter);
     bool LinearSearch(const TSearchKeys& keys, int options, int startCount);
+    // SearchRows from the first row. The cursor goes back to where it was when the search
+    // raises, or finds nothing and `keepUnfoundPosition` is false.
+    bool SearchFromFirst(std::string_view keyFields, const Variant& keyValues, int options,
+                         bool keepUnfoundPosition);
     // poKeepSorting after a post: the posted row moves to its place in the sort order.
     void KeepPostedRowSorted();
 

@@ -215,6 +215,22 @@ bool TDVXCustomDataSet::SearchRows(std::string_view keyFields, const Variant& ke
 
 // --- Locate, LocateWithOptions, Lookup ---------------------------------------------------------
 
+bool TDVXCustomDataSet::SearchFromFirst(std::string_view keyFields, const Variant& keyValues,
+                                        int options, bool keepUnfoundPosition) {
+    const TBookmark bookmark = GetBookmark();
+    bool stay = false;
+    // A search that raises leaves the cursor where it was, as one that finds nothing does.
+    TOnExit back([&] {
+        if (!stay) {
+            GotoBookmark(bookmark);
+        }
+    });
+    First();
+    const bool found = SearchRows(keyFields, keyValues, options);
+    stay = found || keepUnfoundPosition;
+    return found;
+}
+
 bool TDVXCustomDataSet::Locate(std::string_view keyFields, const Variant& keyValues,
                                TLocateOptions options) {
     bool found = false;
@@ -224,13 +240,9 @@ bool TDVXCustomDataSet::Locate(std::string_view keyFields, const Variant& keyVal
     SuppressScrollEvents();
     {
         TOnExit release([this] { ReleaseScrollEvents(); });
-        const TBookmark bookmark = GetBookmark();
-        First();
-        found = SearchRows(keyFields, keyValues,
-                           static_cast<int>(options & (loCaseInsensitive | loPartialKey)));
-        if (!found) {
-            GotoBookmark(bookmark);
-        }
+        found =
+            SearchFromFirst(keyFields, keyValues,
+                            static_cast<int>(options & (loCaseInsensitive | loPartialKey)), false);
     }
     if (found) {
         DoAfterScroll();
@@ -241,20 +253,16 @@ bool TDVXCustomDataSet::Locate(std::string_view keyFields, const Variant& keyVal
 bool TDVXCustomDataSet::LocateWithOptions(std::string_view keyFields, const Variant& keyValues,
                                           int options) {
     bool found = false;
-    DisableControls();
-    DoBeforeScroll();
-    SuppressScrollEvents();
     {
-        TOnExit quiet([this] {
-            EnableControls();
-            ReleaseScrollEvents();
-        });
-        const TBookmark bookmark = GetBookmark();
-        First();
-        found = SearchRows(keyFields, keyValues, options);
-        if (!found && (options & (srBinarySearch | srInsertionPoint)) == 0) {
-            GotoBookmark(bookmark);
-        }
+        // Made first, so put back last: the controls are enabled while scroll events are
+        // still suppressed, and a BeforeScroll that raises leaves no suppression behind.
+        TKeepValue<int> suppression(m_scrollSuppression, m_scrollSuppression);
+        DisableControls();
+        TOnExit enable([this] { EnableControls(); });
+        DoBeforeScroll();
+        SuppressScrollEvents();
+        found = SearchFromFirst(keyFields, keyValues, options,
+                                (options & (srBinarySearch | srInsertionPoint)) != 0);
     }
     if (found) {
         DoAfterScroll();
@@ -266,12 +274,12 @@ Variant TDVXCustomDataSet::Lookup(std::string_view keyFields, const Variant& key
                                   std::string_view resultFields) {
     Variant result = Null();
     DisableControls();
+    TOnExit enable([this] { EnableControls(); });
     const TBookmark bookmark = GetBookmark();
     SuppressScrollEvents();
-    TOnExit quiet([this] {
-        ReleaseScrollEvents();
-        EnableControls();
-    });
+    TOnExit release([this] { ReleaseScrollEvents(); });
+    // Back to the bookmark while the scroll events are suppressed, also after an error.
+    TOnExit back([&] { GotoBookmark(bookmark); });
     First();
     // Only the client's own sort is in the client's order: an ORDER BY follows the
     // server's collation, where a binary search would miss keys.
@@ -280,6 +288,5 @@ Variant TDVXCustomDataSet::Lookup(std::string_view keyFields, const Variant& key
         !resultFields.empty()) {
         result = FieldValues(resultFields);
     }
-    GotoBookmark(bookmark);
     return result;
 }

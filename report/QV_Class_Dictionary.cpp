@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Field.h"
 #include "report/QV_DSet.h"
@@ -228,14 +229,8 @@ Variant TqvDataDictionary::GetValue(const std::string& name) {
     if (!m_evaluating.insert(variable).second) {
         RaiseUndefinedSymbol(name);
     }
-    try {
-        Variant value = EngineParser().Evaluate(VarToStr(stored));
-        m_evaluating.erase(variable);
-        return value;
-    } catch (...) {
-        m_evaluating.erase(variable);
-        throw;
-    }
+    TOnExit evaluated([this, &variable] { m_evaluating.erase(variable); });
+    return EngineParser().Evaluate(VarToStr(stored));
 }
 
 bool TqvDataDictionary::SplitFieldName(std::string_view text, std::string& dataSetPart,

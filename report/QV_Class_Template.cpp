@@ -4,6 +4,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Dialogs.h"
 #include "report/QV_Class.h"
 #include "report/QV_Class_Build.h"
@@ -284,13 +285,11 @@ void TqvPages::ReadObject(TStream& stream, std::uint8_t typeCode) {
             end = CheckedEnd(stream, ReadStreamInt(stream));
             endRead = true;
         }
-        try {
+        {
+            // The name read so far is set also when the rest of the record is unreadable.
+            TOnExit named([&view] { view.SetPropertyValue("Name", Variant(view.Name)); });
             view.LoadFromStream(stream);
-        } catch (...) {
-            view.SetPropertyValue("Name", Variant(view.Name));
-            throw;
         }
-        view.SetPropertyValue("Name", Variant(view.Name));
         if (framedMemo) {
             stream.Seek(8, soCurrent);
         }

@@ -8,6 +8,7 @@
 #include "platform/core/ClassName.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/Rounding.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Controls.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_Class.h"
@@ -533,20 +534,13 @@ void TqvView::Assign(TqvView& source) {
     Pending = source.Pending;
     // The clone goes through the current record form; the version of a stream being
     // read around it is put back.
-    std::uint8_t version = Engine.StreamVersion;
-    Engine.StreamVersion = 25;
-    try {
-        source.InPrepared = false;
-        TMemoryStream stream;
-        source.SaveToStream(stream);
-        stream.SetPosition(0);
-        InPrepared = false;
-        LoadFromStream(stream);
-    } catch (...) {
-        Engine.StreamVersion = version;
-        throw;
-    }
-    Engine.StreamVersion = version;
+    TKeepValue<std::uint8_t> version(Engine.StreamVersion, 25);
+    source.InPrepared = false;
+    TMemoryStream stream;
+    source.SaveToStream(stream);
+    stream.SetPosition(0);
+    InPrepared = false;
+    LoadFromStream(stream);
 }
 
 void TqvView::SetBounds(int left, int top, int width, int height) {

@@ -1,6 +1,7 @@
 // The string, string-list and integer forms of the engine's streams.
 #include <algorithm>
 
+#include "platform/core/ScopeGuard.h"
 #include "report/QV_State.h"
 #include "report/QV_Utils.h"
 
@@ -80,18 +81,13 @@ void ReadStreamStrings(TStream& stream, TStrings& list) {
         return;
     }
     list.BeginUpdate();
-    try {
-        for (;;) {
-            list.Add(ReadCharacters(stream, ReadLength(stream)));
-            if (ReadByte(stream) == 0) {
-                break;
-            }
+    TOnExit updated([&list] { list.EndUpdate(); });
+    for (;;) {
+        list.Add(ReadCharacters(stream, ReadLength(stream)));
+        if (ReadByte(stream) == 0) {
+            break;
         }
-    } catch (...) {
-        list.EndUpdate();
-        throw;
     }
-    list.EndUpdate();
 }
 
 void ReadOldStreamStrings(TStream& stream, TStrings& list) {

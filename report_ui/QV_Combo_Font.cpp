@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/AnsiText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Canvas.h"
@@ -112,17 +113,11 @@ void TqvFontComboBox::Loaded() {
 }
 
 void TqvFontComboBox::Refill() {
-    m_updating = true;
-    try {
-        Populate();
-        if (Items().Count() > 0 && Items().IndexOf(Text()) < 0) {
-            SetItemIndex(0);
-        }
-    } catch (...) {
-        m_updating = false;
-        throw;
+    TKeepValue<bool> updating(m_updating, true);
+    Populate();
+    if (Items().Count() > 0 && Items().IndexOf(Text()) < 0) {
+        SetItemIndex(0);
     }
-    m_updating = false;
 }
 
 void TqvFontComboBox::Populate() {

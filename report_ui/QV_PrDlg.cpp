@@ -16,6 +16,7 @@
 
 #include "platform/core/FileNameText.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Canvas.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/ExtCtrls.h"
@@ -333,14 +334,9 @@ bool TqvPrintForm::PdfChosen() const {
 
 void TqvPrintForm::CB1Click() {
     TqvPrinter& printer = EnginePrinter();
-    try {
-        printer.SetPrinterIndex(CB1->ItemIndex());
-    } catch (...) {
-        CB1->SetItemIndex(printer.PrinterIndex);
-        throw;
-    }
     // A printer whose settings cannot be read leaves the virtual printer chosen.
-    CB1->SetItemIndex(printer.PrinterIndex);
+    TOnExit shown([this, &printer] { CB1->SetItemIndex(printer.PrinterIndex); });
+    printer.SetPrinterIndex(CB1->ItemIndex());
 }
 
 void TqvPrintForm::PropButtonClick() {

@@ -9,6 +9,7 @@
 #include "platform/core/DateTimeText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "report/QV_Class_Views.h"
@@ -242,28 +243,20 @@ void TqvOLEExcelExport::FinishExport(const std::string& fileName) {
         }
     };
     TqvProgressDialog* progress = ReportEngineStarted() ? Globals().ProgressDialog.get() : nullptr;
-    try {
+    {
+        TOnExit freed([this] { PageObjects.Free(); });
         if (progress != nullptr) {
             progress->SetFirstCaption(LoadLocalizedStr(kStrPleaseWait));
             progress->OnShown = [&] {
                 work();
                 progress->SetModalResult(mrOk);
             };
-            try {
-                progress->RunModal(Engine.CurReport);
-            } catch (...) {
-                progress->OnShown = nullptr;
-                throw;
-            }
-            progress->OnShown = nullptr;
+            TOnExit detached([progress] { progress->OnShown = nullptr; });
+            progress->RunModal(Engine.CurReport);
         } else {
             work();
         }
-    } catch (...) {
-        PageObjects.Free();
-        throw;
     }
-    PageObjects.Free();
     if (!placed) {
         // Cancel: the half-made workbook goes, and with it nothing replaces a file.
         Excel->Quit();

@@ -14,6 +14,7 @@
 #include "platform/core/FloatText.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/Rounding.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/BmpFormat.h"
 #include "platform/gui/Dialogs.h"
@@ -306,14 +307,10 @@ void TqvRtfAdvExport::OnData(int x, int y, TqvView* view) {
     const int top = view->Top;
     view->Left = 0;
     view->Top = 0;
-    const auto restore = [&] { view->SetBounds(left, top, width, height); };
-    try {
+    {
+        TOnExit placed([&] { view->SetBounds(left, top, width, height); });
         view->Draw(&bitmap.Canvas());
-    } catch (...) {
-        restore();
-        throw;
     }
-    restore();
     Pictures.push_back(
         {x, y, width, height, bitmap.Width(), bitmap.Height(), EncodeBmp24(bitmap.Image())});
 }

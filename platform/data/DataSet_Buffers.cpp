@@ -270,38 +270,28 @@ void TDataSet::First() {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
-        InternalFirst();
-        GetNextRecord();
-        GetNextRecords();
-    } catch (...) {
+    TOnExit scrolled([this] {
         m_bof = true;
         DataEvent(deDataSetChange, 0);
         DoAfterScroll();
-        throw;
-    }
-    m_bof = true;
-    DataEvent(deDataSetChange, 0);
-    DoAfterScroll();
+    });
+    InternalFirst();
+    GetNextRecord();
+    GetNextRecords();
 }
 
 void TDataSet::Last() {
     CheckBrowseMode();
     DoBeforeScroll();
     ClearBuffers();
-    try {
-        InternalLast();
-        GetPriorRecord();
-        GetPriorRecords();
-    } catch (...) {
+    TOnExit scrolled([this] {
         m_eof = true;
         DataEvent(deDataSetChange, 0);
         DoAfterScroll();
-        throw;
-    }
-    m_eof = true;
-    DataEvent(deDataSetChange, 0);
-    DoAfterScroll();
+    });
+    InternalLast();
+    GetPriorRecord();
+    GetPriorRecords();
 }
 
 void TDataSet::Resync(TResyncMode mode) {

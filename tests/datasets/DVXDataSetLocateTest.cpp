@@ -1,8 +1,11 @@
 // Searching cached rows: Locate with its options, key arrays and Null keys, the scroll
-// events of Locate and Lookup, SearchRows' own options, binary searches over locally sorted
-// rows (deleted rows among them), the ORDER BY as the known order (column numbers, aliases,
-// the server's collation), and keeping a posted row in its sorted place.
+// events of Locate and Lookup, searches whose handler or keys raise, SearchRows' own options,
+// binary searches over locally sorted rows (deleted rows among them), the ORDER BY as the
+// known order (column numbers, aliases, the server's collation), and keeping a posted row in
+// its sorted place.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "DataSetTestSupport.h"
 #include "platform/core/AnsiText.h"
@@ -30,7 +33,12 @@ protected:
         ds = shared->NewPDataSet("select * from WORDS order by ID", "words");
         ds->UpdateSQL().SetText("update WORDS set NAME = :NAME, GRP = :GRP where ID = :OLD_ID");
         ds->DeleteSQL().SetText("delete from WORDS where ID = :OLD_ID");
-        ds->BeforeScroll = [this](TDataSet*) { ++before; };
+        ds->BeforeScroll = [this](TDataSet*) {
+            ++before;
+            if (refuseScroll) {
+                throw Exception("scroll refused");
+            }
+        };
         ds->AfterScroll = [this](TDataSet*) { ++after; };
     }
     void TearDown() override {
@@ -59,6 +67,7 @@ protected:
     TestPDataSet* ds = nullptr;
     int before = 0;
     int after = 0;
+    bool refuseScroll = false;
 };
 
 DataSetDatabase* Searching::shared = nullptr;
@@ -127,6 +136,81 @@ TEST_F(Searching, ScrollEventsOfLocateAndLookup) {
     EXPECT_EQ(Id(), 5);
     EXPECT_EQ(before, 0);
     EXPECT_EQ(after, 0);
+}
+
+// The error of a BeforeScroll handler, of a filter handler met on the way or of a search's
+// fields reaches the caller; the current row stays, the controls are enabled and scroll
+// events fire again.
+TEST_F(Searching, ASearchThatRaisesLeavesTheDataSetAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void()> search;
+        bool refuseScroll;
+        int refuseRow; // the ID whose filter call raises, once; 0: none
+        std::string error;
+    };
+    const std::string unknown = "words: Field 'NOPE' not found";
+    const std::vector<Case> cases = {
+        {"Locate, BeforeScroll raises", [&] { ds->Locate("NAME", Variant("B"), 0); }, true, 0,
+         "scroll refused"},
+        {"LocateWithOptions, BeforeScroll raises",
+         [&] { ds->LocateWithOptions("NAME", Variant("B"), 0); }, true, 0, "scroll refused"},
+        {"LocateWithOptions binary search, BeforeScroll raises",
+         [&] { ds->LocateWithOptions("ID", Variant(7), srBinarySearch); }, true, 0,
+         "scroll refused"},
+        {"Locate, the filter raises on a later row", [&] { ds->Locate("NAME", Variant("B"), 0); },
+         false, 7, "row refused"},
+        {"LocateWithOptions binary search, the filter raises while probing",
+         [&] { ds->LocateWithOptions("ID", Variant(7), srBinarySearch); }, false, 7, "row refused"},
+        {"Lookup by the sorted key, the filter raises while probing",
+         [&] { ds->Lookup("ID", Variant(7), "NAME"); }, false, 7, "row refused"},
+        {"Locate, unknown key field", [&] { ds->Locate("NOPE", Variant("B"), 0); }, false, 0,
+         unknown},
+        {"LocateWithOptions, unknown key field",
+         [&] { ds->LocateWithOptions("NOPE", Variant("B"), 0); }, false, 0, unknown},
+        {"LocateWithOptions at the insertion point, unknown key field",
+         [&] {
+             ds->LocateWithOptions("ID;NOPE", VarArrayOf({Variant(7), Variant(1)}),
+                                   srBinarySearch | srInsertionPoint);
+         },
+         false, 0, unknown},
+        {"Lookup, unknown key field", [&] { ds->Lookup("NOPE", Variant("B"), "ID"); }, false, 0,
+         unknown},
+        {"Lookup, unknown result field on the found row",
+         [&] { ds->Lookup("NAME", Variant("B"), "NOPE"); }, false, 0, unknown},
+    };
+    int refuseRow = 0;
+    ds->OnFilterRecord = [&](TDataSet* dataSet, bool&) {
+        if (refuseRow != 0 && dataSet->FieldByName("ID")->AsInteger() == refuseRow) {
+            refuseRow = 0;
+            throw Exception("row refused");
+        }
+    };
+    ds->SetFiltered(true);
+    ds->Open();
+    ds->SortRows({"ID"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GoTo(5);
+        refuseScroll = c.refuseScroll;
+        refuseRow = c.refuseRow;
+        try {
+            c.search();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), c.error);
+        }
+        refuseScroll = false;
+        EXPECT_EQ(refuseRow, 0) << "the filter never met the row";
+        refuseRow = 0;
+        EXPECT_EQ(Id(), 5);
+        EXPECT_FALSE(ds->ControlsDisabled());
+        before = after = 0;
+        ds->Next();
+        EXPECT_EQ(Id(), 6);
+        EXPECT_EQ(before, 1);
+        EXPECT_EQ(after, 1);
+    }
 }
 
 TEST_F(Searching, SearchRowsOptions) {

@@ -164,13 +164,18 @@ TEST_F(DictionaryTest, ANameThatLeadsBackToItselfIsUndefined) {
     dictionary.Variables.SetVariable("A", Variant("[B] * 2"));
     dictionary.Variables.SetVariable("B", Variant("[A] + 1"));
     dictionary.Variables.SetVariable("Fine", Variant("[QTY] + 1"));
+    // Its own error each time: a failed evaluation does not leave the name marked as being
+    // evaluated.
+    dictionary.Variables.SetVariable("Broken", Variant("[Missing] + 1"));
     struct Case {
         const char* expression;
         const char* message;
     } cases[] = {{"[Total]", "Undefined symbol \"Total\""},
                  {"Total", "Undefined symbol \"Total\""},
                  {"[A]", "Undefined symbol \"A\""},
-                 {"[B] + 5", "Undefined symbol \"B\""}};
+                 {"[B] + 5", "Undefined symbol \"B\""},
+                 {"[Broken]", "Undefined symbol \"MISSING\""},
+                 {"[Broken] * 2", "Undefined symbol \"MISSING\""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expression);
         try {

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileStream.h"
 #include "platform/gui/Dialogs.h"
+#include "report/QV_Class_Factory.h"
 #include "report/QV_Globals.h"
 #include "report/QV_State.h"
 #include "report/QV_Utils.h"
@@ -18,6 +21,21 @@
 #include "tests/report/RecordBytes.h"
 #include "tests/report/ReportTestSupport.h"
 #include "tests/support/gui/GuiTestApplication.h"
+
+// An add-in object whose record cannot be read past the part every object has; it notes the
+// property values set on it (outside any namespace: streams name the class).
+class TqvHalfReadView : public TqvView {
+public:
+    void LoadFromStream(TStream& stream) override {
+        TqvView::LoadFromStream(stream);
+        throw Exception("the rest is unreadable");
+    }
+    void SetPropertyValue(const std::string& propName, const Variant& value) override {
+        TqvView::SetPropertyValue(propName, value);
+        ValuesSet.push_back(propName + "=" + VarToStr(value));
+    }
+    std::vector<std::string> ValuesSet;
+};
 
 namespace {
 
@@ -422,4 +440,21 @@ TEST_F(TemplateStream, AnUnreadableRecordIsSkippedByItsEndOffset) {
     ASSERT_EQ(report->Pages().Pages(0)->Objects.size(), 1U);
     EXPECT_EQ(report->Pages().Pages(0)->Objects[0]->Name, "Memo1");
     EXPECT_EQ(report->ReportName, "Info");
+}
+
+TEST_F(TemplateStream, AnObjectReadInPartKeepsTheNameItRead) {
+    RegisterObject<TqvHalfReadView>();
+    MakeTemplate();
+    auto half = std::make_unique<TqvHalfReadView>();
+    half->Name = "Half";
+    half->SetBounds(10, 5, 50, 10);
+    std::vector<std::unique_ptr<TqvView>>& objects = Page().Objects;
+    objects.insert(objects.begin() + 2, std::move(half));
+    Load(Saved());
+    TqvPage& page = *report->Pages().Pages(0);
+    ASSERT_EQ(page.Objects.size(), 4U);
+    auto* loaded = dynamic_cast<TqvHalfReadView*>(page.Objects[2].get());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->ValuesSet, (std::vector<std::string>{"Name=Half"}));
+    EXPECT_EQ(page.Objects[3]->Name, "Second") << "the reading goes on after the record";
 }

@@ -55,6 +55,16 @@ protected:
     TqvPage* page;
 };
 
+// A view that cannot read a record; it notes the stream version it was asked to read.
+class UnreadableView : public TqvView {
+public:
+    void LoadFromStream(TStream& /*stream*/) override {
+        VersionRead = Engine.StreamVersion;
+        throw Exception("unreadable record");
+    }
+    int VersionRead = -1;
+};
+
 } // namespace
 
 TEST_F(Views, UniqueNamesTakeTheFirstFreeNumber) {
@@ -211,6 +221,18 @@ TEST_F(Views, AssignClonesThroughTheRecord) {
     EXPECT_EQ(StreamBytes(a), StreamBytes(b));
     EXPECT_EQ(clone.Name, "Memo9");
     EXPECT_EQ(clone.Font.Size(), 14);
+
+    // A clone that cannot read the record: its error reaches the caller, the version is back.
+    Engine.StreamVersion = 21;
+    UnreadableView unreadable;
+    try {
+        unreadable.Assign(source);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "unreadable record");
+    }
+    EXPECT_EQ(unreadable.VersionRead, 25);
+    EXPECT_EQ(Engine.StreamVersion, 21);
 }
 
 TEST_F(Views, PropertiesAndMethodsByName) {

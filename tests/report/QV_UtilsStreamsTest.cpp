@@ -117,6 +117,26 @@ TEST(StreamForms, AStreamEndingEarlyRaisesTheReadError) {
     EXPECT_THROW(ReadOldStreamString(stream), EReadError);
 }
 
+// The list's update ends also when the stream does early; the read error is the one reported
+// even when the list's change handler raises.
+TEST(StreamForms, AListReadFromAShortStreamEndsItsUpdate) {
+    TMemoryStream stream;
+    Load(stream, {2, 0, 1, 0, 'a', 13});
+    TStringList list;
+    int changes = 0;
+    // Clearing the list before the read is a change of its own, of an empty list.
+    list.OnChange = [&](TObject*) {
+        if (list.Count() > 0) {
+            ++changes;
+            throw Exception("change refused");
+        }
+    };
+    EXPECT_THROW(ReadStreamStrings(stream, list), EReadError);
+    EXPECT_EQ(list.UpdateCount(), 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"a"}));
+}
+
 TEST(StreamForms, OlderLayoutsAreZeroTerminated) {
     struct Case {
         Bytes bytes;

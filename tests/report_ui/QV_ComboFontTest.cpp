@@ -28,6 +28,19 @@ std::ostream& operator<<(std::ostream& out, const Stored& s) {
     return out << s.name << "/" << s.type;
 }
 
+// The font list, whose fill can be made to fail.
+class RefusableFontCombo : public TqvFontComboBox {
+public:
+    using TqvFontComboBox::TqvFontComboBox;
+    void Populate() override {
+        if (RefuseFill) {
+            throw Exception("no fonts");
+        }
+        TqvFontComboBox::Populate();
+    }
+    bool RefuseFill = false;
+};
+
 class FontComboTest : public ::testing::Test {
 protected:
     FontComboTest() {
@@ -102,7 +115,7 @@ protected:
 
     TempSettingsStore m_store;
     QWidget m_window;
-    TqvFontComboBox m_combo{nullptr};
+    RefusableFontCombo m_combo{nullptr};
     std::vector<std::string> m_clicked;
 };
 
@@ -218,6 +231,23 @@ TEST_F(FontComboTest, ChoosingFromTheTopBlockMovesTheFontUp) {
     }
     EXPECT_EQ(StoredFonts(),
               (std::vector<Stored>{{fonts[1], 4}, {fonts[0], 4}, {fonts[2], 4}, {"", 0}, {"", 0}}));
+}
+
+// A fill that fails reports its error and is over all the same: a font chosen afterwards is
+// reported.
+TEST_F(FontComboTest, AFillThatFailsStillEnds) {
+    m_combo.RefuseFill = true;
+    try {
+        Load();
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "no fonts");
+    }
+    m_combo.RefuseFill = false;
+    m_combo.Populate();
+    const std::string font = SomeFonts(2).front();
+    Choose(font);
+    EXPECT_EQ(m_clicked, std::vector<std::string>{font});
 }
 
 TEST_F(FontComboTest, StoredFontsComeFirstAndMissingOnesAreCleared) {

@@ -197,6 +197,20 @@ TEST_F(PrintDialogTest, APrinterChosenStaysOnlyWhenTheDialogEndsWithOK) {
     }
 }
 
+// An entry the printer cannot take: its error reaches the caller, the list shows the printer
+// still chosen.
+TEST_F(PrintDialogTest, AChoiceThePrinterRefusesShowsThePrinterKept) {
+    EnginePrinter().SetPrinterIndex(1);
+    TqvPrintForm form(nullptr);
+    form.CB1->Items().Add("Not a printer");
+    form.CB1->SetItemIndex(3);
+    EXPECT_THROW(form.CB1Click(), EPrinter);
+    EXPECT_EQ(EnginePrinter().PrinterIndex, 1);
+    EXPECT_EQ(form.CB1->ItemIndex(), 1);
+    EXPECT_EQ(form.CB1->Text(), "Beta");
+    EnginePrinter().SetPrinterIndex(0);
+}
+
 TEST_F(PrintDialogTest, ThePdfEntryAsksForTheFileOnOK) {
     TempFolder folder;
     ScriptedDialogs dialogs;

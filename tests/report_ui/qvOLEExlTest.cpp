@@ -460,15 +460,27 @@ TEST_F(ExcelExportWithProgress, TheProgramsOwnProgressWindowRunsTheWorkAndCloses
 }
 
 TEST_F(ExcelExportWithProgress, AnErrorOfTheWorkReachesTheCallerAndNothingIsSaved) {
-    calls.OnCall = [](const std::string& line) {
-        if (line == "Merge") {
-            throw Exception("refused");
+    // The program refuses a column width, before any object is read, or a merge on the way.
+    for (const std::string refused : {"Columns(", "Merge"}) {
+        SCOPED_TRACE(refused);
+        calls = ExcelCalls();
+        calls.OnCall = [&](const std::string& line) {
+            if (line.starts_with(refused)) {
+                throw Exception("refused");
+            }
+        };
+        try {
+            Export(Objects(Memo(0, 0, 200, 40, "wide"), Memo(0, 40, 100, 20, "left")));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "refused");
         }
-    };
-    EXPECT_THROW(Export(Objects(Memo(0, 0, 200, 40, "wide"), Memo(0, 40, 100, 20, "left"))),
-                 Exception);
-    EXPECT_FALSE(progress->OnShown);
-    EXPECT_TRUE(calls.Starting("SaveAs").empty());
+        EXPECT_FALSE(progress->OnShown);
+        std::vector<TqvSheetObject> unread;
+        int pageEnd = 0;
+        EXPECT_FALSE(filter.PageObjects.NextPage(unread, pageEnd)) << "the spool is freed";
+        EXPECT_TRUE(calls.Starting("SaveAs").empty());
+    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/core/Exceptions.h"
 #include "report/QV_Class_EMFPages.h"
@@ -46,6 +47,16 @@ std::string Row(int height, int gap, int left, const std::string& cells,
 std::string Text(const std::string& alignment, const std::string& font, const std::string& text) {
     return "\\pard\\intbl" + alignment + "\\plain" + font + " " + text + "\\cell";
 }
+
+// An object whose drawing fails; it notes where it was asked to draw itself.
+class UndrawableView : public TqvView {
+public:
+    void Draw(TCanvas* /*canvas*/) override {
+        DrawnAt = {Left, Top};
+        throw Exception("cannot draw");
+    }
+    std::pair<int, int> DrawnAt{-1, -1};
+};
 
 class RtfAdvExportTest : public ::testing::Test {
 protected:
@@ -318,6 +329,22 @@ TEST_F(RtfAdvExportTest, OtherObjectsAreDrawnIntoEmbeddedPictures) {
 
     filter.ExportPictures = false;
     EXPECT_EQ(ExportOnePage({&line}).find("\\pict"), std::string::npos);
+}
+
+TEST_F(RtfAdvExportTest, AnObjectThatCannotBeDrawnGetsItsPlaceBack) {
+    UndrawableView view;
+    view.SetBounds(10, 20, 30, 40);
+    FilterFeed feed(filter);
+    feed.Page();
+    try {
+        feed.Object(view);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "cannot draw");
+    }
+    EXPECT_EQ(view.DrawnAt, std::make_pair(0, 0)) << "drawn at the picture's corner";
+    EXPECT_EQ(std::make_pair(view.Left, view.Top), std::make_pair(10, 20));
+    EXPECT_EQ(std::make_pair(view.Width, view.Height), std::make_pair(30, 40));
 }
 
 TEST_F(RtfAdvExportTest, PicturesAreScaledAsTheTextObjects) {

@@ -116,6 +116,54 @@ TEST_F(Navigation, FirstLastAndTheEnds) {
     EXPECT_EQ(WalkIds(ds), (Ids{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
+// A fetch that fails still ends the move at its end, with the change sent and AfterScroll
+// fired; the fetch's error reaches the caller, also when AfterScroll raises too.
+TEST_F(Navigation, AFailedFetchOfFirstOrLastStillEndsTheMove) {
+    struct Case {
+        const char* what;
+        void (TDataSet::*move)();
+        int refusedId;
+        bool (TDataSet::*atEnd)() const;
+    } cases[] = {
+        {"First", &TDataSet::First, 1, &TDataSet::Bof},
+        {"Last", &TDataSet::Last, 10, &TDataSet::Eof},
+    };
+    int refusedId = 0;
+    int afterScrolls = 0;
+    ds.OnFilterRecord = [&](TDataSet* dataSet, bool&) {
+        if (dataSet->FieldByName("ID")->AsInteger() == refusedId) {
+            throw Exception("row refused");
+        }
+    };
+    ds.AfterScroll = [&](TDataSet*) {
+        ++afterScrolls;
+        if (refusedId != 0) {
+            throw Exception("after scroll refused");
+        }
+    };
+    ds.SetFiltered(true);
+    ds.Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ds.MoveBy(4);
+        grid.Log.clear();
+        afterScrolls = 0;
+        refusedId = c.refusedId;
+        try {
+            (ds.*c.move)();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), "row refused");
+        }
+        refusedId = 0;
+        EXPECT_TRUE((ds.*c.atEnd)());
+        EXPECT_EQ(afterScrolls, 1);
+        EXPECT_EQ(grid.Log, (Strings{"check browse mode", "changed"}));
+        (ds.*c.move)();
+        EXPECT_EQ(Id(), c.refusedId) << "the row is read again";
+    }
+}
+
 TEST_F(Navigation, ALinkWithFewerRowsKeepsTheActiveRecordInView) {
     RecordingLink narrow;
     narrow.SetDataSource(&source);
