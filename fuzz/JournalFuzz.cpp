@@ -1,7 +1,8 @@
 // Fuzz target of the import journal's reader: the bytes are the journal of a log folder,
 // read as the start-up recovery reads it. What it accepts must keep the reader's promise:
-// names that stay inside the folder, and no move of a journal of the current format that
-// could be judged without the database it names.
+// names that stay inside the folder, no move of a journal of the current format that
+// could be judged without the database it names, and the records a journal is made with
+// (a journal without them lost the records of its run's moves).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,27 @@ void ExpectPlainName(const std::string& name) {
         std::fprintf(stderr, "The journal names a file outside its folder\n");
         std::abort();
     }
+}
+
+// Whether `text` begins with the records a journal is made with: its header, the database in
+// the current format, and the generator.
+bool MadeWhole(std::string_view text) {
+    constexpr std::string_view kEarlier = "traffic import journal 1\n";
+    constexpr std::string_view kCurrent = "traffic import journal 2\n";
+    if (text.starts_with(kEarlier)) {
+        text.remove_prefix(kEarlier.size());
+    } else if (text.starts_with(kCurrent) &&
+               text.substr(kCurrent.size()).starts_with("database ")) {
+        text.remove_prefix(kCurrent.size());
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        text.remove_prefix(end + 1);
+    } else {
+        return false;
+    }
+    return text.starts_with("generator ") && text.find('\n') != std::string_view::npos;
 }
 
 // A log folder with its "processed" folder for the process's inputs, removed at the exit.
@@ -47,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<TImportJournalContents> contents = ReadImportJournal(folder.Path);
         if (contents) {
             const std::string_view text(reinterpret_cast<const char*>(data), size);
+            if (!MadeWhole(text)) {
+                std::fprintf(stderr, "The journal lacks the records it is made with\n");
+                std::abort();
+            }
             if (text.starts_with("traffic import journal 2\n") && !contents->database &&
                 (!contents->moves.empty() || contents->stop || contents->committed)) {
                 std::fprintf(stderr, "The journal names no database for its steps\n");

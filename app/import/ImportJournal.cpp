@@ -1,6 +1,8 @@
 #include "app/import/ImportJournal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -118,17 +120,28 @@ std::vector<std::string> Tokens(const std::string& line) {
     return tokens;
 }
 
-// A whole number of at most 18 digits (device and inode numbers, offsets, generator values).
-std::optional<std::int64_t> ParseCount(const std::string& token) {
-    if (token.empty() || token.size() > 18) {
+// A number as the writer writes it (std::to_string, IntToStr): decimal digits, with a "-" only
+// where `Number` is signed; nullopt for anything else, or a value beyond `Number`.
+template <typename Number> std::optional<Number> ParseNumber(const std::string& token) {
+    Number value{};
+    const char* const end = token.data() + token.size();
+    const auto [stop, error] = std::from_chars(token.data(), end, value);
+    if (token.empty() || error != std::errc() || stop != end) {
         return std::nullopt;
     }
-    std::int64_t value = 0;
-    for (char c : token) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
+    return value;
+}
+
+// A device or an inode number: all 64 bits (network file systems give numbers of 20 digits).
+std::optional<std::uint64_t> ParseFileNumber(const std::string& token) {
+    return ParseNumber<std::uint64_t>(token);
+}
+
+// An offset or a size in a file.
+std::optional<std::int64_t> ParseCount(const std::string& token) {
+    std::optional<std::int64_t> value = ParseNumber<std::int64_t>(token);
+    if (!value || token[0] == '-') {
+        return std::nullopt;
     }
     return value;
 }
@@ -139,14 +152,22 @@ std::string DamagedLine(const std::string& fileName, int lineNumber) {
            Utf8ToAnsi("); он оставлен как есть, файлы, которые он называет, не тронуты");
 }
 
-// Applies one complete record line to `contents` of a journal of the current format
-// (`current`) or the earlier one; false when the line is no record. The current format
-// names the database first, so that no step of a run can be judged without it.
-bool ApplyRecord(const std::string& line, bool current, TImportJournalContents& contents) {
+// Where the reading of a journal stands: its format, and whether the records it is made with
+// (the header, the database in the current format, the generator) were read.
+struct TJournalReading {
+    bool current = false;
+    bool headRead = false;
+};
+
+// Applies one complete record line to `contents`; false when the line is no record or comes
+// out of order. The current format names the database first, so that no step of a run can be
+// judged without it, and both formats give the generator before any step.
+bool ApplyRecord(const std::string& line, TJournalReading& reading,
+                 TImportJournalContents& contents) {
     std::vector<std::string> tokens = Tokens(line);
     const std::string& kind = tokens[0];
     if (kind == "database") {
-        if (!current || contents.database || tokens.size() != 3) {
+        if (!reading.current || contents.database || tokens.size() != 3) {
             return false;
         }
         auto name = DecodeText(tokens[1]);
@@ -157,16 +178,21 @@ bool ApplyRecord(const std::string& line, bool current, TImportJournalContents& 
         contents.database = TImportDatabase{*name, *identity};
         return true;
     }
-    if (current && !contents.database) {
+    if (reading.current && !contents.database) {
         return false;
     }
-    if (kind == "generator" && tokens.size() == 2) {
-        auto value = ParseCount(tokens[1]);
-        if (!value) {
+    if (kind == "generator") {
+        // The generator may stand below zero: the database's owner may set it so.
+        auto value = tokens.size() == 2 ? ParseNumber<std::int64_t>(tokens[1]) : std::nullopt;
+        if (reading.headRead || !value) {
             return false;
         }
         contents.generatorAtStart = *value;
+        reading.headRead = true;
         return true;
+    }
+    if (!reading.headRead) {
+        return false;
     }
     if (kind == "run" && tokens.size() == 2 && IsRunId(tokens[1])) {
         contents.runId = tokens[1];
@@ -175,8 +201,8 @@ bool ApplyRecord(const std::string& line, bool current, TImportJournalContents& 
     if (kind == "move" && (tokens.size() == 5 || tokens.size() == 6)) {
         auto name = DecodeName(tokens[1]);
         auto processedName = DecodeName(tokens[2]);
-        auto device = ParseCount(tokens[3]);
-        auto inode = ParseCount(tokens[4]);
+        auto device = ParseFileNumber(tokens[3]);
+        auto inode = ParseFileNumber(tokens[4]);
         std::optional<std::int64_t> size;
         if (tokens.size() == 6 && !(size = ParseCount(tokens[5]))) {
             return false;
@@ -184,8 +210,7 @@ bool ApplyRecord(const std::string& line, bool current, TImportJournalContents& 
         if (!name || !processedName || !device || !inode) {
             return false;
         }
-        contents.moves.push_back({*name, *processedName, static_cast<std::uint64_t>(*device),
-                                  static_cast<std::uint64_t>(*inode), size});
+        contents.moves.push_back({*name, *processedName, *device, *inode, size});
         return true;
     }
     if (kind == "stop" && tokens.size() == 4) {
@@ -205,42 +230,66 @@ bool ApplyRecord(const std::string& line, bool current, TImportJournalContents& 
     return false;
 }
 
-// Whether `fileName` is the file of the move (a rename keeps its identity).
-bool IsMovedFile(const std::string& fileName, const TImportMove& move) {
+// The size of `fileName` when it is the file of the move, else nullopt. The log folder and
+// processed/ are on one file system and a rename keeps the file's inode; its device number may
+// change from one mount to the next (network shares, btrfs subvolumes, LVM), so it is not
+// compared. The size the file had when it moved tells it from a file that took the inode after
+// the moved one was deleted; more bytes were written after a rename that a power loss undid.
+std::optional<std::int64_t> MovedFileSize(const std::string& fileName, const TImportMove& move) {
     struct stat info {};
-    return ::lstat(fileName.c_str(), &info) == 0 && info.st_dev == move.device &&
-           info.st_ino == move.inode;
+    if (::lstat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_ino != move.inode || (move.size && info.st_size < *move.size)) {
+        return std::nullopt;
+    }
+    return info.st_size;
 }
 
-// A journal's records as far as they can be read, and the line where that ended (0: all).
+bool IsMovedFile(const std::string& fileName, const TImportMove& move) {
+    return MovedFileSize(fileName, move).has_value();
+}
+
+// Whether the two names are links of one file.
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat one {};
+    struct stat other {};
+    return ::lstat(first.c_str(), &one) == 0 && ::lstat(second.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// A journal's records as far as they can be read, the line where that ended (0: all), and
+// whether the records the journal is made with were among them.
 struct TParsedJournal {
     TImportJournalContents contents;
     int damagedLine = 0;
+    bool headRead = false;
 };
 
 TParsedJournal ParseRecords(std::string_view text) {
     TParsedJournal parsed;
+    TJournalReading reading;
     std::size_t start = 0;
     int lineNumber = 0;
-    bool current = false;
     // Only complete lines count: a crash may cut the last record, whose step never began.
     for (std::size_t end; (end = text.find('\n', start)) != std::string_view::npos;
          start = end + 1) {
         const std::string line(text.substr(start, end - start));
         if (++lineNumber == 1) {
-            current = line == kHeader;
-            if (current || line == kEarlierHeader) {
+            reading.current = line == kHeader;
+            if (reading.current || line == kEarlierHeader) {
                 continue;
             }
-        } else if (ApplyRecord(line, current, parsed.contents)) {
+        } else if (ApplyRecord(line, reading, parsed.contents)) {
             continue;
         }
         parsed.damagedLine = lineNumber;
-        return parsed;
+        break;
     }
-    // Killed while the journal was created: no step of that run was taken.
-    if (lineNumber == 0 && !kHeader.starts_with(text) && !kEarlierHeader.starts_with(text)) {
-        parsed.damagedLine = 1;
+    parsed.headRead = reading.headRead;
+    // A journal takes its name with its first records on disk (see TImportJournal): one that
+    // ends before them was cut by a damaged disk, not by a crash, and the records of the run's
+    // moves may have gone with the rest.
+    if (parsed.damagedLine == 0 && !reading.headRead) {
+        parsed.damagedLine = lineNumber + 1;
     }
     return parsed;
 }
@@ -259,23 +308,72 @@ std::string FullPath(const std::string& fileName) {
     return full;
 }
 
-// What the user can do about the damaged journal of `logFolder` whose records could be read
-// as `readable`. The program itself cannot go on without risking a line: the damaged part
-// may name more moves, a stop or the commit.
-std::string DamagedJournalAdvice(const std::string& logFolder,
-                                 const TImportJournalContents& readable) {
-    std::string advice = Utf8ToAnsi("Загрузки из папки ") + FileNameToAnsi(FullPath(logFolder)) +
-                         Utf8ToAnsi(" отменяются, пока журнал не перенесён из неё в другое место");
-    std::string named;
-    for (const TImportMove& move : readable.moves) {
-        if (IsMovedFile(logFolder + kProcessedFolder + move.processedName, move)) {
-            named += (named.empty() ? "" : ", ") + FileNameToAnsi(move.processedName);
+// Whether the moment `time` comes before `since`.
+bool Before(const statx_timestamp& time, const statx_timestamp& since) {
+    return time.tv_sec != since.tv_sec ? time.tv_sec < since.tv_sec : time.tv_nsec < since.tv_nsec;
+}
+
+// The files of processed/ that came there after the journal of `logFolder` was made (a rename
+// sets the status change time of the file it moves), sorted: those a run of a journal that
+// lost its records may have moved. The journal's birth time where the file system keeps one;
+// elsewhere its last change stands in, and files moved before it are not found.
+std::vector<std::string> FilesNewerThanTheJournal(const std::string& logFolder) {
+    struct statx journal {};
+    if (::statx(AT_FDCWD, ImportJournalFileName(logFolder).c_str(), AT_SYMLINK_NOFOLLOW,
+                STATX_BTIME | STATX_MTIME, &journal) != 0) {
+        return {};
+    }
+    const statx_timestamp since =
+        (journal.stx_mask & STATX_BTIME) != 0 ? journal.stx_btime : journal.stx_mtime;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(logFolder + "/processed", error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        struct statx file {};
+        if (!name.starts_with(".") &&
+            ::statx(AT_FDCWD, entry->path().c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_CTIME,
+                    &file) == 0 &&
+            S_ISREG(file.stx_mode) && !Before(file.stx_ctime, since)) {
+            names.push_back(name);
         }
     }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string NameList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        list += (list.empty() ? "" : ", ") + FileNameToAnsi(name);
+    }
+    return list;
+}
+
+// What the user can do about the damaged journal of `logFolder`, read as `parsed`. The program
+// itself cannot go on without risking a line: the damaged part may name more moves, a stop or
+// the commit. The files of processed/ that may hold the run's lines are listed: those that the
+// readable records name, or, when the journal lost even the records it is made with, those
+// that came there after it was made.
+std::string DamagedJournalAdvice(const std::string& logFolder, const TParsedJournal& parsed) {
+    std::string advice = Utf8ToAnsi("Загрузки из папки ") + FileNameToAnsi(FullPath(logFolder)) +
+                         Utf8ToAnsi(" отменяются, пока журнал не перенесён из неё в другое место");
+    std::vector<std::string> named;
+    if (parsed.headRead) {
+        for (const TImportMove& move : parsed.contents.moves) {
+            if (IsMovedFile(logFolder + kProcessedFolder + move.processedName, move)) {
+                named.push_back(move.processedName);
+            }
+        }
+    } else {
+        named = FilesNewerThanTheJournal(logFolder);
+    }
     if (!named.empty()) {
-        advice += Utf8ToAnsi("\nВ папке processed лежат файлы, которые журнал называет до "
-                             "повреждения: ") +
-                  named +
+        advice += Utf8ToAnsi(parsed.headRead
+                                 ? "\nВ папке processed лежат файлы, которые журнал называет до "
+                                   "повреждения: "
+                                 : "\nВ папке processed лежат файлы новее журнала: ") +
+                  NameList(named) +
                   Utf8ToAnsi(". Сохранены ли их строки, журнал не говорит: прежде чем вернуть "
                              "такой файл в папку лог-файлов, найдите его строки в базе данных");
     }
@@ -283,16 +381,18 @@ std::string DamagedJournalAdvice(const std::string& logFolder,
 }
 
 // Makes the move again when a power loss undid it: the file is still in the log folder under
-// its old name, with the identity and the size the journal gives it, and nobody holds it.
-// Answers whether it did. A journal of the earlier format keeps no size: its files stay.
+// its old name, with the inode the journal gives it and at least the size it had, and nobody
+// holds it. Bytes beyond that size were written on it since; CutGrownFile sets them apart.
+// Answers whether it moved the file. A journal of the earlier format keeps no size: its files
+// stay.
 bool FinishLostMove(const std::string& logFolder, const TImportMove& move) {
     if (!move.size) {
         return false;
     }
     const std::string from = logFolder + "/" + move.name;
     TLogFile file(from);
-    if (file.Outcome() != TLogFile::Opened || file.Device() != move.device ||
-        file.Inode() != move.inode || file.Size() != *move.size) {
+    if (file.Outcome() != TLogFile::Opened || file.Inode() != move.inode ||
+        file.Size() < *move.size) {
         return false;
     }
     const std::string to = logFolder + kProcessedFolder + move.processedName;
@@ -300,7 +400,7 @@ bool FinishLostMove(const std::string& logFolder, const TImportMove& move) {
         return true;
     }
     // Both names on disk: the rename was a link and an unlink, and the unlink was lost.
-    if (IsMovedFile(to, move)) {
+    if (SameFile(from, to)) {
         if (::unlink(from.c_str()) != 0) {
             RaiseFileError("Cannot delete file", from, errno);
         }
@@ -309,7 +409,102 @@ bool FinishLostMove(const std::string& logFolder, const TImportMove& move) {
     RaiseFileError("Cannot move file", from, Exists(to) ? EEXIST : EBUSY);
 }
 
+// Writes bytes [offset, end) of the regular file `source` into `target` (made, or emptied) and
+// flushes them to the disk.
+void CopyFileTail(const std::string& source, std::int64_t offset, const std::string& target) {
+    // O_NONBLOCK: a FIFO put in the file's place would wait for a writer for ever.
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (in < 0) {
+        RaiseFileError("Cannot open file", source, errno);
+    }
+    TFileDescriptor input(in);
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        RaiseFileError("Cannot read file", source, EINVAL);
+    }
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (out < 0) {
+        RaiseFileError("Cannot create file", target, errno);
+    }
+    TFileDescriptor output(out);
+    ReadChunks(in, offset, source,
+               [&](const char* data, std::size_t size) { WriteAll(out, data, size, target); });
+    if (::fsync(out) != 0) {
+        RaiseFileError("Cannot flush file", target, errno);
+    }
+}
+
+// Cuts the file `fileName` to its first `size` bytes, on disk when it returns.
+void CutFile(const std::string& fileName, std::int64_t size) {
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        RaiseFileError("Cannot open file", fileName, errno);
+    }
+    TFileDescriptor handle(fd);
+    if (::ftruncate(fd, size) != 0) {
+        RaiseFileError("Cannot write file", fileName, errno);
+    }
+    if (::fsync(fd) != 0) {
+        RaiseFileError("Cannot flush file", fileName, errno);
+    }
+}
+
+// A committed run's file that was written on after a rename that a power loss undid (and that
+// FinishLostMove made again) holds, beyond the size it had when it moved, lines that no run
+// read. They go back into the log folder as a new file, as the rest of a stopped file does,
+// and the file in processed/ keeps what the run read. On the way they are the file
+// "<processed name>.rest" in processed/, written before the file is cut (CutGrownFile) and
+// given its name in the log folder after the stop's rest has its own (NameGrownPart), so that
+// a try cut short by a crash is finished by the next: a file still too long is copied again,
+// a part still there is named.
+std::string GrownPartName(const std::string& logFolder, const TImportMove& move) {
+    return logFolder + kProcessedFolder + move.processedName + ".rest";
+}
+
+void CutGrownFile(const std::string& logFolder, const TImportMove& move) {
+    const std::string moved = logFolder + kProcessedFolder + move.processedName;
+    if (std::optional<std::int64_t> size = MovedFileSize(moved, move);
+        move.size && size && *size > *move.size) {
+        CopyFileTail(moved, *move.size, GrownPartName(logFolder, move));
+        SyncFolder(logFolder + "/processed");
+        CutFile(moved, *move.size);
+    }
+}
+
+// Names the part CutGrownFile set apart into the log folder, with `stamp`; answers whether
+// there was one.
+bool NameGrownPart(const std::string& logFolder, const TImportMove& move,
+                   const std::string& stamp) {
+    const std::string part = GrownPartName(logFolder, move);
+    if (!Exists(part)) {
+        return false;
+    }
+    const std::string name = FreeFileName(logFolder, StampedFileName(move.name, stamp));
+    if (int code = RenameNoReplace(part, logFolder + "/" + name); code != 0) {
+        RaiseFileError("Cannot move file", part, code);
+    }
+    SyncImportFolders(logFolder);
+    return true;
+}
+
 } // namespace
+
+bool SameImportDatabase(const std::string& identity, const std::string& other) {
+    if (identity == other) {
+        return true;
+    }
+    // The identity less the machine's name, its first word; nullopt where the file is known by
+    // its path, which names a file only on its machine.
+    auto fileAndCreation = [](const std::string& text) -> std::optional<std::string> {
+        const std::size_t blank = text.find(' ');
+        if (blank == std::string::npos || text.compare(blank + 1, 5, "name ") == 0) {
+            return std::nullopt;
+        }
+        return text.substr(blank + 1);
+    };
+    const std::optional<std::string> file = fileAndCreation(identity);
+    return file && file == fileAndCreation(other);
+}
 
 std::string ImportJournalFileName(const std::string& logFolder) {
     return logFolder + kProcessedFolder + kJournalName;
@@ -324,21 +519,37 @@ TImportJournal::TImportJournal(std::string logFolder, const TImportDatabase& dat
     if (database.name.empty() || database.identity.empty()) {
         throw Exception("An import journal names its database");
     }
-    m_fd = ::open(m_fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        RaiseFileError("Cannot create file", m_fileName, errno);
-    }
     m_contents.database = database;
     m_contents.generatorAtStart = generatorAtStart;
     m_contents.runId = runId;
+    const std::string head = std::string(kHeader) + "\ndatabase " + EncodeName(database.name) +
+                             " " + EncodeName(database.identity) + "\ngenerator " +
+                             IntToStr(generatorAtStart) + (runId.empty() ? "" : "\nrun " + runId) +
+                             "\n";
+    {
+        // Written and flushed before it takes its name, which it takes only while no journal has
+        // it: a kill or a power loss leaves the whole head or no journal, so a journal that lacks
+        // it was damaged afterwards.
+        TPendingFile file(m_fileName, 0600);
+        WriteAll(file.Descriptor(), head.data(), head.size(), m_fileName);
+        if (int code = file.Sync(); code != 0) {
+            RaiseFileError("Cannot flush file", m_fileName, code);
+        }
+        if (int code = file.Create(); code != 0) {
+            RaiseFileError("Cannot create file", m_fileName, code);
+        }
+    }
     try {
-        Append(std::string(kHeader) + "\ndatabase " + EncodeName(database.name) + " " +
-               EncodeName(database.identity) + "\ngenerator " + IntToStr(generatorAtStart) +
-               (runId.empty() ? "" : "\nrun " + runId));
+        m_fd = ::open(m_fileName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+        if (m_fd < 0) {
+            RaiseFileError("Cannot open file", m_fileName, errno);
+        }
         SyncFolder(m_logFolder + "/processed");
     } catch (...) {
-        ::close(m_fd);
-        m_fd = -1;
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
         ::unlink(m_fileName.c_str());
         throw;
     }
@@ -411,7 +622,7 @@ std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFo
     TParsedJournal parsed = ParseRecords(text);
     if (parsed.damagedLine > 0) {
         throw EReadError(DamagedLine(FullPath(fileName), parsed.damagedLine) + "\n" +
-                         DamagedJournalAdvice(logFolder, parsed.contents));
+                         DamagedJournalAdvice(logFolder, parsed));
     }
     return std::move(parsed.contents);
 }
@@ -435,6 +646,10 @@ TImportRecovery FinishImportJournal(const std::string& logFolder,
         if (result.files > 0) {
             SyncImportFolders(logFolder);
         }
+        // Before the stop's rest is read: the file stopped in may be one of them.
+        for (const TImportMove& move : contents.moves) {
+            CutGrownFile(logFolder, move);
+        }
         if (contents.stop) {
             const std::string target = logFolder + "/" + contents.stop->remainderName;
             if (!Exists(target)) {
@@ -443,12 +658,24 @@ TImportRecovery FinishImportJournal(const std::string& logFolder,
                 ++result.files;
             }
         }
+        // After the stop's rest has its name, which they must not take.
+        for (const TImportMove& move : contents.moves) {
+            result.files += NameGrownPart(logFolder, move, restoreStamp) ? 1 : 0;
+        }
         return result;
     }
     for (auto move = contents.moves.rbegin(); move != contents.moves.rend(); ++move) {
         const std::string from = processed + move->processedName;
         if (!IsMovedFile(from, *move)) {
             continue; // the move was announced but never made
+        }
+        // Both names on disk: the rename was a link and an unlink, and a kill came between.
+        if (SameFile(from, logFolder + "/" + move->name)) {
+            if (::unlink(from.c_str()) != 0) {
+                RaiseFileError("Cannot delete file", from, errno);
+            }
+            ++result.files;
+            continue;
         }
         std::string name = move->name;
         if (Exists(logFolder + "/" + name)) {
@@ -485,32 +712,11 @@ void WriteFileRemainder(const std::string& source, std::int64_t offset, const st
     if (Exists(target)) {
         return;
     }
-    // O_NONBLOCK: a FIFO put in the file's place would wait for a writer for ever.
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (in < 0) {
-        RaiseFileError("Cannot open file", source, errno);
-    }
-    TFileDescriptor input(in);
-    struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-        RaiseFileError("Cannot read file", source, EINVAL);
-    }
     const std::string folder = ExtractFileDir(target).empty() ? "." : ExtractFileDir(target);
     // Not "*.txt": an import never takes the unfinished copy.
     const std::string temporary = target + ".part";
-    int out =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (out < 0) {
-        RaiseFileError("Cannot create file", temporary, errno);
-    }
     try {
-        TFileDescriptor output(out);
-        ReadChunks(in, offset, source, [&](const char* data, std::size_t size) {
-            WriteAll(out, data, size, temporary);
-        });
-        if (::fsync(out) != 0) {
-            RaiseFileError("Cannot flush file", temporary, errno);
-        }
+        CopyFileTail(source, offset, temporary);
         if (int code = RenameNoReplace(temporary, target); code != 0) {
             RaiseFileError("Cannot rename file", temporary, code);
         }

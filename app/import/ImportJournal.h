@@ -26,9 +26,11 @@ struct TImportStop {
 };
 
 // A move of a log file `name` (in the log folder) to `processedName` (in processed/).
-// The file's identity tells it apart from another file that may hold that name when the
+// The file's inode tells it apart from another file that may hold that name when the
 // move never happened (a name taken, the program killed before the rename); its size when
-// it moved tells a rename that a power loss undid from a file that was written on since.
+// it moved tells the bytes of the run from those written on since a rename that a power loss
+// undid. The device number is recorded but not compared: it may change from one mount of the
+// folder to the next.
 struct TImportMove {
     std::string name;
     std::string processedName;
@@ -42,15 +44,22 @@ struct TImportMove {
 
 // The database a run writes to. `name` is the program's name for it (the path or
 // "host:path" of its settings), shown to the user; `identity` is what the engine tells of
-// the database file (its machine, the file's identity on its file system, its creation), the
-// part that is compared: the same file reached under another name is the same database, a
-// copy of it or another file put under its name is not.
+// the database file (its machine's name, the file's identity on its file system, its
+// creation, as words: see DatabaseIdentity), the part that is compared (SameImportDatabase):
+// the same file reached under another name is the same database, a copy of it or another file
+// put under its name is not.
 struct TImportDatabase {
     std::string name;
     std::string identity;
 
     friend bool operator==(const TImportDatabase&, const TImportDatabase&) = default;
 };
+
+// Whether two database identities tell the same database: equal, or equal but for the name of
+// the machine (renamed since) where the engine gives the file's identity on its file system.
+// Where it gives the file's path instead ("<machine> name <path> <creation>"), the machine
+// counts: the same path on another machine is another file.
+bool SameImportDatabase(const std::string& identity, const std::string& other);
 
 // What a journal file holds. A record whose line was cut short by a crash is absent:
 // the step it announces was never taken, since each record is on disk before its step.
@@ -107,16 +116,20 @@ private:
 // The contents of the journal text `text` (the bytes of a journal file, which
 // `fileName` names in the error). Only complete lines count: a last line without its line
 // end is a record cut by a crash. Raises EReadError, naming the line, when the text is no
-// journal or a record is damaged: an unknown record, a malformed number, a file name that
-// is empty, ".", "..", or holds a NUL byte or a "/", or a journal of the current format
-// whose first record does not name its database. Reads nothing else and changes nothing.
+// journal or a record is damaged: an unknown record, a malformed number or one beyond what
+// the writer writes, a file name that is empty, ".", "..", or holds a NUL byte or a "/", a
+// journal of the current format whose first record does not name its database, and a journal
+// that ends before its generator (emptied or cut: the records a journal is made with are on
+// disk before it has its name). Reads nothing else and changes nothing.
 TImportJournalContents ParseImportJournal(std::string_view text, const std::string& fileName);
 
 // Reads the journal of `logFolder`; nullopt when there is none. Raises EOSError when the
 // file cannot be read, and EReadError as ParseImportJournal does, the journal named by its
 // full path, with what the user can do: the folder's imports wait until the journal is
 // moved away, and the files of processed/ that its readable records name (still the files
-// moved) are listed, since only the user can tell whether their lines were stored.
+// moved) are listed, or, for a journal damaged before its generator, the files that came
+// into processed/ after the journal was made, since only the user can tell whether their lines
+// were stored.
 std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFolder);
 
 // What finishing a journal did: whether the run had committed, and how many files it put
@@ -133,12 +146,15 @@ using TImportCommitQuestion = std::function<bool(const TImportJournalContents& c
 // Finishes what the journal `contents` of `logFolder` describes. A run that committed
 // (`contents.committed`, else `runCommitted(contents)`) only needs its stop's remainder
 // written, and the moves that a power loss undid made again: a file still in the log folder
-// under its old name with the identity and the size the journal gives it goes into
-// processed/ (the lines it holds are stored). Any other run is undone: each moved file goes
+// under its old name with the inode the journal gives it and at least its size goes into
+// processed/ (the lines it held are stored). What such a file got after that size goes back
+// into the log folder as a new file named with `restoreStamp`, as a stop's remainder does,
+// and processed/ keeps the part the run read. Any other run is undone: each moved file goes
 // back into the log folder (under its old name, or with `restoreStamp` added when that name
 // was taken meanwhile). The journal itself is left alone. Nothing is touched before
 // `runCommitted` has answered (it may raise to leave the journal to another database).
-// Raises (leaving the files as far as it got) when a file cannot be moved.
+// Raises (leaving the files as far as it got, for another try to finish) when a file cannot
+// be moved.
 TImportRecovery FinishImportJournal(const std::string& logFolder,
                                     const TImportJournalContents& contents,
                                     const TImportCommitQuestion& runCommitted,

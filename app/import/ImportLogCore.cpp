@@ -262,7 +262,8 @@ std::string ImportFolderUnreadableLine(const std::string& logFolder, int error) 
 bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents& contents) {
     // Another database would answer no for a run that committed, and its files would be
     // loaded a second time.
-    if (contents.database && contents.database->identity != inserts.Database().identity) {
+    if (contents.database &&
+        !SameImportDatabase(contents.database->identity, inserts.Database().identity)) {
         const std::string name = FileNameToAnsi(contents.database->name);
         throw Exception(Text("Прерванная загрузка этой папки шла в базу данных ") + name +
                         Text(", а открыта другая; её журнал и файлы оставлены как есть\n"

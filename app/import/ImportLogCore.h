@@ -147,9 +147,10 @@ public:
 
 // Whether the run of the journal `contents` committed: its commit mark, or for a run
 // without a run id (a database without marks), rows above the generator's value at its
-// start. Only the run's own database can tell: a journal that names another one raises
-// Exception, saying which database the run belongs to, and a journal of the earlier format,
-// which names none, is judged by `inserts`' database.
+// start. Only the run's own database can tell: a journal that names another one (see
+// SameImportDatabase: a machine renamed since keeps its databases) raises Exception, saying
+// which database the run belongs to, and a journal of the earlier format, which names none,
+// is judged by `inserts`' database.
 bool ImportRunCommitted(TImportInsertSink& inserts, const TImportJournalContents& contents);
 // A new run id: 32 random hexadecimal digits.
 std::string NewImportRunId();

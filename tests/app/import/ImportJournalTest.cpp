@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -75,6 +77,40 @@ TEST(ImportJournal, RecordsReadBackAsWritten) {
     EXPECT_FALSE(ReadImportJournal(log.folder.Path()));
 }
 
+TEST(ImportJournal, EveryNumberTheWriterWritesReadsBack) {
+    using File = std::numeric_limits<std::uint64_t>;
+    using Count = std::numeric_limits<std::int64_t>;
+    struct Case {
+        const char* name;
+        std::int64_t generator;
+        std::uint64_t device;
+        std::uint64_t inode;
+        std::int64_t size;
+    };
+    const Case cases[] = {
+        {"inode numbers of 19 and 20 digits, as network shares give them", 41, 1234567890123456789u,
+         10000000000000000123u, 2000},
+        {"the largest of each", Count::max(), File::max(), File::max(), Count::max()},
+        {"a generator set below zero", Count::min(), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFolder log;
+        const TImportMove move{"a.txt", "a(1).txt", c.device, c.inode, c.size};
+        {
+            // Left by a run that ended abnormally.
+            TImportJournal journal(log.folder.Path(), kDatabase, c.generator);
+            journal.RecordMove(move);
+            journal.RecordStop({"a(1).txt", c.size, "a(2).txt"});
+        }
+        auto contents = ReadImportJournal(log.folder.Path());
+        ASSERT_TRUE(contents);
+        EXPECT_EQ(contents->generatorAtStart, c.generator);
+        EXPECT_EQ(contents->moves, std::vector<TImportMove>{move});
+        EXPECT_EQ(contents->stop, (TImportStop{"a(1).txt", c.size, "a(2).txt"}));
+    }
+}
+
 TEST(ImportJournal, ARecordCutByACrashIsAStepNeverTaken) {
     struct Case {
         const char* name;
@@ -84,12 +120,10 @@ TEST(ImportJournal, ARecordCutByACrashIsAStepNeverTaken) {
     const std::string start = "traffic import journal 1\ngenerator 7\n";
     const std::string current = "traffic import journal 2\ndatabase d i\ngenerator 7\n";
     const Case cases[] = {
-        {"empty file", "", 0},
-        {"cut header", "traffic imp", 0},
         {"cut move", start + "move a.txt b.txt 1 2\nmove c.t", 1},
         {"cut committed", start + "move a.txt b.txt 1 2\ncommit", 1},
-        {"cut database", "traffic import journal 2\ndatabase d", 0},
         {"cut move of the current format", current + "move a.txt b.txt 1 2 3\nmove a", 1},
+        {"cut first move", current + "move a", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,20 +151,43 @@ std::string Names(const std::string& folder) {
     return listing;
 }
 
+// The status change time of `fileName` (a rename sets it), in nanoseconds.
+std::int64_t ChangeTime(const std::string& fileName) {
+    struct statx info {};
+    EXPECT_EQ(::statx(AT_FDCWD, fileName.c_str(), AT_SYMLINK_NOFOLLOW, STATX_CTIME, &info), 0);
+    return info.stx_ctime.tv_sec * std::int64_t{1000000000} + info.stx_ctime.tv_nsec;
+}
+
+// Returns once the file system's clock has moved on from the time of every file changed in
+// `folder` so far, so that a file changed afterwards is newer than all of them.
+void LetTheFileClockPass(const std::string& folder) {
+    const std::string probe = folder + "/.clock";
+    TempFolder::Write(probe, "");
+    const std::int64_t start = ChangeTime(probe);
+    do {
+        ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0), 0);
+    } while (ChangeTime(probe) == start);
+    std::filesystem::remove(probe);
+}
+
 // The message of a damaged journal: the journal's full path and line, that the folder's
-// imports wait for it to be moved away, and the files of processed/ that its readable part
-// names, if any.
-std::string DamagedMessage(const std::string& folder, int line, const std::string& listed) {
+// imports wait for it to be moved away, and the files of processed/ that may hold the run's
+// lines, if any: those its readable part names, or, for a journal damaged before the records
+// it is made with were read (`newer`), those that came into processed/ after it was made.
+std::string DamagedMessage(const std::string& folder, int line, const std::string& listed,
+                           bool newer = false) {
     std::string message =
         "Журнал загрузки \"" + folder + "/processed/.import-journal\" повреждён (строка " +
         std::to_string(line) +
         "); он оставлен как есть, файлы, которые он называет, не тронуты\nЗагрузки из папки " +
         folder + " отменяются, пока журнал не перенесён из неё в другое место";
     if (!listed.empty()) {
-        message +=
-            "\nВ папке processed лежат файлы, которые журнал называет до повреждения: " + listed +
-            ". Сохранены ли их строки, журнал не говорит: прежде чем вернуть такой файл "
-            "в папку лог-файлов, найдите его строки в базе данных";
+        message += std::string(newer ? "\nВ папке processed лежат файлы новее журнала: "
+                                     : "\nВ папке processed лежат файлы, которые журнал "
+                                       "называет до повреждения: ") +
+                   listed +
+                   ". Сохранены ли их строки, журнал не говорит: прежде чем вернуть такой файл "
+                   "в папку лог-файлов, найдите его строки в базе данных";
     }
     return message;
 }
@@ -142,43 +199,53 @@ TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
         // The files of processed/ the message names.
         std::string listed = "";
     };
-    const std::string start = "traffic import journal 1\n";
-    const std::string current = "traffic import journal 2\ndatabase d i\n";
+    const std::string start = "traffic import journal 1\ngenerator 0\n";
+    const std::string current = "traffic import journal 2\ndatabase d i\ngenerator 0\n";
     // "$A" and "$B" stand for the moves of a.txt and b.txt, whose files are in processed/;
     // "$GONE" for the move of a file that left it.
     const Case cases[] = {
         {"something else\n", 1},
         {"traffic import journal 1 and more", 1},
         {"traffic import journal 3\n", 1},
-        {start + "move onlyone\n", 2},
-        {start + "generator -1\n", 2},
-        {start + "generator 1\nrun 0123\n", 3},
-        {start + "move a.txt b.txt 1\n", 2},
-        {start + "stop a.txt 1x r.txt\n", 2},
+        // The generator is one of the records a journal is made with, before any step.
+        {"traffic import journal 1\nmove onlyone\n", 2},
+        {"traffic import journal 1\ngenerator 1x\n", 2},
+        {"traffic import journal 1\ngenerator +1\n", 2},
+        {"traffic import journal 1\ngenerator 9223372036854775808\n", 2},
+        {start + "generator 1\n", 3},
+        {start + "move onlyone\n", 3},
+        {start + "run 0123\n", 3},
+        {start + "move a.txt b.txt 1\n", 3},
+        {start + "stop a.txt 1x r.txt\n", 3},
+        // Numbers beyond what the writer writes.
+        {start + "move a.txt b.txt 18446744073709551616 2\n", 3},
+        {start + "move a.txt b.txt 1 -2\n", 3},
+        {start + "stop a.txt -1 r.txt\n", 3},
         // Names that are no entry of one folder: a NUL cuts the name the system sees.
-        {start + "move a.txt ../b.txt 1 2\n", 2},
-        {start + "move a%2Fb.txt b.txt 1 2\n", 2},
-        {start + "move %00 b.txt 1 2\n", 2},
-        {start + "generator 0\nmove a.txt b%00.txt 1 2\n", 3},
-        {start + "move .. b.txt 1 2\n", 2},
-        {start + "move %2E%2E b.txt 1 2\n", 2},
-        {start + "move a.txt . 1 2\n", 2},
-        {start + "stop b.txt 1 %00\n", 2},
-        {start + "stop b.txt 1 a%2\n", 2},
+        {start + "move a.txt ../b.txt 1 2\n", 3},
+        {start + "move a%2Fb.txt b.txt 1 2\n", 3},
+        {start + "move %00 b.txt 1 2\n", 3},
+        {start + "move a.txt b%00.txt 1 2\n", 3},
+        {start + "move .. b.txt 1 2\n", 3},
+        {start + "move %2E%2E b.txt 1 2\n", 3},
+        {start + "move a.txt . 1 2\n", 3},
+        {start + "stop b.txt 1 %00\n", 3},
+        {start + "stop b.txt 1 a%2\n", 3},
         // The database: only in the current format, first and once, named and identified.
-        {start + "database d i\n", 2},
+        {"traffic import journal 1\ndatabase d i\n", 2},
         {"traffic import journal 2\ngenerator 0\ndatabase d i\n", 2},
         {"traffic import journal 2\nmove a.txt b.txt 1 2 3\n", 2},
-        {current + "database d i\n", 3},
+        {current + "database d i\n", 4},
         {"traffic import journal 2\ndatabase d\n", 2},
         {"traffic import journal 2\ndatabase d i j\n", 2},
         {"traffic import journal 2\ndatabase d %2\n", 2},
-        {current + "move a.txt b.txt 1 2 -3\n", 3},
-        {current + "move a.txt b.txt 1 2 3 4\n", 3},
+        {current + "move a.txt b.txt 1 2 -3\n", 4},
+        {current + "move a.txt b.txt 1 2 9223372036854775808\n", 4},
+        {current + "move a.txt b.txt 1 2 3 4\n", 4},
         // What the readable part names and processed/ still holds is listed.
-        {current + "generator 0\n$A$B$GONEmove c.txt\n", 7, "a(1).txt, b(1).txt"},
-        {start + "$GONE$Bcommitted\nx\n", 5, "b(1).txt"},
-        {current + "$GONEstop b.txt 1 %00\n", 4},
+        {current + "$A$B$GONEmove c.txt\n", 7, "a(1).txt, b(1).txt"},
+        {start + "$GONE$Bcommitted\nx\n", 6, "b(1).txt"},
+        {current + "$GONEstop b.txt 1 %00\n", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -197,6 +264,8 @@ TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
         expand("$A", "a");
         expand("$B", "b");
         expand("$GONE", "gone");
+        // Older than the journal: a journal damaged before its generator lists none of them.
+        LetTheFileClockPass(log.folder.Path());
         const std::string journal = ImportJournalFileName(log.folder.Path());
         TempFolder::Write(journal, text);
         const std::string processed = Names(log.folder.File("processed"));
@@ -211,6 +280,53 @@ TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
         EXPECT_EQ(log.folder.Listing(), "processed;");
         // The parser alone tells the same from the bytes.
         EXPECT_THROW(ParseImportJournal(text, journal), EReadError);
+    }
+}
+
+TEST(ImportJournal, AJournalThatLostTheRecordsItIsMadeWithIsDamaged) {
+    // Emptied, or cut to a few bytes or after its database, by a damaged disk: a journal takes
+    // its name with those records on disk, so no crash leaves it so, and the records of the
+    // run's moves went with the rest.
+    struct Case {
+        std::string text;
+        int line;
+    };
+    const Case cases[] = {
+        {"", 1},
+        {"traffic imp", 1},
+        {"traffic import journal 1\n", 2},
+        {"traffic import journal 2\n", 2},
+        {"traffic import journal 2\ndatabase d", 2},
+        {"traffic import journal 2\ndatabase d i\n", 3},
+        {"traffic import journal 2\ndatabase d i\ngenerat", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LogFolder log;
+        auto move = [&](const std::string& name) {
+            TempFolder::Write(log.Log(name + ".txt"), name);
+            std::filesystem::rename(log.Log(name + ".txt"), log.Processed(name + "(1).txt"));
+        };
+        // Moved by a run that ended before this one began.
+        move("old");
+        LetTheFileClockPass(log.folder.Path());
+        const std::string journal = ImportJournalFileName(log.folder.Path());
+        TempFolder::Write(journal, c.text);
+        // The run's moves.
+        move("b");
+        move("a");
+        const std::string processed = Names(log.folder.File("processed"));
+        try {
+            RecoverImport(log.folder.Path(), kCommitted, "s");
+            ADD_FAILURE() << "accepted";
+        } catch (const EReadError& e) {
+            EXPECT_EQ(AnsiToUtf8(e.what()),
+                      DamagedMessage(log.folder.Path(), c.line, "a(1).txt, b(1).txt", true));
+        }
+        EXPECT_EQ(TempFolder::Read(journal), c.text);
+        EXPECT_EQ(Names(log.folder.File("processed")), processed);
+        EXPECT_EQ(log.folder.Listing(), "processed;");
+        EXPECT_THROW(ParseImportJournal(c.text, journal), EReadError);
     }
 }
 
@@ -230,8 +346,8 @@ TEST(ImportJournal, ADamagedJournalIsNamedByItsFullPath) {
 }
 
 TEST(ImportJournal, EscapesReadInEitherCase) {
-    const TImportJournalContents contents =
-        ParseImportJournal("traffic import journal 1\nmove a%2eb%d1%FF.txt x%20y.txt 1 2\n", "j");
+    const TImportJournalContents contents = ParseImportJournal(
+        "traffic import journal 1\ngenerator 0\nmove a%2eb%d1%FF.txt x%20y.txt 1 2\n", "j");
     ASSERT_EQ(contents.moves.size(), 1u);
     EXPECT_EQ(contents.moves[0].name, "a.b\xD1\xFF.txt");
     EXPECT_EQ(contents.moves[0].processedName, "x y.txt");
@@ -292,6 +408,39 @@ TEST(ImportJournal, AJournalNamingAFileThatCannotServeIsRefusedAtOnce) {
     }
 }
 
+TEST(ImportJournal, ADatabaseIsKnownByItsFileAndCreationWhateverItsMachineIsCalled) {
+    struct Case {
+        const char* name;
+        std::string identity;
+        std::string other;
+        bool same;
+    };
+    // The engine's machine, the file's device and inode, the creation stamp.
+    const std::string file = "vm 00fe000000000000e120a70000000000 cdef000098ad2a17";
+    // Where the engine gives no file identity, its path of the file.
+    const std::string path = "vm name /data/traffic.fdb cdef000098ad2a17";
+    const Case cases[] = {
+        {"the same", file, file, true},
+        {"its machine renamed", file, "office-7 00fe000000000000e120a70000000000 cdef000098ad2a17",
+         true},
+        {"a copy of the file", file, "vm 00fe000000000000ff20a70000000000 cdef000098ad2a17", false},
+        {"another database made in its place", file,
+         "vm 00fe000000000000e120a70000000000 cdef000011112222", false},
+        {"the same path", path, path, true},
+        {"the same path on another machine", path, "db name /data/traffic.fdb cdef000098ad2a17",
+         false},
+        {"a file identity and a path", file,
+         "vm name 00fe000000000000e120a70000000000 cdef000098ad2a17", false},
+        {"one word each", "recording", "recorded", false},
+        {"a machine alone", "vm", "db", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SameImportDatabase(c.identity, c.other), c.same);
+        EXPECT_EQ(SameImportDatabase(c.other, c.identity), c.same);
+    }
+}
+
 TEST(ImportFolderLock, OneRunAtATimeHoldsTheLogFolder) {
     LogFolder log;
     {
@@ -327,13 +476,20 @@ TEST(ImportJournal, AnUncommittedRunGoesBackIntoTheLogFolder) {
     TempFolder::Write(log.Processed("c(1).txt"), "older c");
     // A new b.txt arrived in the log folder after the move.
     TempFolder::Write(log.Log("b.txt"), "new b");
+    // The rename of d.txt was a link and an unlink, and the program was killed between them.
+    TempFolder::Write(log.Processed("d(1).txt"), "d");
+    std::filesystem::create_hard_link(log.Processed("d(1).txt"), log.Log("d.txt"));
     {
         TImportJournal journal(log.folder.Path(), kDatabase, 10);
-        journal.RecordMove(MoveOf(log, "a.txt", "a(1).txt"));
+        // Moved while the folder was mounted under another device number.
+        TImportMove onAnotherMount = MoveOf(log, "a.txt", "a(1).txt");
+        ++onAnotherMount.device;
+        journal.RecordMove(onAnotherMount);
         journal.RecordMove(MoveOf(log, "b.txt", "b(1).txt"));
         TImportMove neverMade = MoveOf(log, "c.txt", "c(1).txt");
         ++neverMade.inode;
         journal.RecordMove(neverMade);
+        journal.RecordMove(MoveOf(log, "d.txt", "d(1).txt"));
         journal.RecordStop({"b(1).txt", 1, "b(2).txt"});
     }
     std::int64_t asked = -1;
@@ -346,15 +502,16 @@ TEST(ImportJournal, AnUncommittedRunGoesBackIntoTheLogFolder) {
         "restored");
     EXPECT_EQ(asked, 10);
     EXPECT_FALSE(recovery.committed);
-    EXPECT_EQ(recovery.files, 2);
+    EXPECT_EQ(recovery.files, 3);
     EXPECT_EQ(TempFolder::Read(log.Log("a.txt")), "a");
     EXPECT_EQ(TempFolder::Read(log.Log("b.txt")), "new b");
     EXPECT_EQ(TempFolder::Read(log.Log("b(restored).txt")), "b");
     EXPECT_EQ(TempFolder::Read(log.Log("c.txt")), "c");
+    EXPECT_EQ(TempFolder::Read(log.Log("d.txt")), "d");
     EXPECT_FALSE(std::filesystem::exists(log.Log("b(2).txt")));
     EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(log.folder.Path())));
-    EXPECT_EQ(TempFolder::Read(log.Processed("c(1).txt")), "older c");
-    EXPECT_EQ(log.folder.Listing(), "a.txt;b(restored).txt;b.txt;c.txt;processed;");
+    EXPECT_EQ(Names(log.folder.File("processed")), "c(1).txt 7;");
+    EXPECT_EQ(log.folder.Listing(), "a.txt;b(restored).txt;b.txt;c.txt;d.txt;processed;");
 }
 
 TEST(ImportJournal, ACommittedRunOnlyWritesItsStopsRemainderOnce) {
@@ -386,33 +543,65 @@ TEST(ImportJournal, ACommittedRunOnlyWritesItsStopsRemainderOnce) {
 
 TEST(ImportJournal, ACommittedRunMakesAgainTheMovesThatAPowerLossUndid) {
     // After the loss, a.txt is where the run found it or processed/a(1).txt, where it took it.
-    enum class After { RenameLost, UnlinkOfTheLinkLost, WrittenOnSince, AnotherFile };
+    enum class After {
+        RenameLost,
+        UnlinkOfTheLinkLost,
+        // The syslog server wrote on the file after the lost rename.
+        WrittenOnSince,
+        LinkWrittenOnSince,
+        // A recovery of that file cut short by a crash: before the file was cut, and after.
+        MovedButNotCut,
+        CutButNewPartNotNamed,
+        Shrunk,
+        AnotherFile,
+    };
     struct Case {
         const char* name;
         After after;
-        bool earlierFormat;
-        bool stopped;
-        bool finished;
+        bool earlierFormat = false;
+        bool stopped = false;
+        bool otherDevice = false;
+        // The recovery names the lines written since with the stamp of the stop's rest.
+        bool stopsSecond = false;
     };
     const Case cases[] = {
-        {"the rename was lost", After::RenameLost, false, false, true},
-        {"the rename of the file stopped in was lost", After::RenameLost, false, true, true},
-        {"both names stayed (a link, then a lost unlink)", After::UnlinkOfTheLinkLost, false, false,
+        {"the rename was lost", After::RenameLost},
+        {"the rename of the file stopped in was lost", After::RenameLost, false, true},
+        {"the rename was lost, on another mount of the folder", After::RenameLost, false, false,
          true},
-        // Its new lines are not stored: moved, they would never be.
-        {"the file was written on since", After::WrittenOnSince, false, false, false},
-        {"another file took the name", After::AnotherFile, false, false, false},
+        {"both names stayed (a link, then a lost unlink)", After::UnlinkOfTheLinkLost},
+        {"the file was written on since", After::WrittenOnSince},
+        {"the file stopped in was written on since", After::WrittenOnSince, false, true},
+        {"the file stopped in was written on since, recovered in the second of the stop",
+         After::WrittenOnSince, false, true, false, true},
+        {"both names stayed and the file was written on since", After::LinkWrittenOnSince},
+        {"a recovery killed before the file was cut", After::MovedButNotCut, false, true},
+        {"a recovery killed before the new part was named", After::CutButNewPartNotNamed, false,
+         true},
+        // Its first lines are not those that the run read.
+        {"the file was cut since", After::Shrunk},
+        {"another file took the name", After::AnotherFile},
         // It keeps no size to tell the file was not written on.
-        {"a journal of the earlier format", After::RenameLost, true, false, false},
+        {"a journal of the earlier format", After::RenameLost, true},
     };
     const std::string text = "line0\r\nline1\r\n";
+    const std::string written = "line2\r\n";
     for (const Case& c : cases) {
         for (const bool journalSaysCommitted : {true, false}) {
             SCOPED_TRACE(std::string(c.name) +
                          (journalSaysCommitted ? "" : ", the database says so"));
             LogFolder log;
             TempFolder::Write(log.Processed("a(1).txt"), text);
-            const TImportMove move = MoveOf(log, "a.txt", "a(1).txt");
+            TImportMove move = MoveOf(log, "a.txt", "a(1).txt");
+            const std::string rest = c.stopsSecond ? "a(s).txt" : "a(2).txt";
+            const std::string since = c.stopsSecond ? "a(s) 2.txt" : "a(s).txt";
+            if (c.otherDevice) {
+                ++move.device;
+            }
+            auto append = [&](const std::string& fileName) {
+                std::ofstream(fileName, std::ios::binary | std::ios::app) << written;
+            };
+            // What the log folder holds afterwards when the move is not made again.
             std::string left = text;
             switch (c.after) {
             case After::RenameLost:
@@ -423,8 +612,22 @@ TEST(ImportJournal, ACommittedRunMakesAgainTheMovesThatAPowerLossUndid) {
                 break;
             case After::WrittenOnSince:
                 std::filesystem::rename(log.Processed("a(1).txt"), log.Log("a.txt"));
-                left += "line2\r\n";
-                std::ofstream(log.Log("a.txt"), std::ios::binary | std::ios::app) << "line2\r\n";
+                append(log.Log("a.txt"));
+                break;
+            case After::LinkWrittenOnSince:
+                std::filesystem::create_hard_link(log.Processed("a(1).txt"), log.Log("a.txt"));
+                append(log.Log("a.txt"));
+                break;
+            case After::MovedButNotCut:
+                append(log.Processed("a(1).txt"));
+                break;
+            case After::CutButNewPartNotNamed:
+                TempFolder::Write(log.Processed("a(1).txt.rest"), written);
+                break;
+            case After::Shrunk:
+                std::filesystem::rename(log.Processed("a(1).txt"), log.Log("a.txt"));
+                std::filesystem::resize_file(log.Log("a.txt"), 7);
+                left = text.substr(0, 7);
                 break;
             case After::AnotherFile:
                 // Made while the moved file still has its inode, so that it gets another.
@@ -442,7 +645,7 @@ TEST(ImportJournal, ACommittedRunMakesAgainTheMovesThatAPowerLossUndid) {
                 TImportJournal journal(log.folder.Path(), kDatabase, 0);
                 journal.RecordMove(move);
                 if (c.stopped) {
-                    journal.RecordStop({"a(1).txt", 7, "a(2).txt"});
+                    journal.RecordStop({"a(1).txt", 7, rest});
                 }
                 if (journalSaysCommitted) {
                     journal.RecordCommitted();
@@ -452,18 +655,39 @@ TEST(ImportJournal, ACommittedRunMakesAgainTheMovesThatAPowerLossUndid) {
                 log.folder.Path(), journalSaysCommitted ? kNeverCommitted : kCommitted, "s");
             EXPECT_TRUE(recovery.committed);
             EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(log.folder.Path())));
-            if (c.finished) {
-                EXPECT_EQ(recovery.files, c.stopped ? 2 : 1);
-                EXPECT_EQ(TempFolder::Read(log.Processed("a(1).txt")), text);
-                EXPECT_EQ(log.folder.Listing(), c.stopped ? "a(2).txt;processed;" : "processed;");
-                if (c.stopped) {
-                    EXPECT_EQ(TempFolder::Read(log.Log("a(2).txt")), "line1\r\n");
-                }
-            } else {
+            const bool finished =
+                !c.earlierFormat && c.after != After::Shrunk && c.after != After::AnotherFile;
+            if (!finished) {
                 EXPECT_EQ(recovery.files, 0);
                 EXPECT_EQ(TempFolder::Read(log.Log("a.txt")), left);
                 EXPECT_EQ(log.folder.Listing(), "a.txt;processed;");
+                continue;
             }
+            // The file's lines that the run read stay in processed/, the stop's rest and the
+            // lines written since wait in the log folder, each once.
+            const bool movedAgain =
+                c.after != After::MovedButNotCut && c.after != After::CutButNewPartNotNamed;
+            const bool newLines =
+                c.after != After::RenameLost && c.after != After::UnlinkOfTheLinkLost;
+            EXPECT_EQ(recovery.files,
+                      (movedAgain ? 1 : 0) + (newLines ? 1 : 0) + (c.stopped ? 1 : 0));
+            EXPECT_EQ(Names(log.folder.File("processed")), "a(1).txt 14;");
+            EXPECT_EQ(TempFolder::Read(log.Processed("a(1).txt")), text);
+            std::vector<std::string> waiting = {"processed"};
+            if (c.stopped) {
+                waiting.push_back(rest);
+                EXPECT_EQ(TempFolder::Read(log.Log(rest)), "line1\r\n");
+            }
+            if (newLines) {
+                waiting.push_back(since);
+                EXPECT_EQ(TempFolder::Read(log.Log(since)), written);
+            }
+            std::sort(waiting.begin(), waiting.end());
+            std::string listing;
+            for (const std::string& name : waiting) {
+                listing += name + ";";
+            }
+            EXPECT_EQ(log.folder.Listing(), listing);
         }
     }
 }

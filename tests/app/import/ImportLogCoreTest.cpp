@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <optional>
@@ -831,6 +832,56 @@ TEST_F(ImporterTest, AnUnfinishedRunIsUndoneBeforeTheNextOneReadsTheFolder) {
                     FileLines(1, "a.txt", 2, 2),
                     End(1)}));
     EXPECT_EQ(StoredNumbers(inserts), Range(0, 2));
+}
+
+TEST_F(ImporterTest, ARunsFileWrittenOnAfterARenameAPowerLossUndidGivesOnlyItsNewLines) {
+    struct Case {
+        const char* name;
+        // The run stopped after the file's second record.
+        bool stopped;
+        int files;
+    };
+    const Case cases[] = {{"the whole file read", false, 2}, {"the run stopped in it", true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingInserts caseInserts;
+        // What the run committed: a.txt's records 0-3, or 0-1.
+        TempFolder stored;
+        TempFolder::Write(stored.File("x.txt"), NumberedRecords(0, c.stopped ? 2 : 4));
+        RecordingReport storedReport;
+        ASSERT_TRUE(TSyslogImporter(caseInserts, storedReport, control).Run(stored.Path()));
+        // Its rename of a.txt was lost with the power, then the syslog server wrote two more
+        // records on the file.
+        TempFolder caseFolder;
+        std::filesystem::create_directory(caseFolder.File("processed"));
+        const std::string log = caseFolder.File("a.txt");
+        TempFolder::Write(log, NumberedRecords(0, 4));
+        struct stat info {};
+        ASSERT_EQ(::lstat(log.c_str(), &info), 0);
+        std::ofstream(log, std::ios::binary | std::ios::app) << NumberedRecords(4, 2);
+        {
+            TImportJournal journal(caseFolder.Path(), caseInserts.Database(), 0, NewImportRunId());
+            journal.RecordMove({"a.txt", kMovedName, info.st_dev, info.st_ino, info.st_size});
+            if (c.stopped) {
+                const auto offset = static_cast<std::int64_t>(NumberedRecords(0, 2).size());
+                journal.RecordStop({kMovedName, offset, "a(09-12-26 090001).txt"});
+            }
+            journal.RecordCommitted();
+        }
+        RecordingReport caseReport;
+        TSyslogImporter caseImporter(caseInserts, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_TRUE(caseImporter.Run(caseFolder.Path()));
+        const std::vector<std::string> lines = Utf8Lines(caseReport.lines);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "Восстановлено после прерванной загрузки: " + std::to_string(c.files) +
+                                " файлов");
+        EXPECT_EQ(StoredNumbers(caseInserts), Range(0, 6));
+        EXPECT_EQ(TempFolder::Read(caseFolder.File(std::string("processed/") + kMovedName)),
+                  NumberedRecords(0, 4));
+        EXPECT_TRUE(WaitingFiles(caseFolder).empty());
+        EXPECT_FALSE(Exists(ImportJournalFileName(caseFolder.Path())));
+    }
 }
 
 TEST_F(ImporterTest, ARefusedLineIsShownCutToFiveHundredCharacters) {
