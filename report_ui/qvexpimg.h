@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/SafeFile.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_Class_Export.h"
 #include "report_ui/QV_PageList.h"
 
 class QCheckBox;
+class TStaleTempNames;
 class QGroupBox;
 class QLabel;
 class QLineEdit;

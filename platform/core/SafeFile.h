@@ -1,5 +1,7 @@
 // Whole-file reading and crash-safe whole-file writing for small settings files, and the
-// descriptor-level pieces that other careful writers share.
+// descriptor-level pieces that other careful writers share. Every EOSError raised here names
+// the file and the system's reason ("Cannot create file "<name>". <reason>", FileErrorText)
+// and carries the error number.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +15,7 @@
 std::string FolderOf(const std::string& fileName);
 
 // Reads the whole file into `contents`. Answers false when the file (or a folder
-// on its path) does not exist; raises EOSError for any other failure. Every EOSError of the
-// careful writers here names the file and the system's reason: "Cannot read file "<name>".
-// <reason>" (FileErrorText), with the error number.
+// on its path) does not exist; raises EOSError for any other failure.
 bool ReadFileBytes(const std::string& fileName, std::string& contents);
 
 // Replaces the file's contents so that readers (and the file after a crash) see either the
