@@ -13,10 +13,10 @@
 #include <limits>
 
 #include "platform/core/FileNameText.h"
-#include "platform/core/FileSet.h"
 #include "platform/core/FileStream.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/SafeFile.h"
+#include "platform/core/StagedFiles.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Jpeg.h"
@@ -285,13 +285,15 @@ void TqvHTMExport::WritePictures() {
 }
 
 void TqvHTMExport::NameImages() {
-    if (!m_images) {
+    if (!m_images || m_images->Names().empty()) {
         return;
     }
+    // The images share one folder, listed once for all of them.
+    TStaleTempNames stale(FolderOf(m_images->Names().front()));
     for (const std::string& image : m_images->Names()) {
         int code = 0;
         try {
-            TPendingFile file(image);
+            TPendingFile file(image, stale);
             code = m_images->CopyTo(image, file.Descriptor());
             if (code == 0) {
                 code = file.Create();

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -294,22 +293,32 @@ void Check(lxw_error error) {
 
 } // namespace
 
-// The workbook being written in rows, in order, which are forgotten once written: a folder
-// of its own in the temporary folder holds the writer's temporary files and the workbook
-// until it is saved, and goes with the writer.
+// The workbook being written in rows, in order, which are forgotten once written. It grows in
+// a file without a name in the temporary folder (OpenUnnamedFile), which the library writes
+// through /proc/self/fd and which goes with the writer or the process, killed or not; the
+// library's own work files there lose their names as soon as it has made them. Without /proc
+// the workbook has a name of this process's there (TempNameBeside), which the writer removes,
+// or the next writer once this process has ended.
 struct TqvXlsxWorkbook::TWriter {
-    explicit TWriter(TSheet& sheet) : m_sheet(sheet) {
-        std::string pattern = TemporaryFolder() + "/sheet-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            const int code = errno;
-            throw EWriteError("Cannot create a temporary folder in \"" + TemporaryFolder() +
-                              "\". " + std::strerror(code));
+    explicit TWriter(TSheet& sheet) : m_sheet(sheet), m_folder(TemporaryFolder()) {
+        if (::access("/proc/self/fd", X_OK) == 0) {
+            m_fd = OpenUnnamedFile(m_folder);
+            if (m_fd < 0) {
+                const int code = errno;
+                throw EWriteError("Cannot create a file in \"" + m_folder + "\". " +
+                                  std::strerror(code));
+            }
+            m_file = "/proc/self/fd/" + std::to_string(m_fd);
+        } else {
+            const std::string workbook = m_folder + "/workbook.xlsx";
+            RemoveStaleTempFiles(workbook);
+            m_file = TempNameBeside(workbook);
+            m_named = true;
         }
-        m_folder = pattern;
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
         options.tmpdir = m_folder.data();
-        m_workbook = workbook_new_opt(File().c_str(), &options);
+        m_workbook = workbook_new_opt(m_file.c_str(), &options);
         if (m_workbook != nullptr) {
             m_worksheet = workbook_add_worksheet(m_workbook, nullptr);
         }
@@ -323,7 +332,7 @@ struct TqvXlsxWorkbook::TWriter {
     ~TWriter() { Discard(); }
 
     // The workbook's file once closed.
-    std::string File() const { return m_folder + "/workbook.xlsx"; }
+    const std::string& File() const { return m_file; }
     lxw_worksheet* Worksheet() const { return m_worksheet; }
 
     // Writes the rows up to `last` and forgets them.
@@ -491,14 +500,21 @@ private:
             lxw_workbook_free(m_workbook);
             m_workbook = nullptr;
         }
-        if (!m_folder.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_folder, ignored);
+        if (m_fd >= 0) {
+            ::close(std::exchange(m_fd, -1));
+        }
+        if (m_named) {
+            ::unlink(m_file.c_str());
+            m_named = false;
         }
     }
 
     TSheet& m_sheet;
     std::string m_folder;
+    // The workbook's file: the unnamed one's descriptor, or its name (m_named).
+    int m_fd = -1;
+    std::string m_file;
+    bool m_named = false;
     lxw_workbook* m_workbook = nullptr;
     lxw_worksheet* m_worksheet = nullptr;
     std::vector<lxw_format*> m_formats;
@@ -536,20 +552,10 @@ void CopyInto(const std::string& written, int fd, const std::string& fileName) {
 }
 
 // Puts the closed workbook `written` in the place of `target` (a file-system name), raising
-// SaveFailed with `fileName` when it cannot: renamed over the target on the same file system,
-// else copied into a file that takes the target's name when complete (TPendingFile).
-void MoveIntoPlace(const std::string& written, const std::string& target,
+// SaveFailed with `fileName` when it cannot: copied into a file that takes the target's name
+// when complete (TPendingFile).
+void CopyIntoPlace(const std::string& written, const std::string& target,
                    const std::string& fileName) {
-    // What killed writers of the name left goes first, as with every careful writer.
-    RemoveStaleTempFiles(target);
-    // The renamed workbook has the writer's mode: the file it replaces keeps its own.
-    const int renamed = ReplaceKeepingMode(written, target);
-    if (renamed == 0) {
-        return;
-    }
-    if (renamed != EXDEV) {
-        SaveFailed(fileName, std::strerror(renamed), renamed);
-    }
     std::optional<TPendingFile> file;
     try {
         file.emplace(target);
@@ -807,7 +813,7 @@ void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
         if (lxw_error error = writer.Close(); error != LXW_NO_ERROR) {
             SaveFailed(fileName, lxw_strerror(error), 0);
         }
-        MoveIntoPlace(writer.File(), AnsiToFileName(fileName), fileName);
+        CopyIntoPlace(writer.File(), AnsiToFileName(fileName), fileName);
     } catch (...) {
         m_writer.reset();
         throw;

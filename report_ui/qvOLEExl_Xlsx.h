@@ -2,7 +2,7 @@
 // model of the sheet as the program would change its cells, and the rows of the model are
 // written in order through libxlsxwriter's constant-memory writer, with one shared format
 // per distinct cell format: the rows handed over by CompleteRows at once (and forgotten),
-// the rest at SaveAs. The workbook grows in a folder of its own in the temporary folder
+// the rest at SaveAs. The workbook grows in a file without a name in the temporary folder
 // (TMPDIR) until SaveAs puts it in its place.
 #pragma once
 
@@ -53,9 +53,9 @@ public:
     void SetPictureSize(int index, double width, double height) override;
     // Writes the rows up to `lastRow`; a later call that changes one of them raises.
     void CompleteRows(int lastRow) override;
-    // Writes the rest of the workbook, then puts it in a temporary file beside the name and
-    // renames that over the name; raises EOSError (the file is then left as it was) when
-    // either fails.
+    // Writes the rest of the workbook, then copies it into a file that takes the name once
+    // complete (TPendingFile); raises EOSError (the file is then left as it was) when either
+    // fails.
     void SaveAs(const std::string& fileName) override;
     // Forgets the workbook and removes what it wrote.
     void Quit() override;

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <filesystem>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/FileNameText.h"
@@ -16,6 +15,7 @@
 #include "platform/core/FileStream.h"
 #include "platform/core/NumberText.h"
 #include "platform/core/SafeFile.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Jpeg.h"
 #include "platform/gui/QtText.h"
@@ -191,24 +191,19 @@ void TqvImgFltExport::OnEndPage() {
     if (!Bitmap) {
         return;
     }
-    try {
-        if (CropImages) {
-            // Nothing lies left of or above the page's corner; a page whose objects cover
-            // none of it keeps its white page.
-            const int left = std::max(MinX, 0);
-            const int top = std::max(MinY, 0);
-            const int right = std::min(MaxX, Bitmap->Width());
-            const int bottom = std::min(MaxY, Bitmap->Height());
-            if (right > left && bottom > top) {
-                Bitmap->SetImage(Bitmap->Image().copy(left, top, right - left, bottom - top));
-            }
+    const TOnExit freeBitmap([this] { Bitmap.reset(); });
+    if (CropImages) {
+        // Nothing lies left of or above the page's corner; a page whose objects cover none of
+        // it keeps its white page.
+        const int left = std::max(MinX, 0);
+        const int top = std::max(MinY, 0);
+        const int right = std::min(MaxX, Bitmap->Width());
+        const int bottom = std::min(MaxY, Bitmap->Height());
+        if (right > left && bottom > top) {
+            Bitmap->SetImage(Bitmap->Image().copy(left, top, right - left, bottom - top));
         }
-        SaveBitmap();
-    } catch (...) {
-        Bitmap.reset();
-        throw;
     }
-    Bitmap.reset();
+    SaveBitmap();
 }
 
 TqvJPEGExport::TqvJPEGExport(TComponent* owner) : TqvImgFltExport(owner) {
@@ -225,53 +220,16 @@ std::string TqvJPEGExport::PageFileName(int pageNo) const {
 
 void TqvJPEGExport::OnBeginDoc() {
     TqvImgFltExport::OnBeginDoc();
-    m_pages.reset();
-    m_pages = std::make_unique<TFileSetWriter>(AnsiToFileName(FileName));
+    m_stale.reset();
 }
 
 void TqvJPEGExport::SaveBitmap() {
-    if (!m_pages) {
-        m_pages = std::make_unique<TFileSetWriter>(AnsiToFileName(FileName));
+    const std::string page = AnsiToFileName(PageFileName(ExportPageNo));
+    if (!m_stale) {
+        m_stale = std::make_unique<TStaleTempNames>(FolderOf(page));
     }
     const std::vector<std::uint8_t> jpeg =
         EncodeJpeg(Bitmap->Image(), Quality, Bitmap->Monochrome());
-    m_pages->Add(
-        std::filesystem::path(AnsiToFileName(PageFileName(ExportPageNo))).filename().string(),
-        std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
-}
-
-void TqvJPEGExport::FinishExport(const std::string& /*fileName*/) {
-    if (!m_pages) {
-        return;
-    }
-    // "<name>_<n>.jpg" with n a page number as PageFileName writes it (no leading zero): a
-    // page of an earlier export of the name.
-    const std::filesystem::path stem(AnsiToFileName(ChangeFileExt(FileName, "")));
-    const std::string prefix = stem.filename().string() + "_";
-    std::vector<std::string> earlier;
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(FolderOf(stem.string()), error);
-         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.size() <= prefix.size() + 4 || !name.starts_with(prefix) ||
-            !name.ends_with(".jpg")) {
-            continue;
-        }
-        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-        if (number[0] != '0' && std::all_of(number.begin(), number.end(),
-                                            [](char c) { return c >= '0' && c <= '9'; })) {
-            earlier.push_back(name);
-        }
-    }
-    if (error) {
-        // Earlier pages left unseen would stand beside the new ones.
-        throw EOSError(FileErrorText("Cannot read folder", stem.parent_path(), error.value()),
-                       error.value());
-    }
-    m_pages->Commit(earlier);
-    m_pages.reset();
-}
-
-void TqvJPEGExport::OnAbortDoc() noexcept {
-    m_pages.reset();
+    ReplaceFile(page, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()),
+                *m_stale);
 }

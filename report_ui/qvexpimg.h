@@ -1,19 +1,19 @@
 // The image exports: every chosen prepared page drawn into a bitmap by its objects, one
 // report unit a pixel, cropped to what the objects cover when asked, and handed to a
-// writer; the JPEG export writes one file per page beside the chosen name, the pages of an
-// export replacing those of the last as a whole. Also their options dialog.
+// writer; the JPEG export writes one file per page beside the chosen name. Also their options
+// dialog.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "platform/core/FileSet.h"
 #include "platform/gui/Bitmaps.h"
 #include "platform/gui/Forms.h"
 #include "report/QV_Class_Export.h"
 #include "report_ui/QV_PageList.h"
 
 class QCheckBox;
+class TStaleTempNames;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -98,33 +98,25 @@ private:
     TSize PageSize() const;
 };
 
-// The pages of one export are one set: they wait without a name and are put in place of the
-// pages an earlier export of the name left (TFileSetWriter) once the last is written, so that
-// the folder never shows pages of two exports side by side, even after a kill, and an export
-// killed before its last page leaves nothing.
+// Each chosen page is written whole under its name or not at all (ReplaceFile), in place of a
+// file of that name; no other file is touched. An export that stops, killed or failing,
+// leaves the pages written so far and the files of the other names as they were.
 class TqvJPEGExport : public TqvImgFltExport {
 public:
     // Registers the filter as "JPEG file (*.jpg)" with the mask "*.jpg".
     explicit TqvJPEGExport(TComponent* owner = nullptr);
     ~TqvJPEGExport() override;
 
-    // Starts the set of FileName's pages (finishing or removing what a killed export of the
-    // name left). EFCreateError naming FileName when its folder takes no files.
     void OnBeginDoc() override;
-    // A JPEG of Bitmap at Quality (1 to 100), greyscale when Monochrome, written as the set's
-    // file PageFileName(ExportPageNo); EFCreateError with the page's file name on failure.
+    // A JPEG of Bitmap at Quality (1 to 100), greyscale when Monochrome, written as the file
+    // PageFileName(ExportPageNo), which keeps the mode of the file it replaces; EFCreateError
+    // with the page's file name and the system's reason on failure.
     void SaveBitmap() override;
-    // Puts the set in place: every earlier page of the name ("<name>_<n>.jpg", n a number)
-    // goes, the new ones come, each keeping the mode of the page it replaces. An export that
-    // wrote no page changes nothing. EOSError (EFCreateError before anything moved) naming
-    // the file on failure, the earlier pages then kept whole.
-    void FinishExport(const std::string& fileName) override;
-    // The pages written go; the earlier ones stay.
-    void OnAbortDoc() noexcept override;
 
     // FileName with its extension replaced by "_" + the page number + ".jpg".
     std::string PageFileName(int pageNo) const;
 
 private:
-    std::unique_ptr<TFileSetWriter> m_pages;
+    // What killed writers left in the pages' folder, listed at the export's first page.
+    std::unique_ptr<TStaleTempNames> m_stale;
 };

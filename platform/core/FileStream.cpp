@@ -144,12 +144,15 @@ namespace {
     throw EFCreateError(FileErrorText("Cannot create file", fileName, code), code);
 }
 
-// `contents` written to a new file that is to take the name `fileName`.
+// `contents` written to a new file that is to take the name `fileName`, after the left
+// temporary names of `stale` or of its own listing.
 std::unique_ptr<TPendingFile> WritePendingFile(const std::filesystem::path& fileName,
-                                               std::string_view contents) {
+                                               std::string_view contents,
+                                               TStaleTempNames* stale = nullptr) {
     std::unique_ptr<TPendingFile> file;
     try {
-        file = std::make_unique<TPendingFile>(fileName.string());
+        file = stale != nullptr ? std::make_unique<TPendingFile>(fileName.string(), *stale)
+                                : std::make_unique<TPendingFile>(fileName.string());
     } catch (const EOSError& e) {
         CreateFailed(fileName, e.ErrorCode());
     }
@@ -157,6 +160,12 @@ std::unique_ptr<TPendingFile> WritePendingFile(const std::filesystem::path& file
         CreateFailed(fileName, code);
     }
     return file;
+}
+
+void Replace(TPendingFile& file, const std::filesystem::path& fileName) {
+    if (int code = file.Replace(); code != 0) {
+        CreateFailed(fileName, code);
+    }
 }
 
 } // namespace
@@ -173,7 +182,10 @@ bool CreateNewFile(const std::filesystem::path& fileName, std::string_view conte
 }
 
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents) {
-    if (int code = WritePendingFile(fileName, contents)->Replace(); code != 0) {
-        CreateFailed(fileName, code);
-    }
+    Replace(*WritePendingFile(fileName, contents), fileName);
+}
+
+void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents,
+                 TStaleTempNames& stale) {
+    Replace(*WritePendingFile(fileName, contents, &stale), fileName);
 }

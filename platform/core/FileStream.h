@@ -9,6 +9,8 @@
 
 #include "platform/core/Streams.h"
 
+class TStaleTempNames;
+
 // The platform's wording of a failure on a file: what failed, the file's name (in the ANSI
 // code page) in quotes, the system's reason for `code`.
 std::string FileErrorText(const char* what, const std::filesystem::path& fileName, int code);
@@ -96,3 +98,6 @@ bool CreateNewFile(const std::filesystem::path& fileName, std::string_view conte
 // EFCreateError (the name and the system's reason) for any failure, leaving an old file as
 // it was and no temporary file.
 void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents);
+// The same for one of many files written into the folder that `stale` listed.
+void ReplaceFile(const std::filesystem::path& fileName, std::string_view contents,
+                 TStaleTempNames& stale);

@@ -14,11 +14,33 @@
 #include <utility>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/FileStream.h"
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& fileName, int code) {
-    throw EOSError(what + " \"" + fileName + "\"", code);
+[[noreturn]] void Fail(const char* what, const std::string& fileName, int code) {
+    throw EOSError(FileErrorText(what, fileName, code), code);
+}
+
+// Links followed to the file a name stands for, as the kernel's own limit.
+constexpr int kMostLinks = 40;
+
+// Sets `fileName` to the file it names: where it is a symbolic link, the file the link names
+// (a relative target counts from the link's folder), through further links. 0, or ELOOP.
+int FollowLinks(std::string& fileName) {
+    for (int links = 0;; ++links) {
+        std::error_code notALink;
+        const std::filesystem::path target = std::filesystem::read_symlink(fileName, notALink);
+        if (notALink) {
+            return 0;
+        }
+        if (links == kMostLinks) {
+            return ELOOP;
+        }
+        fileName = target.is_absolute()
+                       ? target.string()
+                       : (std::filesystem::path(FolderOf(fileName)) / target).string();
+    }
 }
 
 // The errors of a file system (or a kernel) that makes no file without a name.
@@ -35,6 +57,9 @@ int OpenTmpFile(const std::string& folder, mode_t mode) {
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// CreateTempFileBeside without looking for what ended writers left.
+int OpenTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName);
 
 // Runs `make` with names from TempNameBeside(fileName) until one is free (it answers 0, and
 // `tempName` is that name) or it fails otherwise (its errno).
@@ -126,26 +151,72 @@ pid_t TempNameOwner(std::string_view name, std::string_view base, std::string_vi
     return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dot))));
 }
 
+std::string TempNameBase(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    // The base ends before the second dot from the end of "<base>.<pid>.<n>".
+    if (!name.ends_with(suffix)) {
+        return {};
+    }
+    const std::size_t counter = name.rfind('.', name.size() - suffix.size() - 1);
+    if (counter == std::string_view::npos || counter == 0) {
+        return {};
+    }
+    const std::size_t pid = name.rfind('.', counter - 1);
+    if (pid == std::string_view::npos || pid == 0) {
+        return {};
+    }
+    const std::string_view base = name.substr(0, pid);
+    return TempNameOwner(name, base, suffix) != 0 ? std::string(base) : std::string();
+}
+
 bool ProcessEnded(pid_t pid) {
     // Another user's process answers EPERM: it runs.
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 void RemoveStaleTempFiles(const std::string& fileName) {
-    const std::string base = std::filesystem::path(fileName).filename().string();
+    TStaleTempNames(FolderOf(fileName)).RemoveBeside(fileName);
+}
+
+TStaleTempNames::TStaleTempNames(std::string folder) : m_folder(std::move(folder)) {
     std::error_code error;
-    std::filesystem::directory_iterator entries(FolderOf(fileName), error);
+    std::filesystem::directory_iterator entries(m_folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        const pid_t owner = TempNameOwner(entries->path().filename().string(), base, ".tmp");
-        if (owner != 0 && owner != ::getpid() && ProcessEnded(owner)) {
-            std::error_code ignored;
-            std::filesystem::remove_all(entries->path(), ignored);
+        std::string name = entries->path().filename().string();
+        if (std::string base = TempNameBase(name); !base.empty()) {
+            m_names[std::move(base)].push_back(std::move(name));
         }
     }
 }
 
+void TStaleTempNames::RemoveBeside(const std::string& fileName) {
+    if (FolderOf(fileName) != m_folder) {
+        RemoveStaleTempFiles(fileName);
+        return;
+    }
+    const auto found = m_names.find(std::filesystem::path(fileName).filename().string());
+    if (found == m_names.end()) {
+        return;
+    }
+    std::erase_if(found->second, [&](const std::string& name) {
+        const pid_t owner = TempNameOwner(name, found->first, ".tmp");
+        if (owner == ::getpid() || !ProcessEnded(owner)) {
+            return false;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(m_folder) / name, ignored);
+        return true;
+    });
+}
+
 int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName) {
     RemoveStaleTempFiles(fileName);
+    return OpenTempFileBeside(fileName, mode, tempName);
+}
+
+namespace {
+
+int OpenTempFileBeside(const std::string& fileName, mode_t mode, std::string& tempName) {
     // The kernel applies the umask to a new file's mode; O_EXCL refuses any file that is
     // there already.
     int fd = -1;
@@ -170,6 +241,8 @@ int CreateTempFileBeside(const std::string& fileName, mode_t mode, std::string& 
     }
     return fd;
 }
+
+} // namespace
 
 int ReplaceKeepingMode(const std::string& tempName, const std::string& fileName) {
     struct stat existing {};
@@ -231,19 +304,33 @@ int OpenUnnamedFileBeside(const std::string& fileName) {
     return named;
 }
 
-TPendingFile::TPendingFile(std::string fileName, mode_t mode) : m_fileName(std::move(fileName)) {
-    RemoveStaleTempFiles(m_fileName);
+TPendingFile::TPendingFile(std::string fileName, mode_t mode)
+    : TPendingFile(std::move(fileName), nullptr, mode) {}
+
+TPendingFile::TPendingFile(std::string fileName, TStaleTempNames& stale, mode_t mode)
+    : TPendingFile(std::move(fileName), &stale, mode) {}
+
+TPendingFile::TPendingFile(std::string fileName, TStaleTempNames* stale, mode_t mode)
+    : m_fileName(fileName) {
+    if (const int code = FollowLinks(m_fileName); code != 0) {
+        Fail("Cannot create file", fileName, code);
+    }
+    if (stale != nullptr) {
+        stale->RemoveBeside(m_fileName);
+    } else {
+        RemoveStaleTempFiles(m_fileName);
+    }
     // The file takes its name through /proc; without it only a named file can.
     if (::access("/proc/self/fd", X_OK) == 0) {
         m_fd = OpenTmpFile(FolderOf(m_fileName), mode);
         if (m_fd < 0 && !NoUnnamedFiles(errno)) {
-            Fail("Cannot create file", m_fileName, errno);
+            Fail("Cannot create file", fileName, errno);
         }
     }
     if (m_fd < 0) {
-        m_fd = CreateTempFileBeside(m_fileName, mode, m_temporary);
+        m_fd = OpenTempFileBeside(m_fileName, mode, m_temporary);
         if (m_fd < 0) {
-            Fail("Cannot create file", m_fileName, errno);
+            Fail("Cannot create file", fileName, errno);
         }
     }
 }
@@ -265,6 +352,14 @@ int TPendingFile::LinkTo(const std::string& name) const {
                                                                                             : errno;
 }
 
+int TPendingFile::CheckClose() const {
+    const int copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        return errno;
+    }
+    return ::close(copy) == 0 ? 0 : errno;
+}
+
 int TPendingFile::Close() {
     const int fd = std::exchange(m_fd, -1);
     return fd < 0 || ::close(fd) == 0 ? 0 : errno;
@@ -272,6 +367,11 @@ int TPendingFile::Close() {
 
 int TPendingFile::Replace() {
     if (m_temporary.empty()) {
+        // Once the file has its name, a failure can no longer leave the old file as it was:
+        // the last close, with nothing written since this one, is not asked.
+        if (const int code = CheckClose(); code != 0) {
+            return code;
+        }
         struct stat existing {};
         if (::stat(m_fileName.c_str(), &existing) != 0) {
             if (errno != ENOENT) {
@@ -281,7 +381,10 @@ int TPendingFile::Replace() {
             const int code = LinkTo(m_fileName);
             if (code != EEXIST) {
                 m_taken = code == 0;
-                return code != 0 ? code : Close();
+                if (m_taken) {
+                    Close();
+                }
+                return code;
             }
             if (::stat(m_fileName.c_str(), &existing) != 0) {
                 return errno;
@@ -299,8 +402,12 @@ int TPendingFile::Replace() {
         }
         m_temporary = passing;
         // One call from here to the name: the file has its mode already.
-        m_taken = ::rename(m_temporary.c_str(), m_fileName.c_str()) == 0;
-        return m_taken ? Close() : errno;
+        if (::rename(m_temporary.c_str(), m_fileName.c_str()) != 0) {
+            return errno;
+        }
+        m_taken = true;
+        Close();
+        return 0;
     }
     if (const int code = Close(); code != 0) {
         return code;
@@ -312,9 +419,15 @@ int TPendingFile::Replace() {
 
 int TPendingFile::Create() {
     if (m_temporary.empty()) {
-        const int code = LinkTo(m_fileName);
+        int code = CheckClose();
+        if (code == 0) {
+            code = LinkTo(m_fileName);
+        }
         m_taken = code == 0;
-        return code != 0 ? code : Close();
+        if (m_taken) {
+            Close();
+        }
+        return code;
     }
     if (const int code = Close(); code != 0) {
         return code;

@@ -1,11 +1,15 @@
 // Whole-file reading and crash-safe whole-file writing for small settings files, and the
-// descriptor-level pieces that other careful writers share.
+// descriptor-level pieces that other careful writers share. Every EOSError raised here names
+// the file and the system's reason ("Cannot create file "<name>". <reason>", FileErrorText)
+// and carries the error number.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <unordered_map>
+#include <vector>
 
 // The folder of `fileName`: its parent path, or "." for a name without one.
 std::string FolderOf(const std::string& fileName);
@@ -31,14 +35,37 @@ std::string TempNameBeside(const std::string& fileName);
 // when `name` is no such name.
 pid_t TempNameOwner(std::string_view name, std::string_view base, std::string_view suffix);
 
+// The name that the temporary name `name` (no folder) stands beside: "<base>" of
+// "<base>.<pid>.<n>.tmp", or "" when it is no such name.
+std::string TempNameBase(std::string_view name);
+
 // True when no process of that pid runs on this machine: its temporary files are left over.
 bool ProcessEnded(pid_t pid);
 
 // Removes the temporary files and folders that writers of `fileName` left beside it when
 // they ended before finishing (killed, the power lost): the "<fileName>.<pid>.<n>.tmp" of
 // processes that no longer run. Work of a running process, this one's included, stays. What
-// cannot be listed or removed stays too: the writer that calls it goes on regardless.
+// cannot be listed or removed stays too: the writer that calls it goes on regardless. Lists
+// the whole folder: a writer of many files there lists it once (TStaleTempNames).
 void RemoveStaleTempFiles(const std::string& fileName);
+
+// The temporary names of one folder that RemoveStaleTempFiles would look at, listed once, so
+// that writing many files there (an export's pages or images) costs one listing and not one
+// a file. Names made after the listing are not seen: they go with a later writer.
+class TStaleTempNames {
+public:
+    // Lists `folder`; a folder that cannot be listed holds nothing to remove.
+    explicit TStaleTempNames(std::string folder);
+
+    // RemoveStaleTempFiles(fileName) from the listing; a file of another folder has that
+    // folder listed for it.
+    void RemoveBeside(const std::string& fileName);
+
+private:
+    std::string m_folder;
+    // The temporary names by the name they stand beside.
+    std::unordered_map<std::string, std::vector<std::string>> m_names;
+};
 
 // Opens a new temporary file for reading and writing in the folder of `fileName`, named by
 // TempNameBeside (O_EXCL: nothing there is taken over), after RemoveStaleTempFiles. Its
@@ -73,13 +100,17 @@ int OpenUnnamedFileBeside(const std::string& fileName);
 // such files, or /proc is not mounted, it is written under TempNameBeside's name instead, which
 // a kill leaves beside the name until its next writer (RemoveStaleTempFiles). Replacing a file
 // of the name, the new one passes through such a name between two calls, as the kernel
-// links a file to a free name only: a kill exactly there leaves it too. Not for two threads.
+// links a file to a free name only: a kill exactly there leaves it too. A name that is a
+// symbolic link stays one: the file it names (through further links) is the one written, in
+// that file's folder. Not for two threads.
 class TPendingFile {
 public:
     // Opens the file for reading and writing, after RemoveStaleTempFiles(fileName); its mode
     // is `mode` less the umask until it takes the name. Raises EOSError "Cannot create file
-    // "<fileName>"" with the system's error number when the folder refuses it.
+    // "<fileName>". <reason>" with the system's error number when the folder refuses it.
     explicit TPendingFile(std::string fileName, mode_t mode = 0666);
+    // The same for one of many files written into the folder that `stale` listed.
+    TPendingFile(std::string fileName, TStaleTempNames& stale, mode_t mode = 0666);
     TPendingFile(const TPendingFile&) = delete;
     TPendingFile& operator=(const TPendingFile&) = delete;
     // Closes the file; one that has not taken its name goes.
@@ -90,18 +121,25 @@ public:
     int Sync();
     // Gives the file its name in place of a file of that name, whose permission bits it
     // takes (under a new name it keeps its own), and closes it. 0, or the errno of the failure,
-    // an old file then as it was.
+    // an old file then as it was. A failure that the file system reports only when a file is
+    // closed (network file systems write the contents back then) is seen before the name is
+    // given.
     int Replace();
-    // Gives the file its name only while no file has it, and closes it. 0, EEXIST when the
-    // name is taken, or the errno of another failure.
+    // Gives the file its name only while no file has it, and closes it, seeing failures as
+    // Replace does. 0, EEXIST when the name is taken, or the errno of another failure.
     int Create();
 
 private:
+    TPendingFile(std::string fileName, TStaleTempNames* stale, mode_t mode);
+    // Closes a second descriptor of the unnamed file, for the failures a close reports: 0, or
+    // the errno of the failure.
+    int CheckClose() const;
     // Links the unnamed file to `name`: 0, or the errno of the failure.
     int LinkTo(const std::string& name) const;
     // Closes the descriptor: 0, or the errno of a failing close.
     int Close();
 
+    // The name the file takes: the file a symbolic link names in place of the link.
     std::string m_fileName;
     // The name the file is written under, or the name it passes through; empty while it has
     // none.

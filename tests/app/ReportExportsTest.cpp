@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@
 #include "report_ui/qvexpimg.h"
 #include "tests/app/ReportsTestSupport.h"
 #include "tests/platform/core/EndedProcess.h"
+#include "tests/platform/core/FileSizeLimit.h"
 #include "tests/platform/core/TempFolder.h"
 #include "tests/platform/core/WithoutPrivileges.h"
 #include "tests/report_ui/XlsxReader.h"
@@ -367,6 +369,30 @@ protected:
         return filters;
     }
 
+    // A way of writing the report's file: the name chosen, the file it writes (the first page
+    // for the images), how it writes.
+    struct TWriter {
+        std::string chosen;
+        std::string replaced;
+        std::function<void(const std::string& fileName)> write;
+    };
+    // Every filter of the window, and the prepared-report file.
+    std::vector<TWriter> Writers(TqvReport& report) {
+        std::vector<TWriter> writers;
+        for (const auto& [name, filter] : DocumentFilters()) {
+            writers.push_back({name, name, [&report, filter = filter](const std::string& fileName) {
+                                   report.ExportTo(*filter, fileName);
+                               }});
+        }
+        writers.push_back({"doc.jpg", "doc_1.jpg", [&](const std::string& fileName) {
+                               report.ExportTo(*Form().qvJPEGExport1, fileName);
+                           }});
+        writers.push_back({"doc.qvp", "doc.qvp", [&report](const std::string& fileName) {
+                               report.SavePreparedReport(fileName);
+                           }});
+        return writers;
+    }
+
     // Builds the report through the window.
     TqvReport& Build(const TReportChoice& choice) {
         Choose(choice.item, true);
@@ -547,25 +573,67 @@ TEST_F(ReportExports, TheSavedFileIsTheNameChosenWithTheEntrysExtension) {
     EXPECT_EQ(Sorted(files), Sorted(written)) << "one file a name, nothing overwritten";
 }
 
-TEST_F(ReportExports, AFolderThatRefusesFilesGetsNoneAndKeepsTheOlderDocument) {
+TEST_F(ReportExports, AFileThatCannotBeWrittenIsReportedWithTheSystemsReasonAndNothingChanges) {
     Execute(Database(), RowsOfTheTexts());
     TqvReport& report = Build(kReports[2]);
-    std::vector<std::pair<const char*, TqvExportFilter*>> filters = DocumentFilters();
-    filters.emplace_back("doc_1.jpg", Form().qvJPEGExport1);
-    for (const auto& [name, filter] : filters) {
-        SCOPED_TRACE(name);
-        TempFolder refusing;
-        const std::string older = refusing.File(name);
-        TempFolder::Write(older, "the older document");
-        const std::string chosen =
-            std::string(name) == "doc_1.jpg" ? refusing.File("doc.jpg") : older;
-        ASSERT_EQ(::chmod(refusing.Path().c_str(), 0555), 0);
+    struct Failure {
+        const char* what;
+        int code;
+    } failures[] = {{"a folder that takes no files", EACCES}, {"a full disk", EFBIG}};
+    for (const Failure& failure : failures) {
+        for (const TWriter& writer : Writers(report)) {
+            SCOPED_TRACE(std::string(failure.what) + ", " + writer.chosen);
+            TempFolder out;
+            const std::string older = out.File(writer.replaced);
+            TempFolder::Write(older, "the older document");
+            ScriptedDialogs dialogs;
+            const auto write = [&] {
+                try {
+                    std::optional<FileSizeLimit> full;
+                    if (failure.code == EFBIG) {
+                        full.emplace(10);
+                    }
+                    writer.write(out.File(writer.chosen));
+                    ADD_FAILURE() << "written";
+                } catch (const Exception& e) {
+                    EXPECT_TRUE(std::string(e.what()).ends_with(std::string(". ") +
+                                                                std::strerror(failure.code)))
+                        << "the system's reason: " << e.what();
+                }
+            };
+            if (failure.code == EACCES) {
+                ASSERT_EQ(::chmod(out.Path().c_str(), 0555), 0);
+                RunWithoutPrivileges(write);
+                ::chmod(out.Path().c_str(), 0700);
+            } else {
+                write();
+            }
+            EXPECT_EQ(out.Listing(), writer.replaced + ";") << "no document, no images";
+            EXPECT_EQ(TempFolder::Read(older), "the older document");
+        }
+    }
+}
+
+TEST_F(ReportExports, ANameThatIsASymbolicLinkStaysOneAndTheFileItNamesGetsTheExport) {
+    Execute(Database(), RowsOfTheTexts());
+    TqvReport& report = Build(kReports[0]);
+    for (const TWriter& writer : Writers(report)) {
+        SCOPED_TRACE(writer.chosen);
+        TempFolder out;
+        TempFolder elsewhere;
+        const std::string real = elsewhere.File("real" + writer.replaced);
+        TempFolder::Write(real, "the older document");
+        ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+        std::filesystem::create_symlink(real, out.File(writer.replaced));
         ScriptedDialogs dialogs;
-        RunWithoutPrivileges(
-            [&, filter = filter] { EXPECT_THROW(report.ExportTo(*filter, chosen), Exception); });
-        ::chmod(refusing.Path().c_str(), 0700);
-        EXPECT_EQ(refusing.Listing(), std::string(name) + ";") << "no document, no images";
-        EXPECT_EQ(TempFolder::Read(older), "the older document");
+        writer.write(out.File(writer.chosen));
+        EXPECT_TRUE(std::filesystem::is_symlink(out.File(writer.replaced)));
+        EXPECT_EQ(std::filesystem::read_symlink(out.File(writer.replaced)), real);
+        EXPECT_NE(TempFolder::Read(real), "the older document");
+        EXPECT_EQ(elsewhere.Listing(), "real" + writer.replaced + ";") << "nothing beside it";
+        struct stat written {};
+        ASSERT_EQ(::stat(real.c_str(), &written), 0);
+        EXPECT_EQ(written.st_mode & 07777, 0640U) << "the mode of the file replaced";
     }
 }
 
@@ -618,34 +686,17 @@ TEST_F(ReportExports, AFilterFailingOnTheWayKeepsTheOlderFileAndLeavesNoTemporar
 TEST_F(ReportExports, AnExportOverAnEarlierFileKeepsItsModeAndClearsWhatAKilledExportLeft) {
     Execute(Database(), RowsOfTheTexts());
     TqvReport& report = Build(kReports[0]);
-    // Each writer: the name chosen, the file it replaces, how it writes.
-    struct Writer {
-        std::string chosen;
-        std::string replaced;
-        std::function<void(const std::string& fileName)> write;
-    };
-    std::vector<Writer> writers;
-    for (const auto& [name, filter] : DocumentFilters()) {
-        writers.push_back({name, name, [&report, filter = filter](const std::string& fileName) {
-                               report.ExportTo(*filter, fileName);
-                           }});
-    }
-    writers.push_back({"doc.jpg", "doc_1.jpg", [&](const std::string& fileName) {
-                           report.ExportTo(*Form().qvJPEGExport1, fileName);
-                       }});
-    writers.push_back({"doc.qvp", "doc.qvp",
-                       [&](const std::string& fileName) { report.SavePreparedReport(fileName); }});
+    const std::vector<TWriter> writers = Writers(report);
     const std::string ended = std::to_string(EndedProcessId());
     const std::string running = std::to_string(::getppid());
-    for (const Writer& writer : writers) {
+    for (const TWriter& writer : writers) {
         SCOPED_TRACE(writer.chosen);
         TempFolder out;
         TempFolder::Write(out.File(writer.replaced), "the earlier document");
         ASSERT_EQ(::chmod(out.File(writer.replaced).c_str(), 0640), 0);
-        // A killed export's temporary file (a folder of pages for the images), and one of an
-        // export that still runs.
-        const std::string killed = writer.chosen + "." + ended + ".0.tmp";
-        const std::string working = writer.chosen + "." + running + ".0.tmp";
+        // A killed export's temporary file, and one of an export that still runs.
+        const std::string killed = writer.replaced + "." + ended + ".0.tmp";
+        const std::string working = writer.replaced + "." + running + ".0.tmp";
         TempFolder::Write(out.File(killed), "left by a killed export");
         TempFolder::Write(out.File(working), "an export at work");
         ScriptedDialogs dialogs;

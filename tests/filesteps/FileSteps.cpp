@@ -6,7 +6,9 @@
 // (n from 0; a file without a name is "<folder>/<unnamed>"), and at the step numbered
 // TRAFFIC_STEPS_HOLD the process writes "-- held --" and waits, before the step, until its
 // standard input ends: the test kills it there. With TRAFFIC_NO_TMPFILE set, every open with
-// O_TMPFILE fails with EOPNOTSUPP, as on a file system that has no files without a name.
+// O_TMPFILE fails with EOPNOTSUPP, as on a file system that has no files without a name. With
+// TRAFFIC_FAIL_CLOSE set, every close of a descriptor on a file below the folder closes it and
+// answers EIO, as a network file system does when it cannot write the file's data back.
 // The wrappers below stand in for the library's own functions, which fortified headers would
 // define inline.
 #undef _FORTIFY_SOURCE
@@ -42,11 +44,13 @@ struct TSteps {
             Hold = std::atol(hold);
         }
         NoTmpFile = std::getenv("TRAFFIC_NO_TMPFILE") != nullptr;
+        FailClose = std::getenv("TRAFFIC_FAIL_CLOSE") != nullptr;
     }
 
     std::string Folder;
     long Hold = -1;
     bool NoTmpFile = false;
+    bool FailClose = false;
     std::recursive_mutex Lock;
     long Count = 0;
     // The name of each descriptor open on a file below the folder, by its number.
@@ -228,11 +232,30 @@ int creat(const char* name, mode_t mode) {
 
 int close(int fd) {
     static const auto real = Real<int (*)(int)>("close");
+    bool below = false;
     {
         std::lock_guard<std::recursive_mutex> lock(Steps().Lock);
+        below = !FileOf(fd).empty();
         Remember(fd, std::string());
     }
-    return real(fd);
+    const int result = real(fd);
+    if (result == 0 && below && Steps().FailClose) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+
+// Only the duplicating commands concern the steps; the argument of the others passes as it
+// came.
+int fcntl(int fd, int command, ...) {
+    static const auto real = Real<int (*)(int, int, ...)>("fcntl");
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    const int result = real(fd, command, argument);
+    return command == F_DUPFD || command == F_DUPFD_CLOEXEC ? Duplicated(fd, result) : result;
 }
 
 int dup(int fd) {
@@ -368,6 +391,7 @@ int openat64(int dirfd, const char* name, int flags, ...) __attribute__((alias("
 int __open64_2(const char* name, int flags) __attribute__((alias("__open_2")));
 int __openat64_2(int dirfd, const char* name, int flags) __attribute__((alias("__openat_2")));
 int creat64(const char* name, mode_t mode) __attribute__((alias("creat")));
+int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at)
     __attribute__((alias("pwrite")));
 int ftruncate64(int fd, off64_t size) __attribute__((alias("ftruncate")));

@@ -2,11 +2,14 @@
 // (export_child, whose file steps the preloaded file_steps announces and holds): at every
 // moment the chosen name shows the earlier file whole or the new one whole, and the folder
 // holds nothing else but what the writer's way allows at that moment, which the next export
-// of the name clears. Every filter and the prepared-report file, with files that have no
-// name and on a file system that has none.
+// of the name clears; the temporary folder holds nothing. And exports on a file system whose
+// close fails: the export reports it with the system's reason and the folder stays as it was.
+// Every filter and the prepared-report file, with files that have no name and on a file
+// system that has none.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -99,19 +102,10 @@ std::map<std::string, std::string> Contents(const std::string& folder) {
     return contents;
 }
 
-// The process whose temporary name (TempNameBeside's, or a set's ".set") `entry` is, or 0.
+// The process whose temporary name (TempNameBeside's) `entry` is, or 0.
 pid_t WriterOf(const std::string& entry) {
-    for (const char* suffix : {".tmp", ".set"}) {
-        const std::size_t counter = entry.rfind('.', entry.size() - 5);
-        if (!entry.ends_with(suffix) || counter == std::string::npos || counter == 0) {
-            continue;
-        }
-        const std::size_t pid = entry.rfind('.', counter - 1);
-        if (pid != std::string::npos) {
-            return TempNameOwner(entry, entry.substr(0, pid), suffix);
-        }
-    }
-    return 0;
+    const std::string base = TempNameBase(entry);
+    return base.empty() ? 0 : TempNameOwner(entry, base, ".tmp");
 }
 
 std::set<std::string> NamesOf(const std::map<std::string, std::string>& contents) {
@@ -133,8 +127,8 @@ struct TExportCase {
     bool workbook = false;
     // The images beside an HTML document that a kill leaves while they take their names.
     bool images = false;
-    // The pages of a set.
-    bool set = false;
+    // The pages of an image export ("<name>_<n>.jpg"), each written in turn.
+    bool pages = false;
     // The export writes its work on another file system first (the workbook's writer).
     bool elsewhere = false;
 };
@@ -186,7 +180,9 @@ protected:
         report->SavePreparedReport(m_prepared);
         if (m_case.elsewhere && fs::is_directory("/dev/shm")) {
             const TemporaryFolderSetTo shared("/dev/shm");
-            m_elsewhere = std::make_unique<TempFolder>();
+            m_temporary = std::make_unique<TempFolder>();
+        } else {
+            m_temporary = std::make_unique<TempFolder>();
         }
     }
 
@@ -198,16 +194,19 @@ protected:
         return fs::canonical(folder.Path()).string();
     }
 
-    // The export into `folder`, held at the step `hold` (none for -1).
-    std::unique_ptr<TChildProcess> Start(const std::string& folder, long hold) const {
-        std::vector<std::string> environment = {
-            std::string("LD_PRELOAD=") + FILE_STEPS, "TRAFFIC_STEPS_FOLDER=" + folder,
-            "TRAFFIC_STEPS_HOLD=" + std::to_string(hold), "ASAN_OPTIONS=verify_asan_link_order=0"};
+    // The export into `folder`, held at the step `hold` (none for -1), with `more` of the
+    // shim's settings.
+    std::unique_ptr<TChildProcess> Start(const std::string& folder, long hold,
+                                         const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> environment = {std::string("LD_PRELOAD=") + FILE_STEPS,
+                                                "TRAFFIC_STEPS_FOLDER=" + folder,
+                                                "TRAFFIC_STEPS_HOLD=" + std::to_string(hold),
+                                                "ASAN_OPTIONS=verify_asan_link_order=0",
+                                                "TMPDIR=" + m_temporary->Path(),
+                                                "XDG_RUNTIME_DIR=" + m_runtime.Path()};
+        environment.insert(environment.end(), more.begin(), more.end());
         if (!m_unnamed) {
             environment.push_back("TRAFFIC_NO_TMPFILE=1");
-        }
-        if (m_elsewhere) {
-            environment.push_back("TMPDIR=" + m_elsewhere->Path());
         }
         return std::make_unique<TChildProcess>(std::vector<std::string>{EXPORT_CHILD, m_prepared,
                                                                         m_case.filter,
@@ -250,7 +249,10 @@ protected:
     const TExportCase& m_case;
     const bool m_unnamed;
     TempFolder m_source;
-    std::unique_ptr<TempFolder> m_elsewhere;
+    // The export's temporary folder, and Qt's folder for the session, which it would make in
+    // the temporary folder.
+    std::unique_ptr<TempFolder> m_temporary;
+    TempFolder m_runtime;
     std::string m_prepared;
     std::unique_ptr<XlsxBook> m_whole;
 };
@@ -278,8 +280,7 @@ std::vector<long> Moments(const std::vector<TStep>& steps) {
 }
 
 TEST_P(ExportKill, AtEveryStepTheEarlierFileOrTheNewOneStandsAndNothingElseIsLeftForLong) {
-    if (m_case.elsewhere &&
-        (!m_elsewhere || DeviceOf(m_elsewhere->Path()) == DeviceOf(m_source.Path()))) {
+    if (m_case.elsewhere && DeviceOf(m_temporary->Path()) == DeviceOf(m_source.Path())) {
         GTEST_SKIP() << "no second file system for the temporary folder";
     }
     // The whole export shows its steps and the files it makes.
@@ -298,6 +299,7 @@ TEST_P(ExportKill, AtEveryStepTheEarlierFileOrTheNewOneStandsAndNothingElseIsLef
     std::set<std::string> earlierNames;
     for (const auto& [name, bytes] : m_case.earlier) {
         earlierNames.insert(name);
+        EXPECT_EQ(written.count(name), 1U) << name << " was removed by the export";
     }
     ASSERT_FALSE(steps.empty());
 
@@ -321,8 +323,10 @@ TEST_P(ExportKill, AtEveryStepTheEarlierFileOrTheNewOneStandsAndNothingElseIsLef
         const std::map<std::string, std::string> left = Contents(folder);
         EXPECT_EQ(NamesOf(left), NamesAfter(earlierNames, folder, done));
 
-        // Each of the user's files is the earlier one or the new one, of one export.
+        // Each of the user's files is the earlier one or the new one; the pages written are
+        // the first ones.
         std::set<std::string> generations;
+        std::set<int> newPages;
         for (const auto& [name, bytes] : left) {
             if (WriterOf(name) == child->Pid()) {
                 continue;
@@ -334,9 +338,13 @@ TEST_P(ExportKill, AtEveryStepTheEarlierFileOrTheNewOneStandsAndNothingElseIsLef
             if (earlier != made && name != m_case.file) {
                 generations.insert(earlier ? "earlier" : "new");
             }
+            if (m_case.pages && made && !earlier) {
+                newPages.insert(std::stoi(name.substr(name.rfind('_') + 1)));
+            }
         }
-        if (m_case.set) {
-            EXPECT_LE(generations.size(), 1U) << "pages of one export only";
+        if (m_case.pages && !newPages.empty()) {
+            EXPECT_EQ(*newPages.rbegin(), static_cast<int>(newPages.size()))
+                << "the pages written are not the first " << newPages.size();
         }
         const bool earlierDocument = m_case.earlier.count(m_case.file) != 0 &&
                                      left.count(m_case.file) != 0 &&
@@ -345,20 +353,16 @@ TEST_P(ExportKill, AtEveryStepTheEarlierFileOrTheNewOneStandsAndNothingElseIsLef
             EXPECT_TRUE(finishing) << "images of an unfinished document";
         }
 
-        // Files without a name leave none behind; only the step that renames a file over the
-        // chosen name finds it under a name of its own, and a set's staging folder stands
-        // while the set takes its place. Without them the writer's file has its name.
+        // Files without a name leave none behind; only the step that renames a file over its
+        // name finds it under a name of its own. Without them the writer's file has its name.
         for (const auto& [name, bytes] : left) {
             if (!m_unnamed || WriterOf(name) != child->Pid()) {
                 continue;
             }
-            if (m_case.set) {
-                EXPECT_TRUE(finishing) << name << " left before the pages took their place";
-            } else {
-                EXPECT_TRUE(held.Call == "rename" && EntryOf(folder, held.Name) == name)
-                    << name << " left while " << held.Call << " " << held.Name;
-            }
+            EXPECT_TRUE(held.Call == "rename" && EntryOf(folder, held.Name) == name)
+                << name << " left while " << held.Call << " " << held.Name;
         }
+        EXPECT_EQ(m_temporary->Listing(), "") << "left in the temporary folder";
 
         // The next export of the name clears what the killed one left.
         const std::map<std::string, std::string> earlierFolder(m_case.earlier.begin(),
@@ -383,8 +387,27 @@ TEST_P(ExportKill, AtEveryStepTheEarlierFileOrTheNewOneStandsAndNothingElseIsLef
             EXPECT_TRUE(Whole(folder, cleared, written));
         }
     }
-    std::printf("%zu steps, %zu kills, %d left more than one export's files\n", steps.size(),
+    std::printf("%zu steps, %zu kills, %d left a part of the export\n", steps.size(),
                 Moments(steps).size(), leftSomething);
+}
+
+// A file system that reports at close that it could not write a file's data (a network file
+// system) fails the export before any file takes its name.
+using ExportCloseFails = ExportKill;
+
+TEST_P(ExportCloseFails, TheExportFailsWithTheSystemsReasonAndTheFolderStaysAsItWas) {
+    TempFolder target;
+    const std::string folder = Earlier(target);
+    const std::unique_ptr<TChildProcess> child = Start(folder, -1, {"TRAFFIC_FAIL_CLOSE=1"});
+    EXPECT_EQ(child->Wait(), 3) << "the export failed";
+    const auto failed =
+        std::find_if(child->Lines().begin(), child->Lines().end(),
+                     [](const std::string& line) { return line.starts_with("-- failed: "); });
+    ASSERT_NE(failed, child->Lines().end());
+    EXPECT_TRUE(failed->ends_with(std::string(". ") + std::strerror(EIO))) << *failed;
+    const std::map<std::string, std::string> earlier(m_case.earlier.begin(), m_case.earlier.end());
+    EXPECT_EQ(Contents(folder), earlier);
+    EXPECT_EQ(m_temporary->Listing(), "");
 }
 
 std::string CaseName(const testing::TestParamInfo<std::tuple<TExportCase, bool>>& info) {
@@ -394,6 +417,8 @@ std::string CaseName(const testing::TestParamInfo<std::tuple<TExportCase, bool>>
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, ExportKill,
+                         testing::Combine(testing::ValuesIn(kCases), testing::Bool()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Filters, ExportCloseFails,
                          testing::Combine(testing::ValuesIn(kCases), testing::Bool()), CaseName);
 
 } // namespace

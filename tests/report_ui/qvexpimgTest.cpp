@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "platform/core/AnsiText.h"
@@ -240,18 +241,20 @@ TEST_F(ImageExportTest, TheChosenFileIsLeftAsItWasAndPageFilesAreReplaced) {
     EXPECT_EQ(DecodeFile(folder.File("отчёт_2.jpg")).size(), QSize(201, 31));
 }
 
-TEST_F(ImageExportTest, AnExportsPagesTakeThePlaceOfTheEarlierExportsPagesWhole) {
+TEST_F(ImageExportTest, EachChosenPageReplacesItsFileAndEveryOtherFileStays) {
     MakeReport(3);
     ASSERT_TRUE(Build()) << errorText;
-    // The user's own files beside them are no pages of the name: they stay.
+    // Files of the name's pattern that no chosen page writes are the user's as much as the
+    // others beside them.
     struct Case {
         const char* range;
-        const char* files;
+        std::set<int> written;
     } cases[] = {
-        {"",
-         "sales.jpg;sales_01.jpg;sales_1.jpg;sales_2.jpeg;sales_2.jpg;sales_3.jpg;sales_x.jpg;"},
-        {"1, 3", "sales.jpg;sales_01.jpg;sales_1.jpg;sales_2.jpeg;sales_3.jpg;sales_x.jpg;"},
+        {"", {1, 2, 3}},
+        {"1, 3", {1, 3}},
     };
+    const std::vector<std::string> own = {"sales.jpg", "sales_01.jpg", "sales_2.jpeg",
+                                          "sales_x.jpg", "sales_9.jpg"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
         TempFolder out;
@@ -259,14 +262,25 @@ TEST_F(ImageExportTest, AnExportsPagesTakeThePlaceOfTheEarlierExportsPagesWhole)
             TempFolder::Write(out.File("sales_" + std::to_string(page) + ".jpg"), "earlier");
         }
         ASSERT_EQ(::chmod(out.File("sales_1.jpg").c_str(), 0600), 0);
-        for (const char* name : {"sales.jpg", "sales_01.jpg", "sales_2.jpeg", "sales_x.jpg"}) {
+        for (const std::string& name : own) {
             TempFolder::Write(out.File(name), "the user's own");
         }
         TqvJPEGExport filter;
         filter.PageList.SetText(c.range);
         Export(filter, out.File("sales.jpg"));
-        EXPECT_EQ(out.Listing(), c.files);
-        EXPECT_EQ(DecodeFile(out.File("sales_1.jpg")).size(), QSize(201, 31));
+        EXPECT_EQ(out.Listing(), "sales.jpg;sales_01.jpg;sales_1.jpg;sales_2.jpeg;sales_2.jpg;"
+                                 "sales_3.jpg;sales_4.jpg;sales_5.jpg;sales_9.jpg;sales_x.jpg;");
+        for (int page = 1; page <= 5; ++page) {
+            const std::string name = out.File("sales_" + std::to_string(page) + ".jpg");
+            if (c.written.count(page) != 0) {
+                EXPECT_EQ(DecodeFile(name).size(), QSize(201, 31)) << name;
+            } else {
+                EXPECT_EQ(TempFolder::Read(name), "earlier") << name;
+            }
+        }
+        for (const std::string& name : own) {
+            EXPECT_EQ(TempFolder::Read(out.File(name)), "the user's own") << name;
+        }
         struct stat kept {};
         ASSERT_EQ(::stat(out.File("sales_1.jpg").c_str(), &kept), 0);
         EXPECT_EQ(kept.st_mode & 0777, 0600U) << "the mode of the page replaced";
@@ -293,50 +307,62 @@ TEST_F(ImageExportTest, QualityIsUsedFromOneToAHundred) {
     EXPECT_LT(files[50].size(), files[100].size());
 }
 
-TEST_F(ImageExportTest, AFolderThatRefusesTheNewPagesKeepsTheEarlierOnesWhole) {
-    MakeReport(2);
+TEST_F(ImageExportTest, APageThatCannotBeWrittenEndsTheExportAndThePagesWrittenStay) {
+    MakeReport(3);
     ASSERT_TRUE(Build()) << errorText;
-    const std::vector<std::string> earlier = {"sales_1.jpg", "sales_2.jpg", "sales_3.jpg"};
-    for (const std::string& name : earlier) {
-        TempFolder::Write(folder.File(name), "earlier " + name);
-    }
-    // The folder is the unprivileged user's, who takes its rights away after the pages.
-    if (::geteuid() == 0) {
-        for (const std::string& name :
-             std::vector<std::string>{"", "sales_1.jpg", "sales_2.jpg", "sales_3.jpg"}) {
-            ASSERT_EQ(::chown(folder.File(name).c_str(), 65534, 65534), 0);
+    struct Case {
+        const char* what;
+        // The page that fails, and its error.
+        int failing;
+        int code;
+    } cases[] = {
+        {"a folder that takes no files", 1, EACCES},
+        {"a folder in the second page's place", 2, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder out;
+        for (int page = 1; page <= 3; ++page) {
+            TempFolder::Write(out.File("sales_" + std::to_string(page) + ".jpg"), "earlier");
+        }
+        if (c.code == EISDIR) {
+            std::filesystem::remove(out.File("sales_2.jpg"));
+            std::filesystem::create_directory(out.File("sales_2.jpg"));
+        } else {
+            // Readable and searchable for the unprivileged user, writable for nobody.
+            ASSERT_EQ(::chmod(out.Path().c_str(), 0555), 0);
+        }
+        const std::string listing = out.Listing();
+        const auto exportPages = [&] {
+            TqvJPEGExport filter;
+            try {
+                Export(filter, out.File("sales.jpg"));
+                ADD_FAILURE() << "every page written";
+            } catch (const EFCreateError& e) {
+                const std::string page = out.File("sales_" + std::to_string(c.failing) + ".jpg");
+                EXPECT_EQ(e.ErrorCode(), c.code);
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot create file \"" + page + "\". " + std::strerror(c.code));
+            }
+            EXPECT_FALSE(filter.Bitmap) << "the failed page's bitmap is freed";
+        };
+        if (c.code == EACCES) {
+            RunWithoutPrivileges(exportPages);
+        } else {
+            exportPages();
+        }
+        ::chmod(out.Path().c_str(), 0700);
+        EXPECT_EQ(out.Listing(), listing) << "nothing beside the pages";
+        for (int page = 1; page <= 3; ++page) {
+            SCOPED_TRACE(page);
+            const std::string name = out.File("sales_" + std::to_string(page) + ".jpg");
+            if (page < c.failing) {
+                EXPECT_EQ(DecodeFile(name).size(), QSize(201, 31)) << "written before";
+            } else if (page > c.failing) {
+                EXPECT_EQ(TempFolder::Read(name), "earlier") << "not reached";
+            }
         }
     }
-    RunWithoutPrivileges([&] {
-        TqvJPEGExport filter;
-        filter.FileName = chosen;
-        Engine.CurReport = report;
-        report->CurrentFilter = &filter;
-        filter.OnBeginDoc();
-        for (int i = 0; i < 2; ++i) {
-            filter.OnBeginPage();
-            report->EMFPages().ExportData(i);
-            filter.OnEndPage();
-        }
-        filter.OnEndDoc();
-        ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
-        try {
-            filter.FinishExport(chosen);
-            ADD_FAILURE() << "written into a read-only folder";
-        } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.ErrorCode(), EACCES);
-            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder.File("sales_1.jpg") +
-                                                 "\". " + std::strerror(EACCES));
-        }
-        ::chmod(folder.Path().c_str(), 0700);
-        // As the export does with a document it could not make.
-        filter.OnAbortDoc();
-        report->CurrentFilter = nullptr;
-        EXPECT_EQ(folder.Listing(), "sales_1.jpg;sales_2.jpg;sales_3.jpg;");
-        for (const std::string& name : earlier) {
-            EXPECT_EQ(TempFolder::Read(folder.File(name)), "earlier " + name);
-        }
-    });
 }
 
 TEST_F(ImageExportTest, ObjectsGrowTheCropButNotPastTheCornerOrAnImagesSize) {

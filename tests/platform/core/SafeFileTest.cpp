@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +47,7 @@ TEST(FileBeside, AFolderThatIsNotThereIsReported) {
         TPendingFile file(name);
         FAIL() << "made a file for " << name;
     } catch (const EOSError& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file \"" + name + "\"");
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + name + "\". " + std::strerror(ENOENT));
         EXPECT_EQ(e.ErrorCode(), ENOENT);
     }
     std::string made;
@@ -57,8 +59,28 @@ TEST(FileBeside, AFolderThatIsNotThereIsReported) {
 }
 
 TEST(FileBeside, WhatEndedWritersOfTheNameLeftGoesWithTheNextFileAndNothingElse) {
-    TempFolder folder;
-    const std::string name = folder.File("report.csv");
+    // A file written alone lists the folder for itself; one of many written into a folder
+    // listed once finds the same in that listing, also after another file was written.
+    struct Writer {
+        const char* name;
+        std::function<void(const std::string& folder)> write;
+        const char* alsoMade;
+    };
+    const Writer writers[] = {
+        {"alone",
+         [](const std::string& folder) { WriteFileAtomically(folder + "/report.csv", "new"); },
+         nullptr},
+        {"one of many",
+         [](const std::string& folder) {
+             TStaleTempNames stale(folder);
+             TPendingFile first(folder + "/first.csv", stale);
+             ASSERT_EQ(first.Create(), 0);
+             TPendingFile file(folder + "/report.csv", stale);
+             ASSERT_EQ(WriteFully(file.Descriptor(), "new", 3), 0);
+             ASSERT_EQ(file.Replace(), 0);
+         },
+         "first.csv"},
+    };
     const std::string ended = std::to_string(EndedProcessId());
     const std::string running = std::to_string(::getppid());
     const std::string own = std::to_string(::getpid());
@@ -69,38 +91,44 @@ TEST(FileBeside, WhatEndedWritersOfTheNameLeftGoesWithTheNextFileAndNothingElse)
     };
     const Left left[] = {
         {"report.csv." + ended + ".0.tmp", false, false},
-        // A set of pages being written when its writer was killed.
         {"report.csv." + ended + ".3.tmp", true, false},
         {"report.csv." + running + ".0.tmp", false, true},
         {"report.csv." + own + ".99.tmp", false, true},
         {"other.csv." + ended + ".0.tmp", false, true},
-        // A complete set is finished, not removed, by the next set of the name.
         {"report.csv." + ended + ".1.set", true, true},
         {"report.csv.x.0.tmp", false, true},
         {"report.csv." + ended + ".tmp", false, true},
+        {"." + ended + ".0.tmp", false, true},
     };
-    std::string staying;
-    for (const Left& l : left) {
-        if (l.folder) {
-            std::filesystem::create_directory(folder.File(l.name));
-            TempFolder::Write(folder.File(l.name + "/page_1.jpg"), "page");
-        } else {
-            TempFolder::Write(folder.File(l.name), "left");
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        TempFolder folder;
+        for (const Left& l : left) {
+            if (l.folder) {
+                std::filesystem::create_directory(folder.File(l.name));
+                TempFolder::Write(folder.File(l.name + "/page_1.jpg"), "page");
+            } else {
+                TempFolder::Write(folder.File(l.name), "left");
+            }
         }
-    }
-    WriteFileAtomically(name, "new");
-    std::vector<std::string> expected = {"report.csv"};
-    for (const Left& l : left) {
-        if (l.stays) {
-            expected.push_back(l.name);
+        writer.write(folder.Path());
+        std::vector<std::string> expected = {"report.csv"};
+        if (writer.alsoMade != nullptr) {
+            expected.push_back(writer.alsoMade);
         }
+        for (const Left& l : left) {
+            if (l.stays) {
+                expected.push_back(l.name);
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        std::string listing;
+        for (const std::string& each : expected) {
+            listing += each + ";";
+        }
+        EXPECT_EQ(folder.Listing(), listing);
+        EXPECT_EQ(TempFolder::Read(folder.File("report.csv")), "new");
     }
-    std::sort(expected.begin(), expected.end());
-    std::string listing;
-    for (const std::string& each : expected) {
-        listing += each + ";";
-    }
-    EXPECT_EQ(folder.Listing(), listing);
 }
 
 TEST(FileBeside, AReplacedFileKeepsItsModeAndItsTemporaryFileIsNoMoreReadableThanIt) {
@@ -209,4 +237,83 @@ TEST(PendingFile, HasNoNameUntilItTakesOneAndLeavesNothingElse) {
             EXPECT_EQ(TempFolder::Read(name), c.contents);
         }
     }
+}
+
+TEST(PendingFile, ANameThatIsASymbolicLinkStaysOneAndTheFileItNamesIsReplacedWhereItLies) {
+    const std::string ended = std::to_string(EndedProcessId());
+    struct Case {
+        const char* what;
+        // The link's target, given the folder of the file it names ("" for a loop), and
+        // whether a second link stands between them.
+        std::function<std::string(const TempFolder& elsewhere)> target;
+        bool between;
+        bool earlier;
+    };
+    const Case cases[] = {
+        {"absolute", [](const TempFolder& e) { return e.File("real.rtf"); }, false, true},
+        {"relative",
+         [](const TempFolder& e) {
+             return "../" + std::filesystem::path(e.Path()).filename().string() + "/real.rtf";
+         },
+         false, true},
+        {"through a second link", [](const TempFolder& e) { return e.File("real.rtf"); }, true,
+         true},
+        {"to a file not there yet", [](const TempFolder& e) { return e.File("real.rtf"); }, false,
+         false},
+    };
+    const bool oneOfMany[] = {false, true};
+    for (const Case& c : cases) {
+        for (const bool many : oneOfMany) {
+            SCOPED_TRACE(std::string(c.what) + (many ? ", one of many" : ", alone"));
+            TempFolder folder;
+            TempFolder elsewhere;
+            const std::string real = elsewhere.File("real.rtf");
+            if (c.earlier) {
+                TempFolder::Write(real, "earlier");
+                ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+            }
+            // What a killed writer of the file left beside it.
+            TempFolder::Write(elsewhere.File("real.rtf." + ended + ".0.tmp"), "left");
+            const std::string target = c.target(elsewhere);
+            const std::string name = folder.File("report.rtf");
+            if (c.between) {
+                std::filesystem::create_symlink(target, folder.File("middle.rtf"));
+                std::filesystem::create_symlink("middle.rtf", name);
+            } else {
+                std::filesystem::create_symlink(target, name);
+            }
+            {
+                TStaleTempNames stale(folder.Path());
+                std::unique_ptr<TPendingFile> file =
+                    many ? std::make_unique<TPendingFile>(name, stale)
+                         : std::make_unique<TPendingFile>(name);
+                ASSERT_EQ(WriteFully(file->Descriptor(), "new", 3), 0);
+                EXPECT_EQ(folder.Listing(), c.between ? "middle.rtf;report.rtf;" : "report.rtf;")
+                    << "written where the file lies";
+                ASSERT_EQ(file->Replace(), 0);
+            }
+            EXPECT_TRUE(std::filesystem::is_symlink(name));
+            EXPECT_EQ(std::filesystem::read_symlink(name), c.between ? "middle.rtf" : target);
+            EXPECT_EQ(folder.Listing(), c.between ? "middle.rtf;report.rtf;" : "report.rtf;");
+            EXPECT_EQ(elsewhere.Listing(), "real.rtf;");
+            EXPECT_EQ(TempFolder::Read(real), "new");
+            struct stat written {};
+            ASSERT_EQ(::stat(real.c_str(), &written), 0);
+            if (c.earlier) {
+                EXPECT_EQ(written.st_mode & 07777, 0640U) << "the mode of the file replaced";
+            }
+        }
+    }
+
+    TempFolder folder;
+    const std::string loop = folder.File("loop.rtf");
+    std::filesystem::create_symlink("loop.rtf", loop);
+    try {
+        TPendingFile file(loop);
+        ADD_FAILURE() << "a file for a link to itself";
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.ErrorCode(), ELOOP);
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + loop + "\". " + std::strerror(ELOOP));
+    }
+    EXPECT_EQ(folder.Listing(), "loop.rtf;");
 }

@@ -6,8 +6,9 @@
 // Usage: export_child <prepared report> <filter> <file>
 //   filter: text, CSV, HTML (with its pictures), RTF, grid, xlsx, JPEG, or qvp (the prepared
 //   report saved as it is)
-// Before the export finishes its document (OnEndDoc, or the JPEG pages' FinishExport) it
-// writes "-- finishing --" to standard output. The exit code is 0 when the file was written.
+// Before the export finishes its document (OnEndDoc) it writes "-- finishing --" to standard
+// output. The exit code is 0 when the file was written, else 3 after a line "-- failed: "
+// and the error's text.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -47,15 +48,6 @@ public:
     }
 };
 
-class TToldJpeg : public TqvJPEGExport {
-public:
-    TToldJpeg() { ShowDialog = false; }
-    void FinishExport(const std::string& fileName) override {
-        SayFinishing();
-        TqvJPEGExport::FinishExport(fileName);
-    }
-};
-
 std::unique_ptr<TqvExportFilter> MakeFilter(const std::string& name) {
     const std::map<std::string, std::function<std::unique_ptr<TqvExportFilter>()>> filters = {
         {"text", [] { return std::make_unique<TTold<TqvTextExport>>(); }},
@@ -69,7 +61,7 @@ std::unique_ptr<TqvExportFilter> MakeFilter(const std::string& name) {
         {"RTF", [] { return std::make_unique<TTold<TqvRTFExport>>(); }},
         {"grid", [] { return std::make_unique<TTold<TqvRtfAdvExport>>(); }},
         {"xlsx", [] { return std::make_unique<TTold<TqvOLEExcelExport>>(); }},
-        {"JPEG", [] { return std::make_unique<TToldJpeg>(); }},
+        {"JPEG", [] { return std::make_unique<TTold<TqvJPEGExport>>(); }},
     };
     const auto found = filters.find(name);
     return found == filters.end() ? nullptr : found->second();
@@ -102,7 +94,7 @@ int main(int argc, char* argv[]) {
             result = 2;
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::printf("-- failed: %s\n", e.what());
         result = 3;
     }
     EndReportEngine();
