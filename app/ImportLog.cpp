@@ -142,7 +142,13 @@ void TFormImport::FormCreate() {
 }
 
 void TFormImport::FormShow() {
-    Memo1->clear();
+    if (!m_reportUnseen) {
+        Memo1->clear();
+        if (!m_running) {
+            Gauge1->setValue(0);
+        }
+    }
+    m_reportUnseen = false;
     for (const std::string& line : m_recoveryLines) {
         AddLine(line);
     }
@@ -270,6 +276,7 @@ void TFormImport::CancelClick() {
 void TFormImport::FormClose(TCloseAction& /*action*/) {
     if (m_running) {
         m_worker->Terminate();
+        m_reportUnseen = true;
     }
     WriteLogPath(FromQString(LogPath->text()));
 }

@@ -81,7 +81,9 @@ public:
     void CancelClick();
 
 protected:
-    // Each showing starts with an empty memo.
+    // Each showing starts with an empty memo and gauge, but for the first after the window
+    // was closed during an import: the memo keeps that run's report (it stopped, what it
+    // stored, which files wait), which came while the window was hidden.
     void FormShow() override;
     // Asks the worker to stop (without waiting) and keeps the log folder.
     void FormClose(TCloseAction& action) override;
@@ -104,6 +106,8 @@ private:
     // From the start of the worker to its OnTerminate.
     bool m_running = false;
     std::shared_ptr<TImportGate> m_gate = std::make_shared<TImportGate>();
+    // The window was closed during an import, whose report the user has not seen yet.
+    bool m_reportUnseen = false;
     // Lines of a start-up recovery, shown with the next showing.
     std::vector<std::string> m_recoveryLines;
     std::int64_t m_gaugeMax = 0;

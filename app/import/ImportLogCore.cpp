@@ -211,9 +211,11 @@ std::string WaitingFileLine(const std::string& name, std::int64_t lines) {
 }
 
 // The line of a log file that a stopped run did not reach, counted as the import would read
-// it; none for an entry the import does not take (a link, a FIFO, a folder).
+// it while `countable` bytes are left to read for it (they are taken off), else named by its
+// size; none for an entry the import does not take (a link, a FIFO, a folder).
 std::optional<std::string> UnreachedFileLine(const std::string& logPath,
-                                             const TLogFolderEntry& entry) {
+                                             const TLogFolderEntry& entry,
+                                             std::int64_t& countable) {
     if (entry.kind != TLogFileKind::Regular) {
         return std::nullopt;
     }
@@ -223,6 +225,14 @@ std::optional<std::string> UnreachedFileLine(const std::string& logPath,
     switch (file.Outcome()) {
     case TLogFile::Opened:
         try {
+            const std::int64_t size = file.Size();
+            if (size > countable) {
+                constexpr std::int64_t kMegabyte = 1024 * 1024;
+                return Text("Файл ") + FileNameToAnsi(entry.name) +
+                       Text(" ждёт следующей загрузки: ") +
+                       IntToStr((size + kMegabyte - 1) / kMegabyte) + Text(" МБ");
+            }
+            countable -= size;
             TFileDescriptor fd(file.Release());
             return WaitingFileLine(entry.name, CountTextLines(fd.Get(), fullName));
         } catch (const std::exception& e) {
@@ -541,8 +551,9 @@ void TSyslogImporter::ReportStop(const std::string& logPath, bool stored) {
     if (m_stop) {
         m_report.AddLine(WaitingFileLine(m_stop->remainderName, m_restLines));
     }
+    std::int64_t countable = kStopCountedBytes;
     for (const TLogFolderEntry& entry : m_unreached) {
-        if (std::optional<std::string> line = UnreachedFileLine(logPath, entry)) {
+        if (std::optional<std::string> line = UnreachedFileLine(logPath, entry, countable)) {
             m_report.AddLine(*line);
         }
     }

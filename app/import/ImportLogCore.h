@@ -171,6 +171,11 @@ bool IsConnectionRecord(std::string_view line);
 // gives NULL.
 TImportValues ParseLogLine(std::string_view line);
 
+// A stop names the files that wait with their line counts, read whole while the folder's lock
+// is held and a closing program or a signal waits for the stop: beyond this many bytes in all,
+// a file is named by its size instead (megabytes, rounded up).
+inline constexpr std::int64_t kStopCountedBytes = 16 * 1024 * 1024;
+
 class TSyslogImporter {
 public:
     // The three interfaces must outlive the importer.
@@ -197,7 +202,7 @@ public:
     //   back into the log folder, as the memo says.
     // The closing lines come in all cases; before them a stopped run says that it stopped,
     // how many lines it stored and which files wait for the next import, with their line
-    // counts. Returns whether the run's rows were stored.
+    // counts (see kStopCountedBytes). Returns whether the run's rows were stored.
     bool Run(const std::string& logPath);
 
     // The clock for the report lines and the processed names; Now by default.

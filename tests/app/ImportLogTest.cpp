@@ -196,10 +196,11 @@ TEST_F(ImportWindowTest, ImportsTheFolderAndShowsTheReportLinesInOrder) {
     EXPECT_EQ(form->Gauge1->value(), form->Gauge1->maximum());
     EXPECT_EQ(form->Gauge1->text(), "100%") << "the run went through";
 
-    // Showing the window again starts with an empty memo.
+    // Showing the window again starts with an empty memo and gauge.
     form->Close();
     form->Show();
     EXPECT_TRUE(MemoLines(*form->Memo1).empty());
+    EXPECT_EQ(form->Gauge1->value(), 0);
 }
 
 TEST_F(ImportWindowTest, AnEndedWorkerGoesWithTheNextImportOrTheWindow) {
@@ -370,10 +371,20 @@ TEST_F(ImportWindowTest, ClosingTheWindowStopsTheImport) {
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
     EXPECT_TRUE(std::filesystem::exists(folder.File("b.txt")));
     const std::string rest = StoppedFileRest("a.txt");
-    EXPECT_EQ(MemoLines(*form->Memo1),
-              Lines({FileLines(1, "a.txt", 1, 1),
-                     StoppedLines(1, {WaitingLine(rest, 5), WaitingLine("b.txt", 2)}), End(1)}));
+    const std::vector<std::string> report =
+        Lines({FileLines(1, "a.txt", 1, 1),
+               StoppedLines(1, {WaitingLine(rest, 5), WaitingLine("b.txt", 2)}), End(1)});
+    EXPECT_EQ(MemoLines(*form->Memo1), report);
     EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Import", "LogPath", ""), folder.Path());
+
+    // The user, who closed the window before the report came, finds it at the next showing;
+    // the showing after that starts empty again.
+    form->Show();
+    EXPECT_EQ(MemoLines(*form->Memo1), report);
+    form->Close();
+    form->Show();
+    EXPECT_TRUE(MemoLines(*form->Memo1).empty());
+    EXPECT_EQ(form->Gauge1->value(), 0);
 }
 
 // Fails every record as a full disk does.

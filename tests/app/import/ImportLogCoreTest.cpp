@@ -362,6 +362,27 @@ TEST_F(ImporterTest, AStopBeforeTheFirstFileMovesNothingAndNamesEveryFileThatWai
     });
 }
 
+// A stop must end soon also when gigabytes wait: the files beyond what it reads quickly are
+// named by their size.
+TEST_F(ImporterTest, AStopNamesTheFilesItCannotCountQuicklyByTheirSize) {
+    CopyFixture(folder, "firewall.txt", "a.txt");
+    CopyFixture(folder, "later.txt", "b.txt");
+    // One byte more than a stop reads: 16 lines of a mebibyte and a line of one byte.
+    const std::string mebibyteLine = std::string(1024 * 1024 - 1, 'x') + "\n";
+    std::string big;
+    for (std::int64_t at = 0; at < kStopCountedBytes; at += 1024 * 1024) {
+        big += mebibyteLine;
+    }
+    TempFolder::Write(folder.File("c.txt"), big + "\n");
+    CopyFixture(folder, "later.txt", "d.txt");
+    control.stopAt = 0;
+    EXPECT_EQ(Run(), Join({kStart,
+                           StoppedLines(0, {WaitingLine("a.txt", 6), WaitingLine("b.txt", 2),
+                                            "Файл c.txt ждёт следующей загрузки: 17 МБ",
+                                            WaitingLine("d.txt", 2)}),
+                           End(0)}));
+}
+
 TEST_F(ImporterTest, EveryLineEndGivesTheSameRecords) {
     RecordingInserts lf;
     {
