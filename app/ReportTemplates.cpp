@@ -5,6 +5,7 @@
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/NumberText.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/gui/Printers.h"
 #include "report/QV_Class_Views.h"
 #include "report/QV_Prntr.h"
@@ -257,27 +258,24 @@ std::string MakeReportForm(const TTemplateDescription& description) {
     platform.SetPrinterDescriptions({standIn});
     TqvPrinter& engine = EnginePrinter();
     engine.BindPrinter(&platform);
-    std::string form;
-    try {
-        const int index = engine.Printers.IndexOf(description.Printer);
-        if (index < 0) {
-            throw Exception("The stand-in printer \"" + description.Printer + "\" is not listed");
-        }
-        engine.SetPrinterIndex(index);
-        TqvReport report;
-        report.SetName(description.Report);
-        report.StoreInDFM = true;
-        MakeTemplate(description, report);
-        TMemoryStream stream;
-        report.WriteReportForm(stream);
-        form.assign(reinterpret_cast<const char*>(stream.Memory()),
-                    static_cast<std::size_t>(stream.Size()));
-    } catch (...) {
+    // The system's printers come back however the template's making ends.
+    TOnExit systemPrinters([&] {
         platform.UseSystemPrinters();
         engine.BindPrinter(&platform);
-        throw;
+    });
+    std::string form;
+    const int index = engine.Printers.IndexOf(description.Printer);
+    if (index < 0) {
+        throw Exception("The stand-in printer \"" + description.Printer + "\" is not listed");
     }
-    platform.UseSystemPrinters();
-    engine.BindPrinter(&platform);
+    engine.SetPrinterIndex(index);
+    TqvReport report;
+    report.SetName(description.Report);
+    report.StoreInDFM = true;
+    MakeTemplate(description, report);
+    TMemoryStream stream;
+    report.WriteReportForm(stream);
+    form.assign(reinterpret_cast<const char*>(stream.Memory()),
+                static_cast<std::size_t>(stream.Size()));
     return form;
 }

@@ -19,6 +19,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNameText.h"
 #include "platform/core/SafeFile.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SpoolFile.h"
 #include "platform/core/Streams.h"
 #include "platform/gui/Desktop.h"
@@ -760,7 +761,9 @@ void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
     }
     TWriter& writer = *m_writer;
     lxw_worksheet* worksheet = writer.Worksheet();
-    try {
+    {
+        // The workbook's writer goes however the save ends: a later save starts a new one.
+        TOnExit done([this] { m_writer.reset(); });
         writer.WriteRows(sheet.LastRow());
         if (sheet.Orientation == xlLandscape) {
             worksheet_set_landscape(worksheet);
@@ -814,11 +817,7 @@ void TqvXlsxWorkbook::SaveAs(const std::string& fileName) {
             SaveFailed(fileName, lxw_strerror(error), 0);
         }
         CopyIntoPlace(writer.File(), AnsiToFileName(fileName), fileName);
-    } catch (...) {
-        m_writer.reset();
-        throw;
     }
-    m_writer.reset();
     if (sheet.Visible) {
         OpenDocument(fileName);
     }

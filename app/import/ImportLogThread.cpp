@@ -1,6 +1,7 @@
 #include "app/import/ImportLogThread.h"
 
 #include "platform/core/MainThread.h"
+#include "platform/core/ScopeGuard.h"
 
 void TImportGate::Pause() {
     std::lock_guard lock(m_mutex);
@@ -124,11 +125,7 @@ void TMyThread::Execute() {
     TQueuedImportReport report(m_report, this);
     Control control(*this);
     TSyslogImporter importer(*m_inserts, report, control);
-    try {
-        importer.Run(m_logPath);
-    } catch (...) {
-        report.Flush();
-        throw;
-    }
-    report.Flush();
+    // The run's lines reach the window also when it ends by an error, which then goes on.
+    TOnExit flush([&] { report.Flush(); });
+    importer.Run(m_logPath);
 }
