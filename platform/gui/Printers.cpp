@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/FileStream.h"
 #include "platform/core/SafeFile.h"
 #include "platform/gui/QtText.h"
 
@@ -466,7 +467,7 @@ void TPrinter::BeginDoc() {
         std::string temporary;
         const TFileDescriptor created(CreateTempFileBeside(m_outputFileName, 0666, temporary));
         if (created.Get() < 0) {
-            throw EPrinter("Cannot create file \"" + m_outputFileName + "\"");
+            throw EPrinter(FileErrorText("Cannot create file", m_outputFileName, errno));
         }
         m_temporaryFileName = temporary;
         m_qprinter = std::make_unique<QPrinter>(QPrinter::HighResolution);

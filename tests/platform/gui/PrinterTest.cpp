@@ -6,6 +6,8 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,8 +310,9 @@ TEST(Printer, AFileThatCannotBeCreatedRaises) {
     TempFolder folder;
     auto printer = TestPrinters({TestPrinterDescription("PDF")});
     printer->SetOutputFileName(folder.File("missing/out.pdf"));
-    EXPECT_EQ(PrinterError([&] { printer->BeginDoc(); }),
-              "Cannot create file \"" + folder.File("missing/out.pdf") + "\"");
+    EXPECT_EQ(PrinterError([&] { printer->BeginDoc(); }), "Cannot create file \"" +
+                                                              folder.File("missing/out.pdf") +
+                                                              "\". " + std::strerror(ENOENT));
     EXPECT_FALSE(printer->Printing());
     EXPECT_EQ(folder.Listing(), "");
 }
