@@ -49,7 +49,9 @@ target_include_directories(test_tree INTERFACE ${test_floor})
 add_library(whole_tree INTERFACE)
 target_include_directories(whole_tree INTERFACE ${PROJECT_SOURCE_DIR})
 
-# A GoogleTest executable from every .cpp of a test folder, one ctest entry per test.
+# A GoogleTest executable from every .cpp of a test folder, one ctest entry per test. The time
+# limit is for a hang only: beside stress-ng on all cores with disk and memory pressure the
+# slowest test (the file set's forty kills) took 190 s.
 function(traffic_test name folder)
     file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
     add_executable(${name} ${sources})
@@ -58,5 +60,5 @@ function(traffic_test name folder)
                                           GTest::gmock)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                                    TIMEOUT 300)
+                                    TIMEOUT 900)
 endfunction()

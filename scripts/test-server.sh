@@ -92,7 +92,9 @@ for _ in $(seq 20); do
     write_config "$port"
     setsid "$server" > "$folder/server.log" 2>&1 < /dev/null &
     echo $! > "$pidfile"
-    for _ in $(seq 100); do
+    # Up to two minutes while it runs, which only a hang reaches; a server that ended (its
+    # port taken meanwhile) makes way for the next port at once.
+    for _ in $(seq 1200); do
         pid="$(running_pid)" || break
         if port_answers "$port"; then
             printf '[Server]\nHost=127.0.0.1\nPort=%s\nPassword=%s\n' "$port" "$password" \

@@ -93,7 +93,7 @@ public:
         }
         std::fputs(("SHELL touch '" + marker + "';\n").c_str(), m_isql);
         std::fflush(m_isql);
-        if (!RunEventsUntil([&] { return std::filesystem::exists(marker); }, 10000)) {
+        if (!RunEventsUntil([&] { return std::filesystem::exists(marker); })) {
             throw std::runtime_error("isql-fb did not open " + database);
         }
     }

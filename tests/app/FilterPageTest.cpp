@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,8 @@
 #include "app/ImportLog.h"
 #include "app/Unit1.h"
 #include "datasets/pDVXDataSet.h"
+#include "dbclient/DVXDatabase.h"
+#include "dbclient/DVXQuery.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
@@ -709,7 +710,7 @@ TEST_F(FilterPage, ClearingDeletesEveryRowAndRestartsTheIds) {
     TFormImport& import = *program.windows.import;
     import.LogPath->setText(QString::fromStdString(logs.Path()));
     import.BtnImport->click();
-    ASSERT_TRUE(RunEventsUntil([&] { return import.Worker() == nullptr; }, 30000));
+    ASSERT_TRUE(RunEventsUntil([&] { return import.Worker() == nullptr; }));
     EXPECT_EQ(Column(database, "SELECT ID FROM LOG ORDER BY ID"), (Strings{"1", "2", "3"}));
 
     // A second clearing in the same run deletes and restarts again.
@@ -729,14 +730,13 @@ TEST_F(FilterPage, ClearingALargeTableLeavesTheWindowWorkingAndTheControlsWaitin
     QTest::keyClick(form.windowHandle(), Qt::Key_F5);
     ASSERT_EQ(Totals()[0], std::to_string(kLargeTable));
 
-    // What a timer of the main loop sees while the clearing runs.
-    QElapsedTimer clock;
-    std::vector<qint64> ticks;
+    // What a timer of the main loop sees while the clearing runs. The clearing is held after
+    // its DELETE until the timer has ticked a few times: it can end only if the main loop
+    // runs on meanwhile.
+    constexpr int kTicks = 10;
     bool busyShown = true;
     bool controlsWaited = true;
-    QTimer timer;
-    timer.callOnTimeout([&] {
-        ticks.push_back(clock.elapsed());
+    MainLoopTicks ticks([&] {
         busyShown = busyShown && form.StatusBar1->currentMessage() == Text("Очистка базы...") &&
                     Screen->Cursor() == crHourGlass;
         controlsWaited = controlsWaited && !form.Filtering->isEnabled() &&
@@ -745,19 +745,25 @@ TEST_F(FilterPage, ClearingALargeTableLeavesTheWindowWorkingAndTheControlsWaitin
                          !form.CB_RULE->isEnabled() && !form.BImport->isEnabled();
         EXPECT_EQ(Totals(), Strings(3, "Нажмите F5"));
     });
+    bool held = false;
+    bool ticksCame = false;
+    const TDVXTraceHook traceHook = DVXTraceHook;
+    DVXTraceHook = [&](TDVXTracePoint point, TComponent* source) {
+        auto* query = dynamic_cast<TDVXQuery*>(source);
+        if (!held && point == TDVXTracePoint::Execute && query != nullptr &&
+            Trim(query->SQL().Text()) == "Delete FROM LOG") {
+            held = true;
+            ticksCame = ticks.WaitFor(ticks.Count() + kTicks);
+        }
+    };
     ScriptedDialogs dialogs;
     dialogs.Answer(IDYES);
-    clock.start();
-    timer.start(20);
     form.EraseBaseExecute();
-    timer.stop();
+    ticks.Stop();
+    DVXTraceHook = traceHook;
 
-    ASSERT_GE(ticks.size(), 5u) << "the clearing took a while";
-    qint64 longestGap = ticks.front();
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
-        longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
-    }
-    EXPECT_LE(longestGap, 200) << "the main loop kept running";
+    ASSERT_TRUE(held) << "the clearing deleted the rows";
+    EXPECT_TRUE(ticksCame) << "the main loop kept running";
     EXPECT_TRUE(busyShown);
     EXPECT_TRUE(controlsWaited);
 
@@ -860,11 +866,15 @@ TEST_F(FilterPage, CtrlEndAndTheScrollBarDraggedToItsEndGoToTheLastRowOfTheResul
         EXPECT_EQ(grid.Model().CellText(kRows - 1, 1), lastTime);
         EXPECT_EQ(form.fdsSearch->FieldByName("ID")->AsString(), lastId)
             << "the data set stands on the last record";
-        RunEventsUntil([] { return false; }, 50);
-        EXPECT_EQ(bar.value(), bar.maximum());
-        EXPECT_TRUE(
-            grid.viewport()->rect().intersects(grid.visualRect(grid.model()->index(kRows - 1, 0))))
-            << "the last row is shown";
+        // The grid lays itself out and scrolls on the event loop.
+        const auto lastRowShown = [&] {
+            return bar.value() == bar.maximum() &&
+                   grid.viewport()->rect().intersects(
+                       grid.visualRect(grid.model()->index(kRows - 1, 0)));
+        };
+        ASSERT_TRUE(RunEventsUntil(lastRowShown));
+        RunPendingEvents();
+        EXPECT_TRUE(lastRowShown()) << "the last row stays shown";
     }
 
     // Scrolling to the end of what was read, as a wheel or the arrows do, reads one more

@@ -20,6 +20,7 @@
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/IniFiles.h"
+#include "platform/core/MainThread.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
@@ -75,7 +76,7 @@ protected:
 
     void Import() {
         form.BtnImport->click();
-        ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }, 30000));
+        ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }));
     }
 
     ConnectedProgram program;
@@ -260,13 +261,11 @@ TEST_F(ImportIntoDatabase, EndingTheProgramEndsARunningImportBeforeTheConnection
         std::unique_lock lock(held->mutex);
         held->changed.wait(lock, [&] { return held->waiting; });
     }
-    std::thread release([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        held->Release();
-    });
+    // Let go by a call of the main thread's queue, which the data module's end drains only
+    // once it waits for the worker.
+    std::thread([held] { QueueOnMainThread([held] { held->Release(); }); }).join();
     // The data module goes first; its database must outlive the worker's last statement.
     program.connection.reset();
-    release.join();
     EXPECT_EQ(form.Worker(), nullptr);
     std::vector<std::string> lines = MemoLines(*form.Memo1);
     ASSERT_FALSE(lines.empty());
@@ -425,7 +424,7 @@ TEST(ImportCommitMarks, ADatabaseWithoutTheirTableIsServedAndGetsItOnConnect) {
     TFormImport& form = *program.windows.import;
     form.LogPath->setText(QString::fromStdString(folder.Path()));
     form.BtnImport->click();
-    ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }, 30000));
+    ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }));
     EXPECT_EQ(LogRows(database), Join({kLaterRows, kFirewallRows}));
     EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM IMPORT_RUN"), std::vector<std::string>{"1"});
 }

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -305,7 +306,10 @@ TEST_F(ImportWindowTest, TheWorkerWaitsWhileTheQuestionIsOpenAndNoLetsItGoOn) {
         // The worker finishes its line, then waits at the next one.
         hold->Release();
         RunEventsUntil([&] { return !inserts.Records().empty(); });
-        RunEventsUntil([] { return false; }, 200);
+        // A chance for a worker that did not wait to reach its next record. No event marks a
+        // worker that waits; a loaded machine can only make this check weaker, never fail it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        RunPendingEvents();
         insertsWhileAsked = inserts.Records().size();
         linesWhileAsked = MemoLines(*form->Memo1).size();
         return TDialogAnswer(mrNo);
@@ -337,7 +341,7 @@ TEST_F(ImportWindowTest, EscapeAsksOnceWhateverHasTheFocus) {
         ModalWindowCloser closer;
         PressEscape();
         EXPECT_EQ(closer.closed.size(), 1u);
-        RunEventsUntil([] { return false; }, 100);
+        RunPendingEvents();
         EXPECT_EQ(closer.closed.size(), 1u);
         EXPECT_NE(form->Worker(), nullptr) << "No lets the import go on";
         form->activateWindow();
@@ -433,12 +437,10 @@ TEST_F(ImportWindowTest, DestroyingTheWindowWaitsForItsWorker) {
     hold->held = true;
     form->BtnImport->click();
     ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
-    std::thread release([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        hold->Release();
-    });
+    // Let go by a call of the main thread's queue, which the window drains only once it
+    // waits for its worker.
+    std::thread([hold = hold] { QueueOnMainThread([hold] { hold->Release(); }); }).join();
     form.reset();
-    release.join();
     EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "insert", "mark", "commit"}));
 }
 

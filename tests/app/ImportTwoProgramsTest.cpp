@@ -100,7 +100,7 @@ TEST(ImportTwoPrograms, AnUnfinishedRunIsFinishedOnlyByItsOwnDatabase) {
         expected.insert(expected.end(), leftToIt.begin(), leftToIt.end());
         EXPECT_EQ(MemoLines(*form.Memo1), expected);
         form.BtnImport->click();
-        ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }, 60000));
+        ASSERT_TRUE(RunEventsUntil([&] { return form.Worker() == nullptr; }));
         const Strings memo = MemoLines(*form.Memo1);
         EXPECT_NE(std::search(memo.begin(), memo.end(), leftToIt.begin(), leftToIt.end()),
                   memo.end())

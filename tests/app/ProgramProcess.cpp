@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/HangLimit.h"
+
 extern char** environ;
 
 namespace {
@@ -113,8 +115,8 @@ RunningProgram::~RunningProgram() {
     ::close(m_output);
 }
 
-bool RunningProgram::WaitForLine(const std::string& line, std::chrono::seconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
+bool RunningProgram::WaitForLine(const std::string& line) {
+    const Clock::time_point deadline = Clock::now() + kHangLimit;
     for (;;) {
         for (std::size_t end; (end = m_pending.find('\n')) != std::string::npos;) {
             const std::string got = m_pending.substr(0, end);
@@ -125,6 +127,7 @@ bool RunningProgram::WaitForLine(const std::string& line, std::chrono::seconds l
         }
         pollfd output{m_output, POLLIN, 0};
         if (::poll(&output, 1, MillisecondsLeft(deadline)) <= 0) {
+            ADD_FAILURE() << HangMessage("the program's line \"" + line + "\"");
             return false;
         }
         char buffer[256];
@@ -136,9 +139,13 @@ bool RunningProgram::WaitForLine(const std::string& line, std::chrono::seconds l
     }
 }
 
-int RunningProgram::WaitForExit(std::chrono::seconds limit) {
+int RunningProgram::WaitForExit() {
+    if (m_ended) {
+        return -1;
+    }
     pollfd ended{m_pidfd, POLLIN, 0};
-    if (m_ended || ::poll(&ended, 1, static_cast<int>(limit.count() * 1000)) <= 0) {
+    if (::poll(&ended, 1, static_cast<int>(kHangLimit.count() * 1000)) <= 0) {
+        ADD_FAILURE() << HangMessage("the program's end");
         return -1;
     }
     int status = 0;

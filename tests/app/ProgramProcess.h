@@ -3,7 +3,6 @@
 // windows, the driver's lines read as they come, and its end waited for.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -39,13 +38,12 @@ public:
     ~RunningProgram();
 
     pid_t Pid() const { return m_pid; }
-    // Reads the driver's lines until `line` comes: false when the program ends or `limit`
-    // passes first.
-    bool WaitForLine(const std::string& line,
-                     std::chrono::seconds limit = std::chrono::seconds(60));
-    // Waits until the program ends, at most `limit`: its exit code, 128 + the signal that
-    // ended it, or -1 when it still runs.
-    int WaitForExit(std::chrono::seconds limit = std::chrono::seconds(60));
+    // Reads the driver's lines until `line` comes: false when the program ends first, or
+    // (failing the test as a hang) when the hang limit passes.
+    bool WaitForLine(const std::string& line);
+    // Waits until the program ends: its exit code, 128 + the signal that ended it, or -1
+    // (failing the test as a hang) when it still runs at the hang limit.
+    int WaitForExit();
 
 private:
     pid_t m_pid = -1;

@@ -4,20 +4,19 @@
 // leaves the rest of its file for the next import. A second signal while it closes ends it
 // at once; the next start then finishes or undoes the import, so no line is lost.
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/import/ImportJournal.h"
 #include "dbclient/pDVXDatabase.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ProgramProcess.h"
+#include "tests/support/HangLimit.h"
 #include "tests/support/ImportData.h"
 #include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
@@ -25,8 +24,6 @@
 #include "tests/support/import/ImportTestSupport.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -73,12 +70,8 @@ TEST(ProgramSignals, EndTheProgramWhileItsStartUpMessageWaits) {
         RunningProgram program(copy, "idle");
         // Signalled only once its own handler stands, so that an end by the signal's default
         // action (which skips the program's closing) does not count as an answer.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!CatchesSignal(program.Pid(), signal) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_TRUE(CatchesSignal(program.Pid(), signal));
+        ASSERT_TRUE(WaitUntil([&] { return CatchesSignal(program.Pid(), signal); },
+                              "the program's signal handler"));
         ::kill(program.Pid(), signal);
         EXPECT_EQ(program.WaitForExit(), 0) << "the program ends through its own closing";
     }

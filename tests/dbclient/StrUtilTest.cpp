@@ -4,8 +4,6 @@
 
 #include "platform/core/Exceptions.h"
 
-#include <chrono>
-#include <functional>
 #include <random>
 #include <regex>
 
@@ -393,12 +391,6 @@ std::string RandomText(std::mt19937& random, std::string_view alphabet, std::siz
     return s;
 }
 
-double SecondsFor(const std::function<void()>& work) {
-    const auto begin = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
-
 } // namespace
 
 TEST(StrUtilTests, WildcardMatcherAgreesWithTheRecursiveRules) {
@@ -432,26 +424,17 @@ TEST(StrUtilTests, LikeMatchesAsARegularExpression) {
 
 TEST(StrUtilTests, ManyStarsDoNotMakeMatchingExponential) {
     // Every split of the a-run between the stars is a candidate; a backtracking matcher
-    // would try C(600, 60) of them before answering False.
+    // would try C(600, 60) of them before answering False, and this test would never end.
     std::string mask;
     for (int i = 0; i < 60; ++i) {
         mask += "*a";
     }
     const std::string value(600, 'a');
-    bool starMiss = true, starHit = false, symmetricMiss = true, likeMiss = true, likeHit = false;
-    const double seconds = SecondsFor([&] {
-        starMiss = WildcardCompare(mask + "*b", value);
-        starHit = WildcardCompare(mask + "*", value);
-        symmetricMiss = WildcardCompare(mask + "*b", value + "*c");
-        likeMiss = LikeCompare(value, ReplaceStr(mask, "*", "%") + "%b");
-        likeHit = LikeCompare(value, ReplaceStr(mask, "*", "%") + "%");
-    });
-    EXPECT_FALSE(starMiss);
-    EXPECT_TRUE(starHit);
-    EXPECT_FALSE(symmetricMiss);
-    EXPECT_FALSE(likeMiss);
-    EXPECT_TRUE(likeHit);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_FALSE(WildcardCompare(mask + "*b", value));
+    EXPECT_TRUE(WildcardCompare(mask + "*", value));
+    EXPECT_FALSE(WildcardCompare(mask + "*b", value + "*c"));
+    EXPECT_FALSE(LikeCompare(value, ReplaceStr(mask, "*", "%") + "%b"));
+    EXPECT_TRUE(LikeCompare(value, ReplaceStr(mask, "*", "%") + "%"));
 }
 
 TEST(StrUtilTests, IndexOfMaskAndListDifference) {

@@ -13,7 +13,7 @@ namespace {
 
 // Calc on a loaded machine takes a few seconds to start and some more a file: a bound for
 // a run that hangs, not a measure of one that works.
-constexpr int kCalcDeadlineMs = 240000;
+constexpr int kCalcDeadlineMs = 600000;
 
 // The text a paragraph of a flat document shows: "<text:s text:c="3"/>" is three blanks,
 // "<text:tab/>" a tab, "<text:line-break/>" a line feed.

@@ -25,7 +25,7 @@ void ConvertToPdf(const std::vector<std::string>& documents, const std::string& 
     QProcess process;
     process.start("soffice", arguments);
     // A bound for a failure only: a run takes seconds.
-    constexpr int kDeadlineMs = 240000;
+    constexpr int kDeadlineMs = 600000;
     ASSERT_TRUE(process.waitForFinished(kDeadlineMs))
         << "the word processor did not finish: " << process.readAllStandardError().toStdString();
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

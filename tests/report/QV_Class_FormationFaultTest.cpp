@@ -2,7 +2,6 @@
 // with a calculation error, instead of breaking pages or recursing without end.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 #include "platform/core/AnsiText.h"
@@ -15,6 +14,8 @@
 namespace {
 
 constexpr int kPageLimit = 40;
+// Far above what any of these builds begins: bands begun past it go round without end.
+constexpr int kBandLimit = 1000;
 
 struct FaultCase {
     const char* name;
@@ -165,11 +166,15 @@ TEST_P(FormationFaults, EndBoundedOrWithAnError) {
             report->Terminated = true;
         }
     };
-    auto start = std::chrono::steady_clock::now();
+    int bands = 0;
+    report->OnBeginBand = [&](TqvBand*) {
+        if (++bands > kBandLimit) {
+            report->Terminated = true;
+        }
+    };
     bool built = Build();
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
     EXPECT_LE(begun, kPageLimit) << "pages without end";
+    EXPECT_LE(bands, kBandLimit) << "bands without end";
     if (c.error == nullptr) {
         EXPECT_TRUE(built) << errorText;
         EXPECT_EQ(report->EMFPages().Count(), c.pages);

@@ -3,7 +3,6 @@
 // paper, in one job), exports (their file and every way they end), prepared-report files,
 // the form property, changing the printer, and a script that never ends.
 #include <QTimer>
-#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -592,26 +591,32 @@ TEST_F(ReportWork, AFileWithValuesOutOfBoundsIsRefusedAtOnce) {
     const std::string damaged = folder.File("damaged.qvp");
     auto* copy = new TqvReport(&form);
     copy->LoadPreparedReport(name);
-    auto expectRefused = [&](const std::string& bytes) {
+    auto expectRefused = [&](const std::string& bytes, std::int32_t value) {
         TempFolder::Write(damaged, bytes);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(copy->LoadPreparedReport(damaged), EReadError);
-        // A failure bound far above a refusal; the loops these values drove took minutes.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        // Refused by the value's bounds as it is read, not by whatever it would have driven.
+        try {
+            copy->LoadPreparedReport(damaged);
+            ADD_FAILURE() << "read without an error";
+        } catch (const EReadError& e) {
+            EXPECT_NE(std::string(e.what()).find(" is " + std::to_string(value) + ", outside "),
+                      std::string::npos)
+                << e.what();
+        }
         EXPECT_EQ(copy->EMFPages().Count(), 1) << "the pages read before stay";
     };
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value));
         std::string bytes = file;
         bytes.replace(c.at, 4, RecordBytes().I32(c.value).Bytes());
-        expectRefused(bytes);
+        expectRefused(bytes, c.value);
     }
     // 58 bytes inserted at the text object's height, as a damaged copy may have them: a
     // height of 2^31 - 1 and the record's next 54 bytes once more.
     SCOPED_TRACE("58 bytes inserted");
     const std::size_t height = left + 12;
     expectRefused(file.substr(0, height) + RecordBytes().I32(INT32_MAX).Bytes() +
-                  file.substr(height + 4, 54) + file.substr(height));
+                      file.substr(height + 4, 54) + file.substr(height),
+                  INT32_MAX);
 }
 
 TEST_F(ReportWork, TheFormPropertyHoldsTheTemplateUntilLoaded) {
@@ -674,8 +679,16 @@ TEST_F(ReportWork, AnotherPrinterReappliesThePapersAndAnInvalidOneIsRefused) {
 
 TEST_F(ReportWork, AScriptThatNeverEndsStopsWhenTheWorkIsStopped) {
     MakeReport(3);
-    Page().FindObject("MD")->Script.Add("WHILE 1 = 1 DO X := 1");
-    QTimer::singleShot(200, [this] { report->Terminated = true; });
+    // Stopped once the loop runs, which it marks.
+    ScriptVariables().Delete(ScriptVariables().IndexOf("LOOPING"));
+    Page().FindObject("MD")->Script.Add("WHILE 1 = 1 DO LOOPING := 1");
+    QTimer stop;
+    stop.callOnTimeout([this] {
+        if (ScriptVariables().Find("LOOPING") != nullptr) {
+            report->Terminated = true;
+        }
+    });
+    stop.start(10);
     report->PrepareReport();
     EXPECT_TRUE(report->Terminated);
     EXPECT_LE(report->EMFPages().Count(), 1);

@@ -50,7 +50,7 @@ protected:
         m_combo.SetTop(10);
         m_combo.OnClick = [this](TObject*) { m_clicked.push_back(m_combo.Text()); };
         m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        EXPECT_TRUE(WaitForWindowExposed(&m_window));
     }
 
     void Load() {
@@ -321,8 +321,7 @@ TEST_F(FontComboTest, TheSampleShowsTheHighlightedFontBesideTheList) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_window.move(c.window);
-        QTest::qWait(20);
+        ASSERT_TRUE(MoveWindow(m_window, c.window));
         m_combo.SetItemIndex(7);
         m_combo.SetDroppedDown(true);
         TqvFontPreview& sample = m_combo.Preview();

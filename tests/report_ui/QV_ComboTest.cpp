@@ -11,6 +11,7 @@
 
 #include "platform/gui/FontFaces.h"
 #include "tests/report_ui/ReportUiTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ protected:
         m_combo.SetLeft(10);
         m_combo.SetTop(20);
         m_window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        EXPECT_TRUE(WaitForWindowExposed(&m_window));
     }
 
     void Fill(int count) {
@@ -91,8 +92,8 @@ TEST_F(ComboBoxTest, TheListOpensBelowAsHighAsItsItems) {
 TEST_F(ComboBoxTest, NearTheScreensBottomTheListOpensAbove) {
     Fill(5);
     const QRect area = Area();
-    m_window.move(m_window.x(), area.bottom() - 20 - m_combo.Height() - 10);
-    QTest::qWait(20);
+    ASSERT_TRUE(
+        MoveWindow(m_window, QPoint(m_window.x(), area.bottom() - 20 - m_combo.Height() - 10)));
     m_combo.SetDroppedDown(true);
     const int height = 5 * m_combo.ItemHeight() + 4;
     EXPECT_TRUE(m_combo.ListUpwards());

@@ -8,6 +8,7 @@
 
 #include "platform/gui/ExtCtrls.h"
 #include "tests/report_ui/ReportUiTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
@@ -525,7 +526,7 @@ TEST(SpeedButton, TheAcceleratorClicksAnEnabledButton) {
     button.OnClick = [&](TObject*) { ++clicks; };
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(WaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_P, Qt::AltModifier);
     EXPECT_EQ(clicks, 1);
     button.SetEnabled(false);

@@ -39,7 +39,7 @@ void OnModalWindow(const std::function<void(QWidget&)>& act) {
     QTimer::singleShot(0, [act] {
         QWidget* window = QApplication::activeModalWidget();
         ASSERT_NE(window, nullptr);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        EXPECT_TRUE(WaitForWindowActive(window));
         act(*window);
     });
 }

@@ -11,6 +11,7 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/gui/ExtCtrls.h"
 #include "tests/report_ui/ReportUiTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
 
 // Windows keep their placement under their class name, so these live outside any
 // namespace as the program's windows do.
@@ -153,7 +154,7 @@ TEST_F(FormPlacement, AWindowSavedNormalComesBackNormalAtItsBounds) {
     EXPECT_EQ(restored.pos(), QPoint(40, 50));
     EXPECT_EQ(restored.size(), QSize(300, 200));
     restored.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&restored));
+    ASSERT_TRUE(WaitForWindowExposed(&restored));
     EXPECT_EQ(restored.WindowState(), wsNormal);
     EXPECT_EQ(restored.pos(), QPoint(40, 50));
     EXPECT_EQ(restored.size(), QSize(300, 200));
@@ -172,7 +173,7 @@ TEST_F(FormPlacement, AWindowSavedMaximisedStaysAsDesigned) {
         form.resize(200, 150);
         form.SetWindowState(wsMaximized);
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(WaitForWindowExposed(&form));
         SaveFormPosition(form);
     }
     EXPECT_EQ(StoredValue("Form\\TPlacedForm", "Maximized"), "1");
@@ -184,7 +185,7 @@ TEST_F(FormPlacement, AWindowSavedMaximisedStaysAsDesigned) {
         RestoreFormPosition(restored);
         EXPECT_EQ(restored.WindowState(), designed);
         restored.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&restored));
+        ASSERT_TRUE(WaitForWindowExposed(&restored));
         EXPECT_EQ(restored.WindowState(), designed);
     }
 }

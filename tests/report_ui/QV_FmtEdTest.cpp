@@ -190,7 +190,7 @@ TEST_F(FormatDialogTest, OKMakesTheWordFromTheFields) {
 TEST_F(FormatDialogTest, EnteringTheSeparatorSelectsIt) {
     Open(0x0102022E, "");
     form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(WaitForWindowActive(&form));
     form.DecEdit->setFocus();
     EXPECT_EQ(form.SplEdit->selectedText(), "");
     form.SplEdit->setFocus();

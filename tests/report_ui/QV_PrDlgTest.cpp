@@ -25,6 +25,7 @@
 #include "report/QV_Prntr.h"
 #include "report_ui/QV_Ctrls.h"
 #include "tests/report_ui/ReportUiTestSupport.h"
+#include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/gui/PrintTestSupport.h"
 
 namespace {
@@ -94,7 +95,7 @@ protected:
     // Shows the dialog modally; `act` runs once its window is active.
     static int ShowModal(TqvPrintForm& form, const std::function<void()>& act) {
         QTimer::singleShot(0, &form, [&] {
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+            EXPECT_TRUE(WaitForWindowActive(&form));
             act();
         });
         return form.ShowModal();
@@ -299,7 +300,7 @@ TEST_F(PrintDialogTest, TheSpinButtonsCountCopiesButNotBelowOne) {
 TEST_F(PrintDialogTest, EnteringTheRangeChoosesItAndChoosingItMovesTheFocusThere) {
     TqvPrintForm form(nullptr);
     form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(WaitForWindowActive(&form));
     QTest::mouseClick(form.E2, Qt::LeftButton);
     EXPECT_TRUE(form.RB3->isChecked());
     EXPECT_TRUE(form.E2->hasFocus());
@@ -320,7 +321,7 @@ TEST_F(PrintDialogTest, EnteringTheRangeChoosesItAndChoosingItMovesTheFocusThere
 TEST_F(PrintDialogTest, TheCollateLabelTogglesTheBoxAndThePictureFollows) {
     TqvPrintForm form(nullptr);
     form.Show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(WaitForWindowExposed(&form));
     EXPECT_GT(CountColor(form.CollateImg.Image(), Rgb(clWhite)), 0);
     EXPECT_GT(CountColor(form.NonCollateImg.Image(), Rgb(clWhite)), 0);
     EXPECT_TRUE(SamePixels(Render(*form.PB1), CopiesPicture(form, true)));

@@ -92,7 +92,7 @@ protected:
         window->SetWindowState(wsNormal);
         window->resize(width, height);
         window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(WaitForWindowExposed(window.get()));
         window->ResetView();
         return *window;
     }
@@ -522,7 +522,7 @@ TEST_F(PreviewTest, TheWindowComesBackWhereItWasClosed) {
 
     auto* next = new TqvPreviewForm(report);
     next->ShowPreview(report);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(next));
+    ASSERT_TRUE(WaitForWindowExposed(next));
     EXPECT_EQ(next->WindowState(), wsNormal);
     EXPECT_EQ(next->size(), QSize(640, 480));
     EXPECT_EQ(next->pos(), QPoint(30, 40));
@@ -542,7 +542,7 @@ TEST_F(PreviewTest, APanelShowsThePagesOnItsWindowAndLendsThemOut) {
     panel->OnPageChanged = [&](TObject*, int page) { changes.push_back(page); };
     report->SetPreview(panel);
     host.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(WaitForWindowExposed(&host));
     report->ShowPreparedReport();
     TqvPreviewForm& w = *panel->Window;
     EXPECT_EQ(panel->ConnectedReport(), report);

@@ -14,16 +14,18 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "report/QV_Class.h"
+#include "tests/support/HangLimit.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
 class ProgressFormTest : public ::testing::Test {
 protected:
-    // RunModal; a window that the work leaves open is closed with mrAbort after a while.
+    // RunModal; a window that the work leaves open is a hang, closed with mrAbort.
     int RunModal(TqvReport* runFor) {
-        QTimer::singleShot(3000, &form, [this] {
+        QTimer::singleShot(kHangLimit, &form, [this] {
             if (form.isVisible()) {
+                ADD_FAILURE() << HangMessage("the work to close the window");
                 form.SetModalResult(mrAbort);
             }
         });
@@ -98,7 +100,7 @@ TEST_F(ProgressFormTest, CancelRaisesTheReportsStopFlagWhichTheWorkSees) {
         {"Cancel", [](TqvProgressForm& f) { QTest::mouseClick(f.Button1, Qt::LeftButton); }},
         {"Escape",
          [](TqvProgressForm& f) {
-             EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+             EXPECT_TRUE(WaitForWindowActive(&f));
              QTest::keyClick(&f, Qt::Key_Escape);
          }},
         {"closing the window", [](TqvProgressForm& f) { f.close(); }},
@@ -143,7 +145,7 @@ TEST_F(ProgressFormTest, AShowingWindowRunsNoWork) {
     form.OnShown = [&] { ++calls; };
     form.Show();
     EXPECT_THROW(form.RunModal(&report), EInvalidOperation);
-    QTest::qWait(10);
+    RunPendingEvents();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(form.Report, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "platform/gui/Printers.h"
 #include "report/QV_Class_EMFPages.h"
 #include "report/QV_Globals.h"
+#include "report/QV_Pars.h"
 #include "report/QV_State.h"
 #include "report_ui/QV_progr.h"
 #include "tests/platform/core/TempFolder.h"
@@ -110,12 +111,17 @@ TEST_F(ReportProgress, CancelStopsTheBuild) {
 
 TEST_F(ReportProgress, CancelStopsAScriptThatNeverEnds) {
     MakeReport(3);
-    Page().FindObject("MD")->Script.Add("WHILE 1 = 1 DO X := 1");
-    QTimer::singleShot(300, [this] {
-        if (Window().isVisible()) {
+    // Cancelled once the loop runs, which it marks.
+    ScriptVariables().Delete(ScriptVariables().IndexOf("LOOPING"));
+    Page().FindObject("MD")->Script.Add("WHILE 1 = 1 DO LOOPING := 1");
+    QTimer cancel;
+    cancel.callOnTimeout([this, &cancel] {
+        if (ScriptVariables().Find("LOOPING") != nullptr && Window().isVisible()) {
+            cancel.stop();
             Window().Button1->click();
         }
     });
+    cancel.start(10);
     EXPECT_FALSE(report->PrepareReport());
     EXPECT_TRUE(report->Terminated);
     EXPECT_FALSE(Window().isVisible());

@@ -102,7 +102,7 @@ protected:
         TFormImport& import = *windows.import;
         import.LogPath->setText(QString::fromStdString(logs.Path()));
         import.BtnImport->click();
-        ASSERT_TRUE(RunEventsUntil([&] { return import.Worker() == nullptr; }, 60000));
+        ASSERT_TRUE(RunEventsUntil([&] { return import.Worker() == nullptr; }));
     }
 
     Strings Totals() const {

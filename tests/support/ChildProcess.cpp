@@ -9,13 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/HangLimit.h"
+
 extern char** environ;
 
 namespace {
 
 constexpr const char* kHeldLine = "-- held --";
-// Only a bound for a child that hangs: every wait ends with an event long before.
-constexpr int kDeadlineMs = 120000;
+constexpr int kHangLimitMs = static_cast<int>(kHangLimit.count() * 1000);
 
 // The test's environment with `changes`: a name given there replaces the test's value, but
 // for the lists that are added to.
@@ -100,7 +101,8 @@ TChildProcess::~TChildProcess() {
 
 bool TChildProcess::ReadOutput() {
     pollfd ready{m_output, POLLIN, 0};
-    if (::poll(&ready, 1, kDeadlineMs) <= 0) {
+    if (::poll(&ready, 1, kHangLimitMs) <= 0) {
+        ADD_FAILURE() << HangMessage("the child's output");
         return false;
     }
     char buffer[4096];
@@ -151,7 +153,7 @@ int TChildProcess::Wait() {
     while (ReadOutput()) {
     }
     if (!m_outputEnded) {
-        Kill(); // hangs: the deadline passed
+        Kill(); // a hang
     }
     int status = 0;
     if (::waitpid(m_pid, &status, 0) != m_pid) {

@@ -20,8 +20,8 @@ public:
     // Kills a child that still runs, and reaps it.
     ~TChildProcess();
 
-    // Reads the child's output until it holds; false when it ended first or a generous
-    // deadline passed.
+    // Reads the child's output until it holds; false when it ended first, or (failing the
+    // test as a hang) when the hang limit passed.
     bool WaitUntilHeld();
     // Lets a held child go on.
     void Release();
@@ -35,7 +35,7 @@ public:
     pid_t Pid() const { return m_pid; }
 
 private:
-    // Reads one chunk of output into m_lines; false at its end or after the deadline.
+    // Reads one chunk of output into m_lines; false at its end or at the hang limit.
     bool ReadOutput();
 
     pid_t m_pid = -1;

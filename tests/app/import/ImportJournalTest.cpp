@@ -17,6 +17,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "tests/platform/core/TempFolder.h"
+#include "tests/support/HangLimit.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ std::optional<std::string> RecoveryOutcome(const std::string& folder) {
             outcome->set_value(e.what());
         }
     }).detach();
-    if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (ended.wait_for(kHangLimit) != std::future_status::ready) {
         return std::nullopt;
     }
     return ended.get();

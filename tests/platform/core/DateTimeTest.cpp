@@ -159,14 +159,30 @@ TEST(DateTime, IncMonthClipsTheDayAndKeepsTheTime) {
 }
 
 TEST(DateTime, NowAgreesWithTheLocalClock) {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    TDateTime expected = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-                         EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0);
-    TDateTime now = Now();
-    EXPECT_NEAR(now, expected, 2.0 / kSecsPerDay);
-    EXPECT_EQ(Date(), std::trunc(Date()));
-    EXPECT_NEAR(Date() + Time(), Now(), 2.0 / kSecsPerDay);
-    EXPECT_LT(Time(), 1.0);
+    // Each reading lies between the readings around it, however long the machine takes
+    // between them; a millisecond is left for the rounding of the fractions.
+    constexpr double kMillisecond = 1.0 / kMSecsPerDay;
+    const auto local = [](std::time_t t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+               EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, 0);
+    };
+    const std::time_t before = std::time(nullptr);
+    const TDateTime now = Now();
+    const std::time_t after = std::time(nullptr);
+    EXPECT_GE(now, local(before) - kMillisecond);
+    EXPECT_LT(now, local(after) + 1.0 / kSecsPerDay);
+
+    TDateTime first, date, time, last;
+    do {
+        first = Now();
+        date = Date();
+        time = Time();
+        last = Now();
+    } while (std::trunc(first) != std::trunc(last)); // midnight came between: read again
+    EXPECT_EQ(date, std::trunc(date));
+    EXPECT_GE(date + time, first - kMillisecond);
+    EXPECT_LE(date + time, last + kMillisecond);
+    EXPECT_LT(time, 1.0);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/MainThread.h"
+#include "tests/support/HangLimit.h"
 
 namespace {
 
@@ -35,16 +36,23 @@ private:
     bool* m_destroyed;
 };
 
-// Runs queued calls until `done` or the time limit.
-bool DrainUntil(const std::function<bool()>& done, int limitMs = 5000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        CheckSynchronize(5);
-    }
-    return true;
+// Runs queued calls until `done`.
+bool DrainUntil(const std::function<bool()>& done) {
+    return WaitUntil(done, "the worker's calls", [] { CheckSynchronize(5); });
+}
+
+// Runs queued calls until one raises; its message.
+std::string DrainUntilRaised() {
+    std::string thrown;
+    WaitUntil([&] { return !thrown.empty(); }, "a queued call's exception",
+              [&] {
+                  try {
+                      CheckSynchronize(5);
+                  } catch (const Exception& e) {
+                      thrown = e.Message();
+                  }
+              });
+    return thrown;
 }
 
 } // namespace
@@ -111,15 +119,7 @@ TEST(MainThreadQueue, ExceptionsReachTheRightThread) {
     worker.Start();
     // The synchronized call's exception goes back to the worker; the queued one
     // leaves CheckSynchronize on the main thread and the call behind it waits.
-    std::string thrown;
-    for (int i = 0; i < 1000 && thrown.empty(); ++i) {
-        try {
-            CheckSynchronize(5);
-        } catch (const Exception& e) {
-            thrown = e.Message();
-        }
-    }
-    EXPECT_EQ(thrown, "queued failure");
+    EXPECT_EQ(DrainUntilRaised(), "queued failure");
     EXPECT_EQ(afterFailure, 0);
     worker.WaitFor();
     EXPECT_EQ(caughtInWorker, "bad value");
@@ -184,9 +184,7 @@ TEST(TThread, TerminateStopsExecuteAndWaitForAnswersTheReturnValue) {
         self.SetReturnValue(42);
     });
     worker.Start();
-    while (steps < 3) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return steps >= 3; }, "the worker's steps"));
     worker.Terminate();
     EXPECT_EQ(worker.WaitFor(), 42);
     EXPECT_TRUE(worker.Finished());
@@ -220,15 +218,7 @@ TEST(TThread, AnExceptionInOnTerminateGoesToTheMainThread) {
     FnThread worker([](FnThread&) {});
     worker.OnTerminate = [](TObject*) { throw Exception("handler failed"); };
     worker.Start();
-    std::string thrown;
-    for (int i = 0; i < 1000 && thrown.empty(); ++i) {
-        try {
-            CheckSynchronize(5);
-        } catch (const Exception& e) {
-            thrown = e.Message();
-        }
-    }
-    EXPECT_EQ(thrown, "handler failed");
+    EXPECT_EQ(DrainUntilRaised(), "handler failed");
     worker.WaitFor();
     EXPECT_FALSE(worker.FatalException());
 }

@@ -63,7 +63,12 @@ TEST(Application, TimersRunOnTheQtEventLoop) {
         }
     };
     EXPECT_TRUE(RunEventsUntil([&] { return ticks >= 3; }));
-    RunEventsUntil([] { return false; }, 60);
+    // A timer of the same interval ticks several times more; the disabled one would have too.
+    QTimer witness;
+    int witnessTicks = 0;
+    witness.callOnTimeout([&] { ++witnessTicks; });
+    witness.start(10);
+    EXPECT_TRUE(RunEventsUntil([&] { return witnessTicks >= 5; }));
     EXPECT_EQ(ticks, 3);
 }
 

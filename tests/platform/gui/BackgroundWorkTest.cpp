@@ -2,55 +2,47 @@
 #include "platform/gui/BackgroundWork.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/MainThread.h"
 #include "platform/gui/Application.h"
+#include "tests/support/HangLimit.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
+// The work waits for the main loop's timer before and after its call to the main thread:
+// it can end only if the main loop runs on meanwhile.
 TEST(BackgroundWork, TimersFireAndWorkerCallsRunWhileTheWorkRuns) {
-    QElapsedTimer clock;
-    std::vector<qint64> ticks;
-    QTimer timer;
-    timer.callOnTimeout([&] { ticks.push_back(clock.elapsed()); });
+    constexpr int kTicks = 5;
+    MainLoopTicks ticks;
     std::thread::id workThread;
+    bool ticksBefore = false;
+    bool ticksAfter = false;
     bool synchronized = false;
-    clock.start();
-    timer.start(10);
     RunOffMainThread([&] {
         workThread = std::this_thread::get_id();
-        std::this_thread::sleep_for(150ms);
+        ticksBefore = ticks.WaitFor(kTicks);
         // A call the work waits for is served by the waiting main thread.
         SynchronizeOnMainThread([&] { synchronized = IsMainThread(); });
-        std::this_thread::sleep_for(150ms);
+        ticksAfter = ticks.WaitFor(ticks.Count() + kTicks);
     });
-    const qint64 took = clock.elapsed();
-    timer.stop();
     EXPECT_NE(workThread, std::this_thread::get_id());
+    EXPECT_TRUE(ticksBefore) << "the timer fired while the work ran";
     EXPECT_TRUE(synchronized);
-    EXPECT_GE(took, 300);
-    ASSERT_GE(ticks.size(), 10u);
-    qint64 longestGap = ticks.front();
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
-        longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
-    }
-    EXPECT_LT(longestGap, 100);
+    EXPECT_TRUE(ticksAfter) << "the timer fired after the work's call to the main thread";
 }
 
 TEST(BackgroundWork, TheWorksErrorIsRaisedOnceTheWorkHasEnded) {
+    MainLoopTicks ticks;
     std::atomic<bool> ended{false};
     EXPECT_THROW(RunOffMainThread([&] {
-                     std::this_thread::sleep_for(50ms);
+                     // The main loop turns meanwhile: the wait goes on while the work does.
+                     ticks.WaitFor(3);
                      ended = true;
                      throw EConvertError("bad value");
                  }),
@@ -59,10 +51,17 @@ TEST(BackgroundWork, TheWorksErrorIsRaisedOnceTheWorkHasEnded) {
 }
 
 TEST(BackgroundWork, EndingTheApplicationMeanwhileDoesNotEndTheWait) {
+    MainLoopTicks ticks;
+    std::atomic<int> ticksAtTheEnd{-1};
     std::atomic<bool> ended{false};
-    QTimer::singleShot(20, [] { Application->Terminate(); });
+    QTimer::singleShot(0, [&] {
+        Application->Terminate();
+        ticksAtTheEnd = ticks.Count();
+    });
     RunOffMainThread([&] {
-        std::this_thread::sleep_for(200ms);
+        // The work goes on until the main loop has turned a few times after the end.
+        WaitUntil([&] { return ticksAtTheEnd >= 0; }, "the application's end");
+        ticks.WaitFor(ticksAtTheEnd + 3);
         ended = true;
     });
     EXPECT_TRUE(ended);

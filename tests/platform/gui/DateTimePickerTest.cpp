@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "tests/support/gui/GuiTestApplication.h"
+
 namespace {
 
 // A window with the picker at 1 January 2008 and a field after it to take the focus.
@@ -18,7 +20,7 @@ public:
         layout->addWidget(picker);
         layout->addWidget(new QLineEdit(&window));
         window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(WaitForWindowActive(&window));
         picker->setFocus();
     }
 

@@ -138,7 +138,7 @@ TEST(WindowKit, EnterPressesTheFocusedOrDefaultButtonAndEscapeTheCancelButton) {
     EXPECT_TRUE(ok->isDefault());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(WaitForWindowActive(&window));
 
     struct Case {
         const char* name;

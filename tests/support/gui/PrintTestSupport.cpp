@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include "tests/support/HangLimit.h"
+
 TPrinterDescription TestPrinterDescription(const std::string& name, int resolution) {
     TPrinterDescription d;
     d.Name = name;
@@ -19,7 +21,8 @@ TPrinterDescription TestPrinterDescription(const std::string& name, int resoluti
 QString RunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    EXPECT_TRUE(process.waitForFinished(static_cast<int>(kHangLimit.count() * 1000)))
+        << HangMessage(program.toStdString() + " to finish");
     EXPECT_EQ(process.exitCode(), 0) << program.toStdString();
     return QString::fromUtf8(process.readAllStandardOutput());
 }

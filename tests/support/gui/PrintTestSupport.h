@@ -14,8 +14,7 @@
 // 1234 x 2345, the bins 7 "Auto" and 4 "Manual", and A4 (as a size) by default.
 TPrinterDescription TestPrinterDescription(const std::string& name, int resolution = 1200);
 
-// Runs a tool and gives its standard output; a tool that fails or does not finish in
-// 30 s fails the test.
+// Runs a tool and gives its standard output; a tool that fails or hangs fails the test.
 QString RunTool(const QString& program, const QStringList& arguments);
 // Page sizes in points as pdfinfo reports them, rounded.
 std::vector<std::pair<int, int>> PdfPageSizes(const std::string& file);

@@ -39,8 +39,8 @@ public:
     ImportChild(const ImportChild&) = delete;
     ImportChild& operator=(const ImportChild&) = delete;
 
-    // Reads the child's output until it holds; false when it ended first or a generous
-    // deadline passed.
+    // Reads the child's output until it holds; false when it ended first, or (failing the
+    // test as a hang) when the hang limit passed.
     bool WaitUntilHeld() { return m_process.WaitUntilHeld(); }
     // Lets a held child go on.
     void Release() { m_process.Release(); }
