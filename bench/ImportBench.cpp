@@ -451,22 +451,35 @@ constexpr int kFirewalls = 8;
 
 // Fills LOG of the database at `path` with `rows` rows whose time stamps are spread over the
 // 30 days from 1 December 2010 (row i at i * 7919 seconds, modulo the month: not in order),
-// in transactions of 250,000 rows. The filling connection asks for a cache of its own, so
-// that making the table takes the same time whatever the program's cache is; it is not
-// written into the database, which the rounds open by the program's settings.
+// in transactions of 250,000 rows. The filling connection asks for a cache of its own and
+// writes without forced writes, so that making the table takes the same, short time whatever
+// the program's cache is; forced writes are on again before the file is used, and the cache
+// is not written into it: the rounds open it by the program's settings.
 void GrowLog(const std::string& path, long rows) {
-    TpDVXDatabase database;
-    SetLogConnection(database, path);
-    database.WriteDBParam(isc_dpb_config, "DefaultDbCachePages=32768");
-    database.SetSaveDBParams(false);
-    database.Open();
-    constexpr long kBatch = 250000;
-    for (long first = 0; first < rows; first += kBatch) {
-        const std::string stamp = "DATEADD(MOD((CAST(:I AS BIGINT) + " + std::to_string(first) +
-                                  ") * 7919, 2592000) SECOND TO TIMESTAMP '2010-12-01 00:00:00')";
-        ExecuteImmediate(database,
-                         FillLogSQL(static_cast<int>(std::min(kBatch, rows - first)), stamp));
+    const auto connect = [&](TpDVXDatabase& database, const char* forcedWrites) {
+        SetLogConnection(database, path);
+        database.WriteDBParam(isc_dpb_config, "DefaultDbCachePages=32768");
+        database.WriteDBParam(isc_dpb_force_write, forcedWrites);
+        database.SetSaveDBParams(false);
+        database.Open();
+    };
+    {
+        TpDVXDatabase database;
+        connect(database, "0");
+        constexpr long kBatch = 250000;
+        for (long first = 0; first < rows; first += kBatch) {
+            const std::string stamp =
+                "DATEADD(MOD((CAST(:I AS BIGINT) + " + std::to_string(first) +
+                ") * 7919, 2592000) SECOND TO TIMESTAMP '2010-12-01 00:00:00')";
+            ExecuteImmediate(database,
+                             FillLogSQL(static_cast<int>(std::min(kBatch, rows - first)), stamp));
+        }
     }
+    TpDVXDatabase database;
+    connect(database, "1");
+    Variant forced;
+    database.QueryValue("select mon$forced_writes from mon$database", 0, forced);
+    Require(forced.AsInteger() == 1, "forced writes are on again in the grown table");
 }
 
 // The month's import into an empty LOG and into one grown to `grownRows` rows of the same
