@@ -10,7 +10,8 @@
 // not in order), into an empty LOG and into a LOG grown to [grown rows] rows spread over the
 // same month (made once, copied for each round): the rate into the grown table against the
 // rate into the empty one, and the resident memory at the end of those imports, which is
-// mostly the engine's page cache.
+// mostly the engine's page cache (the peak of the process no longer tells it: the filling of
+// the grown table takes a cache of its own).
 //
 // Usage: bench_import [lines] [files] [rounds] [grown rows]; defaults 1000000 lines in 4
 // files, 5 rounds, 2000000 rows. Each round runs both sides (in alternating order); the
@@ -534,7 +535,6 @@ void MeasureGrownTable(long grownRows, int rounds, TBounds& bounds) {
     }
     const double ratio = Median(grownToEmpty);
     std::printf("grown/empty:    %.3f %s\n", ratio, bounds.AtLeast(ratio, 0.6).c_str());
-    std::printf("peak RSS at the end: %.1f MiB\n", PeakRssMiB());
 }
 
 } // namespace

@@ -8,9 +8,10 @@
 class TDVXDatabase;
 
 // The page cache, in pages, that the program asks the embedded engine for when it opens a
-// local database file. The engine's default (2,048 pages) stops holding the LOG_DATE_TIME
-// index of a table of about a million rows, and from then on nearly every row the import
-// inserts writes a page out of the cache, synchronously (forced writes).
+// local database file. With the engine's default (2,048 pages) the LOG_DATE_TIME index of a
+// table of millions of rows does not stay in the cache, and a folder whose time stamps are
+// not in order pushes a dirty page out, a synchronous write (forced writes), for nearly
+// every row it inserts: 0.33-0.40 of the rate into an empty table at 2,000,000 rows.
 extern const int kLocalPageCachePages;
 
 // Whether the client library opens `name` through the embedded engine: a name without a
