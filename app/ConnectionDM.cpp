@@ -1,6 +1,7 @@
 #include "app/ConnectionDM.h"
 
 #include "app/Unit2Settings.h"
+#include "app/import/LogConnection.h"
 #include "dbclient/StdFuncs.h"
 #include "dbclient/dvx.h"
 #include "platform/core/AnsiText.h"
@@ -16,7 +17,7 @@ namespace {
 // server's business and passes unchanged; a local file is named as the file system
 // names it.
 std::string ConnectionName(const std::string& basePath) {
-    return basePath.find(':') == std::string::npos ? AnsiToFileName(basePath) : basePath;
+    return IsLocalDatabaseName(basePath) ? AnsiToFileName(basePath) : basePath;
 }
 
 // What the user is told first about the failure being handled: a file that another copy of
@@ -79,14 +80,9 @@ TdmConnection::TdmConnection(TComponent* owner, TConnectionActions actions)
     ibtTransaction = new TpDVXTransaction(this);
     ibtTransaction->SetName("ibtTransaction");
 
-    // The password is configuration: DataModuleCreate takes it from the INI file.
-    TStringList params;
-    params.Add("lc_ctype=WIN1251");
-    params.Add("user_name=SYSDBA");
-    params.Add("sql_role_name=");
-    dDatabase->SetDBParams(params);
+    // The name, the connection's parameters and the password come from the INI file, in
+    // DataModuleCreate.
     dDatabase->SetDefaultTransaction(ibtTransaction);
-    dDatabase->SetSQLDialect(3);
     dDatabase->SetTimeout(0);
     dDatabase->SetDesignDBOptions(0);
     dDatabase->SetSaveDBParams(false);
@@ -118,7 +114,7 @@ TdmConnection::~TdmConnection() {
 
 void TdmConnection::DataModuleCreate() {
     const std::string basePath = ReadBasePath();
-    dDatabase->SetDBName(ConnectionName(basePath));
+    SetLogConnection(*dDatabase, ConnectionName(basePath));
     dDatabase->ConnectParams().SetPassword(ReadPassword());
     try {
         dDatabase->SetConnected(true);

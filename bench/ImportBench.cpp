@@ -5,10 +5,20 @@
 // on fresh copies of the LOG database. Also prints the peak resident memory after a small
 // import and after the full-size ones, which must not grow with the files.
 //
-// Usage: bench_import [lines] [files] [rounds]; defaults 1000000 lines in 4 files, 5 rounds.
-// Each round runs both sides (in alternating order); the result is the median of each
-// side's rates and of the rounds' ratios (import records/s over raw rows/s).
+// Then the same two sides with 200,000 lines of a month, as several firewalls' files in one
+// folder give them (each file runs through the month, so the time stamps of the folder are
+// not in order), into an empty LOG and into a LOG grown to [grown rows] rows spread over the
+// same month (made once, copied for each round): the rate into the grown table against the
+// rate into the empty one, and the resident memory at the end of those imports, which is
+// mostly the engine's page cache (the peak of the process no longer tells it: the filling of
+// the grown table takes a cache of its own).
+//
+// Usage: bench_import [lines] [files] [rounds] [grown rows]; defaults 1000000 lines in 4
+// files, 5 rounds, 2000000 rows. Each round runs both sides (in alternating order); the
+// result is the median of each side's rates and of the rounds' ratios (import records/s
+// over raw rows/s).
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,14 +37,15 @@
 #include "app/import/ImportJournal.h"
 #include "app/import/ImportLogSink.h"
 #include "app/import/ImportLogThread.h"
+#include "app/import/LogConnection.h"
 #include "bench/BenchDatabase.h"
 #include "bench/BenchRounds.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 #include "tests/support/ImportData.h"
-#include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 #include "tests/support/import/ImportStatement.h"
+#include "tests/support/import/LogDatabase.h"
 
 namespace {
 
@@ -72,22 +84,59 @@ bool IsRecord(LineKind kind) {
     return kind == LineKind::Record || kind == LineKind::IcmpRecord;
 }
 
-// Two lines per second from 15 December 2010 on, starting again after 16 days.
-std::string Stamp(long n, int lagSeconds) {
-    long seconds = (n / 2 + 3600 * 8 - lagSeconds) % (16 * 86400);
+// A generated folder: `lines` lines in `files` files, the line numbers running on across the
+// files, and where their time stamps come from.
+struct TLogFolderShape {
+    long lines;
+    int files;
+    // The firewall's clock at line n, in seconds from 1 December 2010 00:00; the syslog
+    // server stamps the line 3 seconds later.
+    long (*clock)(const TLogFolderShape& shape, long n);
+    // The name of file `file` (from 0), with its leading "/".
+    std::string (*fileName)(int file);
+};
+
+// One syslog server's day files: two lines per second from 15 December 2010 08:00 on,
+// starting again after 16 days.
+TLogFolderShape DayFiles(long lines, int files) {
+    return {lines, files,
+            [](const TLogFolderShape&, long n) {
+                return 14 * 86400 + (n / 2 + 3600 * 8 - 3) % (16 * 86400);
+            },
+            [](int file) {
+                char name[64];
+                std::snprintf(name, sizeof name, "/SyslogCatchAll-2010-12-%02d.txt", 15 + file);
+                return std::string(name);
+            }};
+}
+
+// The month's file of each of `files` firewalls: each runs through the 30 days from
+// 1 December 2010 in order, its clock a minute off the one before.
+TLogFolderShape FirewallMonths(long lines, int files) {
+    return {lines, files,
+            [](const TLogFolderShape& shape, long n) {
+                const long perFile = std::max(1L, shape.lines / shape.files);
+                const long file = std::min<long>(n / perFile, shape.files - 1);
+                return (n - file * perFile) * (30 * 86400) / perFile + 61 * file;
+            },
+            [](int file) { return "/Firewall" + std::to_string(file + 1) + "-2010-12.txt"; }};
+}
+
+// `seconds` from 1 December 2010 00:00 as the firewall writes a time stamp.
+std::string Stamp(long seconds) {
     char text[64];
-    std::snprintf(text, sizeof text, "2010-12-%02ld %02ld:%02ld:%02ld", 15 + seconds / 86400,
+    std::snprintf(text, sizeof text, "2010-12-%02ld %02ld:%02ld:%02ld", 1 + seconds / 86400,
                   seconds / 3600 % 24, seconds / 60 % 60, seconds % 60);
     return text;
 }
 
 // The values of record line n in the INSERT's order; NULL where the line has no key.
-TImportValues RecordValues(long n) {
+TImportValues RecordValues(const TLogFolderShape& shape, long n) {
     static const char* const kRules[] = {"lan_to_wan", "local_to_wan", "lan_to_dns", "dmz_to_wan"};
     static const char* const kDestPorts[] = {"80", "443", "53", "25", "8080"};
     const bool icmp = KindOf(n) == LineKind::IcmpRecord;
     TImportValues values;
-    values[0] = Stamp(n, 3);
+    values[0] = Stamp(shape.clock(shape, n));
     values[1] = kRules[n % 4];
     values[2] = icmp ? "ICMP" : (n % 3 == 0 ? "UDP" : "TCP");
     values[3] = n % 5 == 0 ? "core" : "lan";
@@ -105,8 +154,10 @@ TImportValues RecordValues(long n) {
 }
 
 // Line n as the syslog server stores it.
-std::string LogLine(long n) {
-    std::string head = Stamp(n, 0) + "\tLocal0.Info\t192.168.20.254\t[" + Stamp(n, 3) + "] EFW: ";
+std::string LogLine(const TLogFolderShape& shape, long n) {
+    const long clock = shape.clock(shape, n);
+    std::string head =
+        Stamp(clock + 3) + "\tLocal0.Info\t192.168.20.254\t[" + Stamp(clock) + "] EFW: ";
     switch (KindOf(n)) {
     case LineKind::Mark:
         return "-- MARK --";
@@ -120,7 +171,7 @@ std::string LogLine(long n) {
     case LineKind::IcmpRecord:
         break;
     }
-    const TImportValues v = RecordValues(n);
+    const TImportValues v = RecordValues(shape, n);
     const bool natsat = n % 2 == 0;
     std::string line = head + "CONN: prio=1 id=0060000" + (natsat ? "5" : "4") +
                        " rev=1 event=conn_close" + (natsat ? "_natsat" : "") +
@@ -140,18 +191,15 @@ std::string LogLine(long n) {
     return line + " origsent=" + *v[9] + " termsent=" + *v[10];
 }
 
-// Writes `lines` lines into `files` files named by day; the line numbers run on across
-// the files. Answers the number of records.
-long WriteLogFolder(const std::string& folder, long lines, int files) {
+// Writes the folder's files. Answers the number of records.
+long WriteLogFolder(const std::string& folder, const TLogFolderShape& shape) {
     long records = 0;
     long n = 0;
-    for (int file = 0; file < files; ++file) {
-        char name[64];
-        std::snprintf(name, sizeof name, "/SyslogCatchAll-2010-12-%02d.txt", 15 + file);
-        std::ofstream out(folder + name, std::ios::binary);
-        const long end = lines * (file + 1) / files;
+    for (int file = 0; file < shape.files; ++file) {
+        std::ofstream out(folder + shape.fileName(file), std::ios::binary);
+        const long end = shape.lines * (file + 1) / shape.files;
         for (; n < end; ++n) {
-            out << LogLine(n) << "\r\n";
+            out << LogLine(shape, n) << "\r\n";
             records += IsRecord(KindOf(n)) ? 1 : 0;
         }
     }
@@ -186,7 +234,28 @@ struct ImportResult {
     double seconds;
     std::int64_t gaugeSteps;
     std::int64_t rows;
+    // The process's resident memory when the import had committed, still connected.
+    double residentMiB;
 };
+
+double PeakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double ResidentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
 
 // The rows in LOG, committed ones only.
 std::int64_t CountRows(TDVXDatabase& database) {
@@ -195,9 +264,11 @@ std::int64_t CountRows(TDVXDatabase& database) {
     return count.AsInt64();
 }
 
-// The import worker over the folder, with the import window's statement and transaction.
-ImportResult RunImport(const std::string& folder) {
-    TempDatabase file;
+// The import worker over the folder, with the import window's statement and transaction,
+// into a copy of the database `source`.
+ImportResult RunImport(const std::string& folder,
+                       const fs::path& source = TempDatabase::Template()) {
+    TempDatabase file(source);
     TpDVXDatabase database;
     ConnectLikeTheProgram(database, file.Path());
     TImportStatement statement(database);
@@ -213,14 +284,17 @@ ImportResult RunImport(const std::string& folder) {
     if (worker.FatalException()) {
         std::rethrow_exception(worker.FatalException());
     }
+    const double resident = ResidentMiB();
     RestoreLogFolder(folder);
-    return {elapsed.count(), report.steps, CountRows(database)};
+    return {elapsed.count(), report.steps, CountRows(database), resident};
 }
 
-// Seconds of the raw client calls for the same INSERTs: prepare once, execute per record,
-// commit. The values are made in batches outside the timed calls.
-double RunRaw(long lines) {
-    TempDatabase file;
+// Seconds of the raw client calls for the same INSERTs into a copy of the database `source`:
+// prepare once, execute per record, commit. The values are made in batches outside the
+// timed calls.
+double RunRaw(const TLogFolderShape& shape, const fs::path& source = TempDatabase::Template()) {
+    const long lines = shape.lines;
+    TempDatabase file(source);
     TpDVXDatabase database;
     ConnectLikeTheProgram(database, file.Path());
     TDVXTransaction transaction;
@@ -239,7 +313,7 @@ double RunRaw(long lines) {
         batch.clear();
         for (long n = first; n < std::min(lines, first + kBatch); ++n) {
             if (IsRecord(KindOf(n))) {
-                batch.push_back(RecordValues(n));
+                batch.push_back(RecordValues(shape, n));
             }
         }
         start = Clock::now();
@@ -331,10 +405,136 @@ void MeasureRecovery(const std::string& folder) {
     RestoreLogFolder(folder);
 }
 
-double PeakRssMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// One round of both sides on copies of `source`, which holds `rowsBefore` rows, in the
+// order `importFirst` says, with the folder made from `shape` (`records` records).
+struct TRound {
+    double importSeconds;
+    double rawSeconds;
+    double residentMiB;
+    double importRate(long records) const { return static_cast<double>(records) / importSeconds; }
+    double rawRate(long records) const { return static_cast<double>(records) / rawSeconds; }
+    double ratio() const { return rawSeconds / importSeconds; }
+};
+
+TRound RunRound(const std::string& folder, const TLogFolderShape& shape, long records,
+                const fs::path& source, std::int64_t rowsBefore, bool importFirst,
+                const std::function<void()>& afterImport = {}) {
+    TRound round{};
+    ImportResult result{};
+    const auto import = [&] {
+        result = RunImport(folder, source);
+        if (afterImport) {
+            afterImport();
+        }
+    };
+    if (importFirst) {
+        import();
+        round.rawSeconds = RunRaw(shape, source);
+    } else {
+        round.rawSeconds = RunRaw(shape, source);
+        import();
+    }
+    if (result.gaugeSteps != shape.lines || result.rows != rowsBefore + records) {
+        throw std::runtime_error("the import read " + std::to_string(result.gaugeSteps) + " of " +
+                                 std::to_string(shape.lines) + " lines and left " +
+                                 std::to_string(result.rows) + " rows, not " +
+                                 std::to_string(rowsBefore + records));
+    }
+    round.importSeconds = result.seconds;
+    round.residentMiB = result.residentMiB;
+    return round;
+}
+
+// The firewalls' month: 200,000 lines in 8 files, as the issue of a slow import into a
+// large table measured it.
+constexpr long kMonthLines = 200000;
+constexpr int kFirewalls = 8;
+
+// Fills LOG of the database at `path` with `rows` rows whose time stamps are spread over the
+// 30 days from 1 December 2010 (row i at i * 7919 seconds, modulo the month: not in order),
+// in transactions of 250,000 rows. The filling connection asks for a cache of its own and
+// writes without forced writes, so that making the table takes the same, short time whatever
+// the program's cache is; forced writes are on again before the file is used, and the cache
+// is not written into it: the rounds open it by the program's settings.
+void GrowLog(const std::string& path, long rows) {
+    const auto connect = [&](TpDVXDatabase& database, const char* forcedWrites) {
+        SetLogConnection(database, path);
+        database.WriteDBParam(isc_dpb_config, "DefaultDbCachePages=32768");
+        database.WriteDBParam(isc_dpb_force_write, forcedWrites);
+        database.SetSaveDBParams(false);
+        database.Open();
+    };
+    {
+        TpDVXDatabase database;
+        connect(database, "0");
+        constexpr long kBatch = 250000;
+        for (long first = 0; first < rows; first += kBatch) {
+            const std::string stamp =
+                "DATEADD(MOD((CAST(:I AS BIGINT) + " + std::to_string(first) +
+                ") * 7919, 2592000) SECOND TO TIMESTAMP '2010-12-01 00:00:00')";
+            ExecuteImmediate(database,
+                             FillLogSQL(static_cast<int>(std::min(kBatch, rows - first)), stamp));
+        }
+    }
+    TpDVXDatabase database;
+    connect(database, "1");
+    Variant forced;
+    database.QueryValue("select mon$forced_writes from mon$database", 0, forced);
+    Require(forced.AsInteger() == 1, "forced writes are on again in the grown table");
+}
+
+// The month's import into an empty LOG and into one grown to `grownRows` rows of the same
+// month, rounds of the two tables alternating: each table's import against its raw loop,
+// and the grown table's import rate against the empty one's.
+void MeasureGrownTable(long grownRows, int rounds, TBounds& bounds) {
+    const TLogFolderShape shape = FirewallMonths(kMonthLines, kFirewalls);
+    TempFolder folder;
+    const long records = WriteLogFolder(folder.Path(), shape);
+    TempDatabase grown;
+    auto start = Clock::now();
+    GrowLog(grown.Path(), grownRows);
+    std::printf("\nthe month: %ld lines in %d firewalls' files, %ld records; grown LOG: %ld rows "
+                "of the month (%.0f MiB), made in %.0f s\n",
+                shape.lines, shape.files, records, grownRows,
+                static_cast<double>(fs::file_size(grown.Path())) / (1024.0 * 1024.0),
+                Seconds(start));
+
+    struct TTable {
+        const char* name;
+        fs::path source;
+        std::int64_t rows;
+        std::vector<double> importRates, rawRates, ratios, resident;
+    };
+    TTable tables[] = {{"empty LOG", TempDatabase::Template(), 0, {}, {}, {}, {}},
+                       {"grown LOG", grown.Path(), grownRows, {}, {}, {}, {}}};
+    std::vector<double> grownToEmpty;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i < 2; ++i) {
+            // Alternate both the tables and the sides so that none always runs first.
+            TTable& table = tables[round % 2 == 0 ? i : 1 - i];
+            const TRound r = RunRound(folder.Path(), shape, records, table.source, table.rows,
+                                      (round + i) % 2 == 0);
+            table.importRates.push_back(r.importRate(records));
+            table.rawRates.push_back(r.rawRate(records));
+            table.ratios.push_back(r.ratio());
+            table.resident.push_back(r.residentMiB);
+            std::printf("round %d, %s: import %.0f records/s, raw %.0f rows/s, ratio %.3f, "
+                        "resident %.1f MiB\n",
+                        round + 1, table.name, table.importRates.back(), table.rawRates.back(),
+                        table.ratios.back(), r.residentMiB);
+        }
+        grownToEmpty.push_back(tables[1].importRates.back() / tables[0].importRates.back());
+    }
+    std::printf("import of the month's %ld lines, %d rounds (medians)\n", shape.lines, rounds);
+    for (TTable& table : tables) {
+        const double ratio = Median(table.ratios);
+        std::printf("%s: import %.0f records/s, raw %.0f rows/s, ratio %.3f %s, resident %.1f "
+                    "MiB\n",
+                    table.name, Median(table.importRates), Median(table.rawRates), ratio,
+                    bounds.AtLeast(ratio, 0.9).c_str(), Median(table.resident));
+    }
+    const double ratio = Median(grownToEmpty);
+    std::printf("grown/empty:    %.3f %s\n", ratio, bounds.AtLeast(ratio, 0.6).c_str());
 }
 
 } // namespace
@@ -343,8 +543,9 @@ int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int files = argc > 2 ? std::atoi(argv[2]) : 4;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-    if (lines <= 0 || files <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: %s [lines] [files] [rounds]\n", argv[0]);
+    const long grownRows = argc > 4 ? std::atol(argv[4]) : 2000000;
+    if (lines <= 0 || files <= 0 || rounds <= 0 || grownRows <= 0) {
+        std::fprintf(stderr, "usage: %s [lines] [files] [rounds] [grown rows]\n", argv[0]);
         return 2;
     }
     TBounds bounds;
@@ -352,8 +553,9 @@ int main(int argc, char** argv) {
         TempFolder small;
         TempFolder large;
         const long smallLines = std::max(1L, lines / 10);
-        WriteLogFolder(small.Path(), smallLines, 1);
-        const long records = WriteLogFolder(large.Path(), lines, files);
+        WriteLogFolder(small.Path(), DayFiles(smallLines, 1));
+        const TLogFolderShape shape = DayFiles(lines, files);
+        const long records = WriteLogFolder(large.Path(), shape);
         std::uintmax_t bytes = 0;
         for (const auto& entry : fs::directory_iterator(large.Path())) {
             bytes += entry.file_size();
@@ -371,36 +573,17 @@ int main(int argc, char** argv) {
         std::vector<double> ratios;
         double largePeak = 0;
         for (int round = 0; round < rounds; ++round) {
-            double importSeconds = 0;
-            double rawSeconds = 0;
-            ImportResult result{};
-            // Alternate the order so that neither side always runs first.
-            if (round % 2 == 0) {
-                result = RunImport(large.Path());
-                if (round == 0) {
-                    // Before the raw loop has run: the peak of the imports alone.
-                    largePeak = PeakRssMiB();
-                }
-                rawSeconds = RunRaw(lines);
-            } else {
-                rawSeconds = RunRaw(lines);
-                result = RunImport(large.Path());
-            }
-            importSeconds = result.seconds;
-            if (result.gaugeSteps != lines || result.rows != records) {
-                std::fprintf(stderr,
-                             "the import read %lld of %ld lines and stored %lld of %ld "
-                             "records\n",
-                             static_cast<long long>(result.gaugeSteps), lines,
-                             static_cast<long long>(result.rows), records);
-                return 1;
-            }
-            importRates.push_back(static_cast<double>(records) / importSeconds);
-            rawRates.push_back(static_cast<double>(records) / rawSeconds);
-            ratios.push_back(importRates.back() / rawRates.back());
+            // Alternate the order so that neither side always runs first; the peak of the
+            // imports alone is taken before the raw loop has run.
+            const TRound r =
+                RunRound(large.Path(), shape, records, TempDatabase::Template(), 0, round % 2 == 0,
+                         [&] { largePeak = round == 0 ? PeakRssMiB() : largePeak; });
+            importRates.push_back(r.importRate(records));
+            rawRates.push_back(r.rawRate(records));
+            ratios.push_back(r.ratio());
             std::printf("round %d: import %.0f lines/s (%.0f records/s), raw %.0f rows/s, "
                         "ratio %.3f\n",
-                        round + 1, static_cast<double>(lines) / importSeconds, importRates.back(),
+                        round + 1, static_cast<double>(lines) / r.importSeconds, importRates.back(),
                         rawRates.back(), ratios.back());
         }
         const double ratio = Median(ratios);
@@ -414,6 +597,7 @@ int main(int argc, char** argv) {
                     "%ld lines, %.1f MiB at the end\n",
                     smallPeak, smallLines, largePeak, lines, PeakRssMiB());
         MeasureRecovery(large.Path());
+        MeasureGrownTable(grownRows, rounds, bounds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());
         return 1;

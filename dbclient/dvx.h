@@ -143,7 +143,8 @@ std::string BuildTPB(TStrings& params);
 // The item code of a name (without prefix, lower case); 0 when unknown.
 int DPBCode(const std::string& name);
 int TPBCode(const std::string& name);
-// The DPB name of `code` (1-67) without prefix; empty outside the table.
+// The DPB name of `code` (1-67, and isc_dpb_config: "config") without prefix; empty for
+// any other code.
 std::string DPBName(int code);
 
 // Single connection parameters in a DBParams list. A line belongs to the DPB item of

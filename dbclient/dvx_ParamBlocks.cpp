@@ -82,6 +82,10 @@ constexpr std::array<std::string_view, 67> kDPBNames = {
     "gstat_attach",
 };
 
+// The item past the table's run of codes that the library knows: the embedded engine's
+// settings for the database the attachment opens ("DefaultDbCachePages=4096"), as a text.
+constexpr std::string_view kConfigName = "config";
+
 constexpr std::array<std::string_view, 20> kTPBNames = {
     "consistency", "concurrency",    "shared",           "protected",
     "exclusive",   "wait",           "nowait",           "read",
@@ -153,13 +157,16 @@ void AppendText(std::string& block, int code, const std::string& name, const std
 } // namespace
 
 int DPBCode(const std::string& name) {
-    return CodeOf(kDPBNames, name);
+    return name == kConfigName ? isc_dpb_config : CodeOf(kDPBNames, name);
 }
 int TPBCode(const std::string& name) {
     return CodeOf(kTPBNames, name);
 }
 
 std::string DPBName(int code) {
+    if (code == isc_dpb_config) {
+        return std::string(kConfigName);
+    }
     if (code < 1 || code > static_cast<int>(kDPBNames.size())) {
         return {};
     }
@@ -224,6 +231,7 @@ std::string BuildDPB(TStrings& params) {
         case isc_dpb_lc_messages:
         case isc_dpb_lc_ctype:
         case isc_dpb_sql_role_name:
+        case isc_dpb_config:
             AppendText(block, code, line.name, line.value);
             break;
         case isc_dpb_sql_dialect: {

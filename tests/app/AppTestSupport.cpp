@@ -17,7 +17,7 @@
 #include "dbclient/pDVXDatabase.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 
 ProgramWindows::ProgramWindows()
     : windows(CreateProgramWindows(&owner)), main(windows.Main), setup(windows.Setup),

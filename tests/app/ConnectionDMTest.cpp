@@ -8,6 +8,7 @@
 
 #include "app/ImportLog.h"
 #include "app/Unit2.h"
+#include "app/import/LogConnection.h"
 #include "dbclient/pDVXQuery.h"
 #include "platform/core/AnsiText.h"
 #include "platform/gui/Application.h"
@@ -16,6 +17,7 @@
 #include "tests/app/ProgramProcess.h"
 #include "tests/support/ImportData.h"
 #include "tests/support/gui/GuiTestApplication.h"
+#include "tests/support/import/LogDatabase.h"
 
 namespace {
 
@@ -26,8 +28,9 @@ TEST(StartUp, ConnectsToTheIniFilesDatabaseAndAsksTheServerForItsTime) {
     TpDVXDatabase& database = *program.connection->dDatabase;
     EXPECT_TRUE(database.Connected());
     EXPECT_EQ(database.DBName(), program.database.Path());
+    const std::string cache = "DefaultDbCachePages=" + std::to_string(kLocalPageCachePages);
     EXPECT_EQ(database.DBParams().Text(),
-              "lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=\r\n");
+              "lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=\r\nconfig=" + cache + "\r\n");
     EXPECT_EQ(database.SQLDialect(), 3);
     // The time, then whether the database keeps the import's commit marks (it does).
     EXPECT_EQ(executed.texts,
@@ -36,6 +39,11 @@ TEST(StartUp, ConnectsToTheIniFilesDatabaseAndAsksTheServerForItsTime) {
                   "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'IMPORT_RUN'"}));
     EXPECT_TRUE(dialogs.Shown().empty());
     EXPECT_FALSE(program.windows.setup->isVisible());
+    // The engine, which opened the file for this connection, gave it the cache asked for.
+    int pages = 0;
+    ForEachRow(database, "SELECT MON$PAGE_BUFFERS FROM MON$DATABASE",
+               [&](TDVXQuery& query) { pages = query.Fields(0).AsInteger(); });
+    EXPECT_EQ(pages, kLocalPageCachePages);
 
     // The default transaction only reads; the import writes in a transaction of its own.
     TpDVXTransaction& reading = *program.connection->ibtTransaction;

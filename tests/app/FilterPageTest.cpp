@@ -37,7 +37,7 @@
 #include "platform/gui/WindowKit.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/ImportData.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/import/ImportTestSupport.h"
 

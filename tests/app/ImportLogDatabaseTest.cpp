@@ -22,7 +22,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/MainThread.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/import/ImportStatement.h"
 #include "tests/support/import/ImportTestSupport.h"

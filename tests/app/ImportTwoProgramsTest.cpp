@@ -12,7 +12,7 @@
 #include "app/ImportLog.h"
 #include "app/import/ImportJournal.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/import/ImportChildProcess.h"
 #include "tests/support/import/ImportTestSupport.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "tests/app/ProgramProcess.h"
-#include "tests/support/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 #include "tests/support/import/ImportChildProcess.h"
+#include "tests/support/import/LogDatabase.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tests/app/ProgramProcess.h"
 #include "tests/support/HangLimit.h"
 #include "tests/support/ImportData.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 #include "tests/support/import/ImportChildProcess.h"
 #include "tests/support/import/ImportTestSupport.h"

@@ -63,6 +63,8 @@ TEST(ParamBlocks, DatabaseParameterBlocks) {
         {{"sweep_interval=20000"}, Bytes({1, 22, 4, 0x20, 0x4E, 0, 0})},
         {{"sql_dialect=3"}, Bytes({1, 63, 1, 3})},
         {{"sql_dialect=1"}, Bytes({1, 63, 1, 1})},
+        // The engine's settings as one text: everything after the first "=".
+        {{"config=DefaultDbCachePages=16384"}, Bytes({1, 87, 25}) + "DefaultDbCachePages=16384"},
         // Blank lines are skipped; duplicates are emitted as often as they occur.
         {{"", "  user_name=a  ", "   ", "user_name=b"},
          Bytes({1, 28, 1}) + "a" + Bytes({28, 1}) + "b"},
@@ -150,8 +152,10 @@ TEST(ParamBlocks, NameTables) {
     EXPECT_EQ(DPBName(67), "gstat_attach");
     EXPECT_EQ(DPBName(0), "");
     EXPECT_EQ(DPBName(68), "");
+    EXPECT_EQ(DPBName(isc_dpb_config), "config");
     // Every name sits at the published code of its item.
     EXPECT_EQ(DPBCode("sql_dialect"), isc_dpb_sql_dialect);
+    EXPECT_EQ(DPBCode("config"), isc_dpb_config);
     EXPECT_EQ(DPBCode("gfix_attach"), isc_dpb_gfix_attach);
     EXPECT_EQ(DPBCode("set_db_sql_dialect"), isc_dpb_set_db_sql_dialect);
     EXPECT_EQ(DPBCode("dummy_packet_interval"), isc_dpb_dummy_packet_interval);

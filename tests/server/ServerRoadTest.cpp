@@ -27,7 +27,7 @@
 #include "platform/gui/Dialogs.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/app/ProgramProcess.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 #include "tests/support/gui/GuiTestApplication.h"
 #include "tests/support/import/ImportChildProcess.h"
 #include "tests/support/import/ImportTestSupport.h"

@@ -31,12 +31,13 @@ TDateTime ImportTime(int row) {
     return EncodeDateTime(2024, 3, 5, row / 3600 % 24, row / 60 % 60, row % 60, 0);
 }
 
-std::string FillLogSQL(int rows) {
+std::string FillLogSQL(int rows, const std::string& stamp) {
     return "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(rows) +
            ") DO BEGIN "
            "INSERT INTO LOG (DATE_TIME, RULE, CONNIPPROTO, CONNRECVIF, CONNSRCIP, CONNSRCPORT, "
-           "CONNDESTIF, CONNDESTIP, CONNDESTPORT, ORIGSENT, TERMSENT) VALUES ("
-           "DATEADD(:I SECOND TO TIMESTAMP '2024-03-05 00:00:00'), "
+           "CONNDESTIF, CONNDESTIP, CONNDESTPORT, ORIGSENT, TERMSENT) VALUES (" +
+           stamp +
+           ", "
            "DECODE(MOD(:I, 3), 0, 'allow_all', 1, 'drop_smb', 'nat_out'), "
            "IIF(MOD(:I, 2) = 0, 'TCP', 'UDP'), 'lan', "
            "'10.0.' || MOD(:I / 250, 250) || '.' || (MOD(:I, 250) + 1), 1024 + MOD(:I, 60000), "

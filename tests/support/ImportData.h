@@ -16,6 +16,9 @@ std::vector<std::string> ImportValues(int row);
 // The time stamp of row `row` (2024-03-05 00:00:00 plus `row` seconds).
 TDateTime ImportTime(int row);
 // An EXECUTE BLOCK that inserts `rows` rows into LOG on the server: row i (0-based) has
-// the time stamp 2024-03-05 00:00:00 plus i seconds and otherwise the values
-// ImportValues(i) gives, DNS null; IDs come from the LOG trigger (1, 2, ...).
-std::string FillLogSQL(int rows);
+// the time stamp 2024-03-05 00:00:00 plus i seconds (or what the SQL expression `stamp`
+// makes of :I) and otherwise the values ImportValues(i) gives, DNS null; IDs come from the
+// LOG trigger (1, 2, ...).
+std::string
+FillLogSQL(int rows,
+           const std::string& stamp = "DATEADD(:I SECOND TO TIMESTAMP '2024-03-05 00:00:00')");

@@ -10,6 +10,11 @@
 class TempDatabase {
 public:
     TempDatabase();
+    // A throw-away copy of the database file `source` instead.
+    explicit TempDatabase(const std::filesystem::path& source);
+    // The file the copies are made of by default: an empty LOG database from
+    // resources/schema.sql.
+    static std::filesystem::path Template();
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
 

@@ -19,7 +19,7 @@
 #include "app/import/ImportLogSink.h"
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 #include "tests/support/import/ImportChildProcess.h"
 #include "tests/support/import/ImportStatement.h"

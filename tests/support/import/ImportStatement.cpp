@@ -2,7 +2,7 @@
 
 #include "app/import/ImportLogCore.h"
 #include "app/import/ImportLogSink.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 
 TImportStatement::TImportStatement(TpDVXDatabase& database) {
     transaction.TRParams().SetText("write\r\nread_committed\r\nrec_version\r\nnowait");

@@ -23,7 +23,7 @@
 
 #include "app/import/ImportLogSink.h"
 #include "platform/core/AnsiText.h"
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
 #include "tests/support/import/ImportStatement.h"
 #include "tests/support/import/ImportTestSupport.h"
 

@@ -10,7 +10,8 @@
 #include "dbclient/pDVXDatabase.h"
 #include "dbclient/pDVXQuery.h"
 
-// WIN1251 text, dialect 3, the embedded engine for a path without a host.
+// The program's connection (SetLogConnection): the embedded engine and the program's page
+// cache for a path without a host.
 void ConnectLikeTheProgram(TpDVXDatabase& database, const std::string& path);
 
 // Runs `select` in a read-committed transaction of its own (so it sees what was committed)

@@ -1,9 +1,9 @@
-#include "tests/support/LogDatabase.h"
+#include "tests/support/import/LogDatabase.h"
+
+#include "app/import/LogConnection.h"
 
 void ConnectLikeTheProgram(TpDVXDatabase& database, const std::string& path) {
-    database.SetDBName(path);
-    database.DBParams().SetText("lc_ctype=WIN1251\r\nuser_name=SYSDBA\r\nsql_role_name=");
-    database.SetSQLDialect(3);
+    SetLogConnection(database, path);
     database.SetSaveDBParams(false);
     database.Open();
 }
