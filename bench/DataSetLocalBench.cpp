@@ -1,6 +1,7 @@
 // The local operations of a data set over a large fetched LOG, each against a baseline
 // measured in the same run:
-//   SortRows by an INTEGER column against std::sort of the same int32 keys;
+//   SortRows by one whole-number column, TERMSENT (a BIGINT whose values here fit 32 bits),
+//     against std::sort of the same keys as int32;
 //   SortRows by (text, BIGINT descending) against std::sort of the same pairs with the same
 //     text comparison (AnsiCompareStr);
 //   the bytes the sort allocates beyond the row cache, per row;
@@ -167,10 +168,10 @@ int main(int argc, char** argv) {
 
         const double intRatio = Median(intSort) / Median(intBase);
         const double pairRatio = Median(pairSort) / Median(pairBase);
-        std::printf("SortRows INTEGER: %.1f ms, std::sort int32: %.1f ms, ratio %.2f %s, "
-                    "extra %.1f bytes a row %s\n",
-                    Median(intSort), Median(intBase), intRatio, bounds.AtMost(intRatio, 17).c_str(),
-                    intBytes, bounds.AtMost(intBytes, 32).c_str());
+        std::printf("SortRows TERMSENT (BIGINT): %.1f ms, std::sort int32: %.1f ms, ratio %.2f "
+                    "%s, extra %.1f bytes a row %s\n",
+                    Median(intSort), Median(intBase), intRatio, bounds.AtMost(intRatio, 6).c_str(),
+                    intBytes, bounds.AtMost(intBytes, 16).c_str());
         std::printf("SortRows (text, BIGINT desc): %.1f ms, std::sort pairs: %.1f ms, ratio %.2f "
                     "%s, extra %.1f bytes a row %s\n",
                     Median(pairSort), Median(pairBase), pairRatio,

@@ -2,9 +2,9 @@
 // and the order read from the select's ORDER BY.
 //
 // The sort orders an index of the rows (16 bytes a row: an order-preserving 64-bit key of
-// the first field, the row number and a null rank; 8 bytes for one integer field), then
-// permutes the row block in place cycle by cycle through one spare record, so the cache is
-// never copied. std::sort gives
+// the first field, the row number and a null rank; 8 bytes for one whole-number field whose
+// values lie within 2^32 of each other), then permutes the row block in place cycle by cycle
+// through spare records (64 KiB at most), so the cache is never copied. std::sort gives
 // n log n with a bounded stack; every comparison is a strict weak order (values that cannot
 // be compared order by their kind, ties by row number), so the sort stays in its range.
 #include <algorithm>
@@ -218,6 +218,170 @@ struct TSortEntry {
 };
 static_assert(sizeof(TSortEntry) == 16);
 
+constexpr std::uint64_t kRowMask = (std::uint64_t{1} << 31) - 1;
+
+// The packed order of one whole-number field, a row's entry rank << 63 | key << 31 | row: the
+// key is the value's distance from the smallest value (from the largest when descending).
+// False when the values lie 2^32 or more apart (only a BIGINT's can), or when a BIGINT holds
+// its smallest value beside a Null: a Null is kept as 0 until the smallest value is known.
+template <class TRecordAt>
+bool PackWholeNumbers(const TSortKey& key, int rows, TRecordAt record,
+                      std::vector<std::uint64_t>& packed) {
+    packed.resize(static_cast<std::size_t>(rows));
+    std::uint64_t lowest = UINT64_MAX;
+    std::uint64_t highest = 0;
+    bool nulls = false;
+    for (int row = 0; row < rows; ++row) {
+        const std::uint8_t* r = record(row);
+        std::uint64_t value = 0;
+        if (key.IsNull(r)) {
+            nulls = true;
+        } else {
+            value = key.Key(r);
+            lowest = std::min(lowest, value);
+            highest = std::max(highest, value);
+        }
+        packed[static_cast<std::size_t>(row)] = value;
+    }
+    if ((nulls && lowest == 0) || (lowest <= highest && highest - lowest > UINT32_MAX)) {
+        return false;
+    }
+    for (int row = 0; row < rows; ++row) {
+        std::uint64_t& entry = packed[static_cast<std::size_t>(row)];
+        const bool isNull = entry < lowest;
+        const std::uint64_t rank = isNull == key.Ascending ? 0 : 1;
+        const std::uint64_t distance =
+            isNull ? 0 : (key.Ascending ? entry - lowest : highest - entry);
+        entry = rank << 63 | distance << 31 | static_cast<std::uint64_t>(row);
+    }
+    return true;
+}
+
+// The sorted order: the row each place takes, in the packed entries or the 16-byte ones. The
+// sort's keys are not needed after it, and their room names the spare record that holds a
+// place's row while the rows move (the place is a seed).
+class TPlaces {
+public:
+    TPlaces(std::vector<std::uint64_t>& packed, std::vector<TSortEntry>& entries)
+        : m_packed(packed), m_entries(entries) {
+        for (std::uint64_t& entry : m_packed) {
+            entry &= kRowMask;
+        }
+        for (TSortEntry& entry : m_entries) {
+            entry.Key = 0;
+        }
+    }
+
+    int RowAt(int place) const {
+        const auto index = static_cast<std::size_t>(place);
+        return m_packed.empty() ? m_entries[index].Row
+                                : static_cast<int>(m_packed[index] & kLowHalf);
+    }
+    void SetRowAt(int place, int row) {
+        const auto index = static_cast<std::size_t>(place);
+        if (m_packed.empty()) {
+            m_entries[index].Row = row;
+        } else {
+            m_packed[index] = (m_packed[index] & ~kLowHalf) | static_cast<std::uint64_t>(row);
+        }
+    }
+    // 1 + the number of the spare that holds the place's row; 0 when none does.
+    std::uint32_t SpareOf(int place) const {
+        const auto index = static_cast<std::size_t>(place);
+        return static_cast<std::uint32_t>(m_packed.empty() ? m_entries[index].Key
+                                                           : m_packed[index] >> 32);
+    }
+    void SetSpareOf(int place, std::uint32_t spare) {
+        const auto index = static_cast<std::size_t>(place);
+        if (m_packed.empty()) {
+            m_entries[index].Key = spare;
+        } else {
+            m_packed[index] = (m_packed[index] & kLowHalf) | std::uint64_t{spare} << 32;
+        }
+    }
+    void Prefetch(int place) const {
+        const auto index = static_cast<std::size_t>(place);
+        if (m_packed.empty()) {
+            __builtin_prefetch(&m_entries[index]);
+        } else {
+            __builtin_prefetch(&m_packed[index]);
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kLowHalf = 0xFFFFFFFF;
+
+    std::vector<std::uint64_t>& m_packed;
+    std::vector<TSortEntry>& m_entries;
+};
+
+// Asks for the cache lines of the `size` bytes at `bytes`.
+void Prefetch(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t line = 0; line < size; line += 64) {
+        __builtin_prefetch(bytes + line);
+    }
+    __builtin_prefetch(bytes + size - 1);
+}
+
+// Moves every row into its place, in place: place p takes the row at place RowAt(p), each
+// cycle of the permutation walked once. `record(place)` is the memory of a place's row,
+// `size` bytes; `arrived(record, place)` follows each row that arrived.
+//
+// The rows lie anywhere in the block, and a single walk waits on memory at every step. So
+// the cycles are cut at seeds, places whose rows are first copied to spares, and the pieces
+// between them are walked side by side, a step of each in turn, each fetching its next row
+// while the others copy: a piece ends at the next seed, whose row it takes from the spare.
+// A round's seeds are the next places whose rows are not theirs yet; a cycle without one
+// waits for a later round.
+template <class TRecordAt, class TArrived>
+void MoveRows(TPlaces& places, int rows, std::size_t size, TRecordAt record, TArrived arrived) {
+    // 64 walks, fewer where their spares would take more than 64 KiB (one at least).
+    constexpr std::size_t kWalks = 64;
+    const std::size_t walkCount = std::clamp<std::size_t>((64 << 10) / size, 1, kWalks);
+    std::vector<std::uint8_t> spares(walkCount * size);
+    struct TWalk {
+        int Place;
+        int From;
+    };
+    std::vector<TWalk> walks;
+    auto fetch = [&](int place) {
+        Prefetch(record(place), size);
+        places.Prefetch(place);
+    };
+    for (int scan = 0; scan < rows;) {
+        // A seed's mark stays after its round: only places of this round's cycles are read.
+        for (std::size_t seeds = 0; scan < rows && seeds < walkCount; ++scan) {
+            const int from = places.RowAt(scan);
+            if (from != scan) {
+                std::memcpy(spares.data() + seeds * size, record(scan), size);
+                places.SetSpareOf(scan, static_cast<std::uint32_t>(++seeds));
+                walks.push_back({scan, from});
+                fetch(from);
+            }
+        }
+        while (!walks.empty()) {
+            for (std::size_t i = 0; i < walks.size();) {
+                TWalk& walk = walks[i];
+                const std::uint32_t spare = places.SpareOf(walk.From);
+                std::uint8_t* target = record(walk.Place);
+                std::memcpy(target,
+                            spare != 0 ? spares.data() + (spare - 1) * size : record(walk.From),
+                            size);
+                arrived(target, walk.Place);
+                places.SetRowAt(walk.Place, walk.Place);
+                if (spare != 0) {
+                    walk = walks.back();
+                    walks.pop_back();
+                    continue;
+                }
+                walk = {walk.From, places.RowAt(walk.From)};
+                fetch(walk.From);
+                ++i;
+            }
+        }
+    }
+}
+
 } // namespace
 
 TField* TSortFieldRef::Resolve(const TDataSet& dataSet) const {
@@ -360,29 +524,20 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
     const auto size = static_cast<std::size_t>(m_recordSize);
     auto record = [&](int row) { return m_rows.At(static_cast<std::size_t>(row)); };
     const TSortKey& first = keys.front();
-    // One integer field: key, null rank and row fit one 64-bit number, sorted as such (8 bytes
-    // a row). Otherwise 16-byte entries with the first field's key and a comparison of rows.
-    const bool packed =
-        keys.size() == 1 && (first.Kind == TKeyKind::Int32 || first.Kind == TKeyKind::Boolean);
-    constexpr std::uint64_t kRowMask = (std::uint64_t{1} << 31) - 1;
+    // One whole-number field: packed 64-bit entries, sorted as numbers (8 bytes a row) when its
+    // values allow. Otherwise 16-byte entries with the first field's key and a comparison of
+    // rows.
     std::vector<std::uint64_t> packedOrder;
     std::vector<TSortEntry> order;
+    const bool packed = keys.size() == 1 &&
+                        (first.Kind == TKeyKind::Int32 || first.Kind == TKeyKind::Int64 ||
+                         first.Kind == TKeyKind::Boolean) &&
+                        PackWholeNumbers(first, rows, record, packedOrder);
     if (packed) {
-        packedOrder.resize(static_cast<std::size_t>(rows));
-        for (int row = 0; row < rows; ++row) {
-            const std::uint8_t* r = record(row);
-            const bool isNull = first.IsNull(r);
-            const std::uint64_t rank = isNull == first.Ascending ? 0 : 1;
-            std::uint32_t key =
-                isNull ? 0 : static_cast<std::uint32_t>(first.Integer(r)) ^ 0x80000000u;
-            if (!first.Ascending) {
-                key = ~key;
-            }
-            packedOrder[static_cast<std::size_t>(row)] =
-                rank << 63 | std::uint64_t{key} << 31 | static_cast<std::uint64_t>(row);
-        }
         std::sort(packedOrder.begin(), packedOrder.end());
     } else {
+        // Given back before the larger entries are made.
+        std::vector<std::uint64_t>().swap(packedOrder);
         order.resize(static_cast<std::size_t>(rows));
         for (int row = 0; row < rows; ++row) {
             TSortEntry& entry = order[static_cast<std::size_t>(row)];
@@ -412,19 +567,7 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
             return x.Row < y.Row;
         });
     }
-    // The row that belongs at a place, and marking a place done.
-    auto rowAt = [&](int place) {
-        const auto index = static_cast<std::size_t>(place);
-        return packed ? static_cast<int>(packedOrder[index] & kRowMask) : order[index].Row;
-    };
-    auto setRowAt = [&](int place, int row) {
-        const auto index = static_cast<std::size_t>(place);
-        if (packed) {
-            packedOrder[index] = static_cast<std::uint64_t>(row);
-        } else {
-            order[index].Row = row;
-        }
-    };
+    TPlaces places(packedOrder, order);
 
     // The rows that are tracked by number: the current one and the edit save buffer's.
     const TRecordBuffer active = ActiveRowBuffer();
@@ -433,7 +576,7 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
     int newCurrent = current;
     int newSaved = saved;
     for (int place = 0; place < rows; ++place) {
-        const int row = rowAt(place);
+        const int row = places.RowAt(place);
         if (row == current) {
             newCurrent = place;
         }
@@ -442,36 +585,8 @@ void TDVXCustomDataSet::SortCachedRows(const std::vector<TField*>& fields,
         }
     }
 
-    // Place p takes row rowAt(p); each cycle of the permutation is walked once.
-    std::vector<std::uint8_t> spare(size);
-    for (int start = 0; start < rows; ++start) {
-        if (rowAt(start) == start) {
-            continue;
-        }
-        std::memcpy(spare.data(), record(start), size);
-        int place = start;
-        for (;;) {
-            const int from = rowAt(place);
-            setRowAt(place, place);
-            if (from != start) {
-                // The row after this one lies anywhere in the block: fetched while this copies.
-                const std::uint8_t* next = record(rowAt(from));
-                for (std::size_t line = 0; line < size; line += 64) {
-                    __builtin_prefetch(next + line);
-                }
-            }
-            if (from == start) {
-                std::memcpy(record(place), spare.data(), size);
-            } else {
-                std::memcpy(record(place), record(from), size);
-            }
-            RenumberRecord(record(place), place);
-            if (from == start) {
-                break;
-            }
-            place = from;
-        }
-    }
+    MoveRows(places, rows, size, record,
+             [this](std::uint8_t* moved, int place) { RenumberRecord(moved, place); });
     if (saved >= 0 && saved < rows) {
         SetRowNumberOf(m_editSave.data(), newSaved);
     }

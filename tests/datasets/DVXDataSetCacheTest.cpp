@@ -20,11 +20,12 @@ const char* const kMillionRows =
     "select cast(A.I * 1000 + B.I + 1 as integer) as ID from N A cross join N B";
 
 // Rows of about 2 KB, about a thousand to a chunk: IDs FIRST to FIRST + ROWS - 1, each with
-// a text that begins and ends with its ID.
+// a text that begins and ends with its ID, and SHUFFLE, (ID * 7) mod 3000 as a BIGINT.
 const char* const kWideRows =
     "with recursive N (I) as (select 0 from RDB$DATABASE union all "
     "select I + 1 from N where I < 99) "
-    "select ID, cast(rpad(ID, 1990, '.') || '|' || ID as char(2000)) as PAD from "
+    "select ID, cast(mod(ID * 7, 3000) as bigint) as SHUFFLE, "
+    "cast(rpad(ID, 1990, '.') || '|' || ID as char(2000)) as PAD from "
     "(select cast(:FIRST as integer) + A.I * 100 + B.I as ID from N A cross join N B "
     "where A.I * 100 + B.I < cast(:ROWS as integer)) order by ID";
 
@@ -151,6 +152,22 @@ TEST_F(RowCache, SortingMovingAndInsertingCarryWholeRowsAcrossChunkBorders) {
     }
     EXPECT_EQ(WideIds(), expected);
     EXPECT_EQ(ds->RecordCount(), 2998);
+}
+
+// Sorted by SHUFFLE the rows move along 92 cycles of up to 60 places (a reversal moves them
+// in pairs), each row from one chunk into another.
+TEST_F(RowCache, ASortCarriesWholeRowsAlongLongCyclesAcrossChunkBorders) {
+    ds = shared->NewDataSet(kWideRows);
+    OpenWide(1, 3000);
+    std::vector<int> expected = Range(1, 3000);
+    std::sort(expected.begin(), expected.end(),
+              [](int a, int b) { return a * 7 % 3000 < b * 7 % 3000; });
+
+    ds->SortRows({"SHUFFLE"});
+    EXPECT_EQ(WideIds(), expected);
+    ds->SortRows({"SHUFFLE"}, {false});
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(WideIds(), expected);
 }
 
 TEST_F(RowCache, CachedUpdatesInEveryChunkAreRevertedFromTheirOldCopies) {

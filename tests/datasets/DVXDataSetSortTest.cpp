@@ -18,8 +18,11 @@ class LocalSort : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         shared = new DataSetDatabase();
+        // Three BIGINT columns: SENT's values lie 2^32 - 1 apart, the most that one packed
+        // 64-bit entry holds; SPAN's 2^32 apart; LOWEST holds the smallest BIGINT beside Nulls.
         shared->Execute("CREATE TABLE SORTS (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(20), "
-                        "AMOUNT DOUBLE PRECISION, SEEN TIMESTAMP, QTY INTEGER)");
+                        "AMOUNT DOUBLE PRECISION, SEEN TIMESTAMP, QTY INTEGER, SENT BIGINT, "
+                        "SPAN BIGINT, LOWEST BIGINT)");
     }
     static void TearDownTestSuite() {
         delete shared;
@@ -28,10 +31,13 @@ protected:
     void SetUp() override {
         shared->Execute("DELETE FROM SORTS");
         const char* rows[] = {
-            "1, 'ёж', 2.5, '2020-01-03', 5",         "2, 'еж', -1, '2020-01-01', NULL",
-            "3, NULL, 7.25, NULL, -2147483648",      "4, 'Ab', 2.5, '2020-01-02', 5",
-            "5, 'ab', NULL, '2020-01-05', 0",        "6, 'жук', 0, '2020-01-04', NULL",
-            "7, 'B', 2.5, '2019-12-31', 2147483647",
+            "1, 'ёж', 2.5, '2020-01-03', 5, 7000000000, 4294967296, -9223372036854775803",
+            "2, 'еж', -1, '2020-01-01', NULL, NULL, 0, -9223372036854775808",
+            "3, NULL, 7.25, NULL, -2147483648, 5000000000, 1, NULL",
+            "4, 'Ab', 2.5, '2020-01-02', 5, 9294967295, NULL, -9223372036854775807",
+            "5, 'ab', NULL, '2020-01-05', 0, 7000000000, 4294967295, -9223372036854775808",
+            "6, 'жук', 0, '2020-01-04', NULL, NULL, 0, -9223372036854775806",
+            "7, 'B', 2.5, '2019-12-31', 2147483647, 5000000001, 2147483648, NULL",
         };
         for (const char* row : rows) {
             shared->Execute(Utf8ToAnsi(std::string("INSERT INTO SORTS VALUES (") + row + ")"));
@@ -45,6 +51,9 @@ protected:
         Persistent<TDVXFloatField>("AMOUNT");
         Persistent<TDVXDateTimeField>("SEEN");
         Persistent<TDVXIntegerField>("QTY");
+        for (const char* bigint : {"SENT", "SPAN", "LOWEST"}) {
+            Persistent<TDVXBCDField>(bigint);
+        }
         calc = Persistent<TDVXIntegerField>("CALC", fkCalculated);
         ds->OnCalcFields = [this](TDataSet*) { calc->SetAsInteger(id->AsInteger() * 3 % 7); };
     }
@@ -105,6 +114,11 @@ TEST_F(LocalSort, OrdersByEachKindOfField) {
         {"integer by index", {0}, {false}, {7, 6, 5, 4, 3, 2, 1}},
         {"integer with Nulls and both ends of its range", {"QTY"}, {}, {2, 6, 3, 5, 1, 4, 7}},
         {"integer descending", {"QTY"}, {false}, {7, 1, 4, 5, 3, 2, 6}},
+        {"BIGINT with Nulls, equal values in cache order", {"SENT"}, {}, {2, 6, 3, 7, 1, 5, 4}},
+        {"BIGINT descending", {"SENT"}, {false}, {4, 1, 5, 7, 3, 2, 6}},
+        {"BIGINT values 2^32 apart", {"SPAN"}, {}, {4, 2, 6, 3, 7, 5, 1}},
+        {"the smallest BIGINT beside Nulls", {"LOWEST"}, {}, {3, 7, 2, 5, 4, 6, 1}},
+        {"the smallest BIGINT descending", {"LOWEST"}, {false}, {1, 6, 4, 2, 5, 3, 7}},
         {"the field object", {name}, {}, {3, 5, 4, 7, 2, 1, 6}},
         {"index and name as variants",
          {Variant(2), Variant("ID")},
@@ -167,7 +181,7 @@ TEST_F(LocalSort, RefusedAndEmptySorts) {
     TField* foreign = shared->ds->FieldByName("ID");
     const std::vector<Case> cases = {
         {"unknown name", {"NOPE"}, "Can't sort. Invalid parameter: Fields[0]"},
-        {"index past the fields", {"ID", 6}, "Can't sort. Invalid parameter: Fields[1]"},
+        {"index past the fields", {"ID", 9}, "Can't sort. Invalid parameter: Fields[1]"},
         {"another data set's field",
          {"ID", "NAME", foreign},
          "Can't sort. Invalid parameter: Fields[2]"},
