@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/import/ImportJournal.h"
+#include "app/import/ImportLineFeed.h"
 #include "app/import/ImportLogFiles.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/DateTimeText.h"
@@ -609,25 +610,31 @@ void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEnt
     const int fd = file.Release();
     const std::int64_t lineCount = CountTextLines(fd, newName);
     m_report.StartGauge(lineCount);
-    TTextFileReader reader(fd, newName);
+    TImportLineFeed feed(fd, newName);
 
     std::int64_t lineNumber = -1;
     std::int64_t loadedLines = 0;
-    std::string line;
-    while (!reader.Eof() && !m_control.StopRequested()) {
-        ++lineNumber;
-        reader.ReadLine(line);
-        m_report.StepGauge(1);
-        if (IsConnectionRecord(line)) {
-            ImportRecord(line, lineNumber, loadedLines);
+    // Where the rest of the file begins: after the last line taken.
+    std::int64_t offset = 0;
+    bool stopped = false;
+    while (const TImportLine* line = feed.Next()) {
+        if (m_control.StopRequested()) {
+            stopped = true;
+            break;
         }
+        ++lineNumber;
+        m_report.StepGauge(1);
+        if (line->record) {
+            ImportRecord(*line, lineNumber, loadedLines);
+        }
+        offset = line->offsetAfter;
     }
     m_loadedLines += loadedLines;
-    if (!reader.Eof()) {
+    if (stopped) {
         m_stopped = true;
         m_restLines = lineCount - (lineNumber + 1);
         m_stop =
-            TImportStop{move.processedName, reader.Offset(),
+            TImportStop{move.processedName, offset,
                         FreeFileName(logPath, StampedFileName(entry.name, ImportStamp(Clock())))};
     }
     ++m_loadedFiles;
@@ -637,16 +644,16 @@ void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEnt
     m_report.AddLine("");
 }
 
-void TSyslogImporter::ImportRecord(const std::string& line, std::int64_t lineNumber,
+void TSyslogImporter::ImportRecord(const TImportLine& line, std::int64_t lineNumber,
                                    std::int64_t& loadedLines) {
-    TImportValues values = ParseLogLine(line);
+    const TImportValues& values = line.values;
     if (m_control.ShowLineNumbers()) {
         m_report.AddLine(IntToStr(lineNumber));
     }
     // The firewall ends every record with its byte counts; a line without the last one was
     // cut (a truncated file), and its fields would be stored as NULLs.
     if (!values[kImportFieldCount - 1]) {
-        return RefuseRecord(line, lineNumber,
+        return RefuseRecord(line.text, lineNumber,
                             Text("строка оборвана: в ней нет поля ") +
                                 std::string(kImportKeys[kImportFieldCount - 1]));
     }
@@ -654,7 +661,7 @@ void TSyslogImporter::ImportRecord(const std::string& line, std::int64_t lineNum
         m_inserts.Insert(values);
         ++loadedLines;
     } catch (const EImportRecordRefused& e) {
-        RefuseRecord(line, lineNumber, e.what());
+        RefuseRecord(line.text, lineNumber, e.what());
     }
 }
 

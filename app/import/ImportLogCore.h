@@ -176,6 +176,8 @@ TImportValues ParseLogLine(std::string_view line);
 // a file is named by its size instead (megabytes, rounded up).
 inline constexpr std::int64_t kStopCountedBytes = 16 * 1024 * 1024;
 
+struct TImportLine;
+
 class TSyslogImporter {
 public:
     // The three interfaces must outlive the importer.
@@ -212,7 +214,7 @@ private:
     std::optional<std::string> CheckLogFolder(const std::string& logPath);
     bool Import(const std::string& logPath);
     void ImportFile(const std::string& logPath, const TLogFolderEntry& entry);
-    void ImportRecord(const std::string& line, std::int64_t lineNumber, std::int64_t& loadedLines);
+    void ImportRecord(const TImportLine& line, std::int64_t lineNumber, std::int64_t& loadedLines);
     void Closing();
     void ReportStop(const std::string& logPath, bool stored);
     bool FinishAfterCommit(const std::string& logPath);
