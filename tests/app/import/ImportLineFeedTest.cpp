@@ -43,14 +43,14 @@ TEST(ImportLineFeed, GivesEveryLineAsTheReaderReadsItWithRecordsParsed) {
         std::string lineEnd;
         std::string lastEnd;
     };
-    // The feed reads ahead in batches of 1,024 lines: files that end inside a batch, at its
+    // The feed reads ahead in batches of 256 lines: files that end inside a batch, at its
     // end, and a little after it.
     const Case cases[] = {
         {"empty", 0, "\n", ""},
         {"one line without its end", 1, "\n", ""},
         {"CR LF, inside the first batch", 7, "\r\n", "\r\n"},
-        {"two whole batches", 2048, "\n", "\n"},
-        {"past two batches, the last line without its end", 2500, "\r", ""},
+        {"two whole batches", 512, "\n", "\n"},
+        {"past two batches, the last line without its end", 600, "\r", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +83,7 @@ TEST(ImportLineFeed, AReadErrorComesAfterEveryWholeLineBeforeIt) {
     // that fails in its middle, after two and a half batches and a line cut short.
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    const std::string contents = Contents(2600, "\n", "\n") + "cut short";
+    const std::string contents = Contents(640, "\n", "\n") + "cut short";
     ASSERT_EQ(::write(ends[1], contents.data(), contents.size()),
               static_cast<ssize_t>(contents.size()));
     ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
@@ -100,7 +100,7 @@ TEST(ImportLineFeed, AReadErrorComesAfterEveryWholeLineBeforeIt) {
     } catch (const EOSError& e) {
         EXPECT_NE(std::string(e.what()).find("socket"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(given, 2600);
+    EXPECT_EQ(given, 640);
     EXPECT_EQ(offset, static_cast<std::int64_t>(contents.size() - 9));
     EXPECT_EQ(feed.Next(), nullptr) << "after its error the feed has ended";
     ::close(ends[1]);
