@@ -1,13 +1,20 @@
 // Preloaded into a test process (LD_PRELOAD) to run it at another wall-clock time: the
 // calendar clock starts at TRAFFIC_CLOCK_AT ("yyyy-mm-dd hh:mm:ss", local time) and runs on
 // from there. Only the calendar clock moves; the monotonic clocks, timed waits and file times
-// stay real, so waits and process-shared events behave as they do at any other hour.
+// stay real, so waits and process-shared events behave as they do at any other hour. A wait
+// until a moment of the calendar clock (the database engine computes its deadlines so) is a
+// wait until that moment less the shift: otherwise a clock set back would end every such wait
+// at once, and the engine would spin, and one set forward would make it wait for days.
 #include <dlfcn.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <sys/time.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -42,6 +49,30 @@ time_t Shift() {
     return shift;
 }
 
+template <typename Function> Function Real(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// A deadline of the calendar clock as the kernel's real one.
+timespec RealDeadline(const timespec* deadline) {
+    timespec real = *deadline;
+    real.tv_sec -= Shift();
+    return real;
+}
+
+// The condition variables made to wait by the monotonic clock (Qt's, among others): their
+// deadlines are not the calendar clock's. Every other one waits by the calendar clock.
+std::mutex monotonicMutex;
+std::unordered_set<const pthread_cond_t*>& MonotonicConditions() {
+    static auto* conditions = new std::unordered_set<const pthread_cond_t*>;
+    return *conditions;
+}
+
+bool WaitsByCalendar(const pthread_cond_t* condition) {
+    std::lock_guard lock(monotonicMutex);
+    return !MonotonicConditions().contains(condition);
+}
+
 } // namespace
 
 extern "C" {
@@ -62,6 +93,51 @@ int gettimeofday(timeval* value, void*) {
         value->tv_usec = static_cast<suseconds_t>(now.tv_nsec / 1000);
     }
     return result;
+}
+
+int pthread_cond_init(pthread_cond_t* condition, const pthread_condattr_t* attributes) {
+    using Init = int (*)(pthread_cond_t*, const pthread_condattr_t*);
+    static const auto real = Real<Init>("pthread_cond_init");
+    clockid_t clock = CLOCK_REALTIME;
+    if (attributes != nullptr) {
+        pthread_condattr_getclock(attributes, &clock);
+    }
+    const int result = real(condition, attributes);
+    std::lock_guard lock(monotonicMutex);
+    if (clock == CLOCK_REALTIME) {
+        MonotonicConditions().erase(condition);
+    } else {
+        MonotonicConditions().insert(condition);
+    }
+    return result;
+}
+
+int pthread_cond_destroy(pthread_cond_t* condition) {
+    using Destroy = int (*)(pthread_cond_t*);
+    static const auto real = Real<Destroy>("pthread_cond_destroy");
+    {
+        std::lock_guard lock(monotonicMutex);
+        MonotonicConditions().erase(condition);
+    }
+    return real(condition);
+}
+
+int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex,
+                           const timespec* deadline) {
+    using TimedWait = int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*);
+    static const auto real = Real<TimedWait>("pthread_cond_timedwait");
+    if (!WaitsByCalendar(condition)) {
+        return real(condition, mutex, deadline);
+    }
+    const timespec realDeadline = RealDeadline(deadline);
+    return real(condition, mutex, &realDeadline);
+}
+
+int sem_timedwait(sem_t* semaphore, const timespec* deadline) {
+    using TimedWait = int (*)(sem_t*, const timespec*);
+    static const auto real = Real<TimedWait>("sem_timedwait");
+    const timespec realDeadline = RealDeadline(deadline);
+    return real(semaphore, &realDeadline);
 }
 
 time_t time(time_t* value) {
