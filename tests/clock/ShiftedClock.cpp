@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
-#include <unordered_set>
 
 namespace {
 
@@ -60,17 +58,12 @@ timespec RealDeadline(const timespec* deadline) {
     return real;
 }
 
-// The condition variables made to wait by the monotonic clock (Qt's, among others): their
-// deadlines are not the calendar clock's. Every other one waits by the calendar clock.
-std::mutex monotonicMutex;
-std::unordered_set<const pthread_cond_t*>& MonotonicConditions() {
-    static auto* conditions = new std::unordered_set<const pthread_cond_t*>;
-    return *conditions;
-}
-
+// Whether the condition variable waits by the calendar clock, as it says itself: glibc (2.25
+// on) keeps the clock of pthread_condattr_setclock in a bit of the variable, so that a
+// process-shared one made by another process (the SQL monitor's) is known too.
 bool WaitsByCalendar(const pthread_cond_t* condition) {
-    std::lock_guard lock(monotonicMutex);
-    return !MonotonicConditions().contains(condition);
+    constexpr unsigned kMonotonicClock = 2;
+    return (condition->__data.__wrefs & kMonotonicClock) == 0;
 }
 
 } // namespace
@@ -93,33 +86,6 @@ int gettimeofday(timeval* value, void*) {
         value->tv_usec = static_cast<suseconds_t>(now.tv_nsec / 1000);
     }
     return result;
-}
-
-int pthread_cond_init(pthread_cond_t* condition, const pthread_condattr_t* attributes) {
-    using Init = int (*)(pthread_cond_t*, const pthread_condattr_t*);
-    static const auto real = Real<Init>("pthread_cond_init");
-    clockid_t clock = CLOCK_REALTIME;
-    if (attributes != nullptr) {
-        pthread_condattr_getclock(attributes, &clock);
-    }
-    const int result = real(condition, attributes);
-    std::lock_guard lock(monotonicMutex);
-    if (clock == CLOCK_REALTIME) {
-        MonotonicConditions().erase(condition);
-    } else {
-        MonotonicConditions().insert(condition);
-    }
-    return result;
-}
-
-int pthread_cond_destroy(pthread_cond_t* condition) {
-    using Destroy = int (*)(pthread_cond_t*);
-    static const auto real = Real<Destroy>("pthread_cond_destroy");
-    {
-        std::lock_guard lock(monotonicMutex);
-        MonotonicConditions().erase(condition);
-    }
-    return real(condition);
 }
 
 int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex,
