@@ -6,11 +6,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <sys/stat.h>
+#include <utility>
 
 #include "app/Unit2Settings.h"
 #include "app/import/ImportJournal.h"
@@ -28,6 +34,14 @@
 #include "platform/gui/WindowKit.h"
 
 TFormImport* FormImport = nullptr;
+
+namespace {
+
+// How long the worker's lines wait for the memo at most: seldom enough that a line number for
+// every record costs little, often enough that the memo seems to follow the import.
+constexpr std::chrono::milliseconds kMemoInterval(50);
+
+} // namespace
 
 TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     SetName("FormImport");
@@ -47,6 +61,8 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     StaticText1 = Named(new QLabel(Text("События:"), this), "StaticText1");
     Memo1 = Named(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
+    // A report of a million line numbers would keep as many undo steps nobody can use.
+    Memo1->setUndoRedoEnabled(false);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ch_ShowLineNum =
         Named(new QCheckBox(Text("отображать номер загружаемой строки"), this), "ch_ShowLineNum");
@@ -92,6 +108,11 @@ TFormImport::TFormImport(TComponent* owner) : TForm(owner) {
     layout->addWidget(ch_ShowLineNum);
     layout->addWidget(Gauge1);
     layout->addLayout(buttons);
+
+    m_flushTimer = new QTimer(this);
+    m_flushTimer->setSingleShot(true);
+    m_flushTimer->setInterval(kMemoInterval);
+    QObject::connect(m_flushTimer, &QTimer::timeout, this, [this] { FlushLines(); });
 
     Connect(OpenScript, &QPushButton::clicked, this, &TFormImport::OpenScriptClick);
     Connect(BtnImport, &QPushButton::clicked, this, &TFormImport::BtnImportClick);
@@ -143,6 +164,8 @@ void TFormImport::FormCreate() {
 
 void TFormImport::FormShow() {
     if (!m_reportUnseen) {
+        m_waitingLines.clear();
+        m_waitingCount = 0;
         Memo1->clear();
         if (!m_running) {
             Gauge1->setValue(0);
@@ -222,14 +245,23 @@ void TFormImport::BtnImportClick() {
         throw EInvalidOperation("An import runs already");
     }
     m_worker.reset();
+    const std::string logPath = FromQString(LogPath->text());
+    m_runLines.clear();
+    try {
+        WriteLogPath(logPath);
+    } catch (const std::exception& e) {
+        // The run goes on: an unfinished one is also finished by the next import of its folder.
+        m_runLines.push_back(Utf8ToAnsi("Папку не удалось записать в файл настроек: ") + e.what());
+        m_runLines.push_back(Utf8ToAnsi("Если эту загрузку прервут, её завершит следующая "
+                                        "загрузка этой папки, а не запуск программы"));
+    }
     Gauge1->setValue(0);
     BtnImport->setEnabled(false);
     BtnStop->setEnabled(true);
     {
         ScopedScreenCursor hourglass(crHourGlass);
         m_gate->ShowLineNumbers = ch_ShowLineNum->isChecked();
-        m_worker = std::make_unique<TMyThread>(AnsiToFileName(FromQString(LogPath->text())),
-                                               InsertSinkFactory(),
+        m_worker = std::make_unique<TMyThread>(AnsiToFileName(logPath), InsertSinkFactory(),
                                                static_cast<TImportReport&>(*this), m_gate);
     }
     m_worker->SetPriority(tpLower);
@@ -246,6 +278,7 @@ void TFormImport::BtnImportClick() {
 }
 
 void TFormImport::MyThreadTerminate(TObject* sender) {
+    FlushLines();
     BtnStop->setEnabled(false);
     BtnImport->setEnabled(true);
     auto* worker = dynamic_cast<TMyThread*>(sender);
@@ -294,6 +327,7 @@ void TFormImport::AskToStop(bool restoreCursor) {
     std::shared_ptr<TImportGate> gate = m_gate;
     try {
         gate->Pause();
+        FlushLines();
         int answer = MessageDlg(Utf8ToAnsi("Прервать импорт?"), mtConfirmation, {mbYes, mbNo});
         // The worker may have ended while the question was open.
         if (answer == mrYes && m_running) {
@@ -309,11 +343,55 @@ void TFormImport::AskToStop(bool restoreCursor) {
 }
 
 void TFormImport::ClearLines() {
+    m_waitingLines.clear();
+    m_waitingCount = 0;
     Memo1->clear();
+    for (const std::string& line : std::exchange(m_runLines, {})) {
+        AddLine(line);
+    }
 }
 
 void TFormImport::AddLine(const std::string& line) {
-    Memo1->appendPlainText(ToQString(line));
+    AddLines({line});
+    FlushLines();
+}
+
+void TFormImport::AddLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (m_waitingCount++ > 0) {
+            m_waitingLines += QChar::ParagraphSeparator;
+        }
+        m_waitingLines += ToQString(line);
+    }
+    if (!m_flushTimer->isActive()) {
+        m_flushTimer->start();
+    }
+}
+
+void TFormImport::FlushLines() {
+    m_flushTimer->stop();
+    if (m_waitingCount == 0) {
+        return;
+    }
+    m_waitingCount = 0;
+    // Appended as appendPlainText does, in one change; the paragraph separator ends a line as a
+    // call of its own would, a CR at a line's end too. A memo shown at its end moves to its new
+    // end without updates: scrolled with them, it would lay out every line it passes.
+    const QString text = std::exchange(m_waitingLines, QString());
+    QScrollBar* bar = Memo1->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextDocument* memo = Memo1->document();
+    QTextCursor end(memo);
+    end.movePosition(QTextCursor::End);
+    Memo1->viewport()->setUpdatesEnabled(false);
+    if (!memo->isEmpty()) {
+        end.insertBlock();
+    }
+    end.insertText(text);
+    if (atEnd) {
+        bar->setValue(bar->maximum());
+    }
+    Memo1->viewport()->setUpdatesEnabled(true);
 }
 
 void TFormImport::StartGauge(std::int64_t maxValue) {

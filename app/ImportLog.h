@@ -2,6 +2,7 @@
 // the worker's report lines and progress.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class TDVXDatabase;
 class TGauge;
 class TpDVXQuery;
@@ -71,7 +73,8 @@ public:
     void FormCreate();
     // Chooses the log folder, starting at the one LogPath names.
     void OpenScriptClick();
-    // Starts the worker on the folder of LogPath; EInvalidOperation while one runs.
+    // Keeps the folder of LogPath in the INI file, so that the next start finishes the run
+    // if it is killed, and starts the worker on it; EInvalidOperation while one runs.
     void BtnImportClick();
     // The worker has ended (on the main thread, the worker waiting for it); its error, if
     // one ended it, is the memo's last line. A run that went through leaves the gauge full.
@@ -93,8 +96,15 @@ protected:
 private:
     void AskToStop(bool restoreCursor);
 
+    // Empties the memo, then adds the lines the window keeps for the top of a run's report.
     void ClearLines() override;
+    // Adds a line of the window's own at once, after the lines that wait.
     void AddLine(const std::string& line) override;
+    // The worker's lines: they wait and go into the memo together a few times a second (see
+    // kMemoInterval).
+    void AddLines(const std::vector<std::string>& lines) override;
+    // Appends the waiting lines to the memo.
+    void FlushLines();
     void StartGauge(std::int64_t maxValue) override;
     void StepGauge(std::int64_t count) override;
 
@@ -110,6 +120,14 @@ private:
     bool m_reportUnseen = false;
     // Lines of a start-up recovery, shown with the next showing.
     std::vector<std::string> m_recoveryLines;
+    // Lines of the window's own about the run just started, shown at the top of its report.
+    std::vector<std::string> m_runLines;
+    // The worker's lines that wait for the memo, joined by paragraph separators. Each append
+    // lays out the memo's last screen anew and keeps that layout for good, so a line number
+    // for every record, appended as it comes, would leave a layout for many of a million lines.
+    QString m_waitingLines;
+    std::size_t m_waitingCount = 0;
+    QTimer* m_flushTimer;
     std::int64_t m_gaugeMax = 0;
     std::int64_t m_gaugePosition = 0;
 };

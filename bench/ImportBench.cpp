@@ -445,8 +445,8 @@ TRound RunRound(const std::string& folder, const TLogFolderShape& shape, long re
     return round;
 }
 
-// The firewalls' month: 200,000 lines in 8 files, as the issue of a slow import into a
-// large table measured it.
+// The firewalls' month: 200,000 lines in 8 files, as a user's slow import into a large table
+// was measured.
 constexpr long kMonthLines = 200000;
 constexpr int kFirewalls = 8;
 

@@ -314,6 +314,12 @@ TImportValues ParseLogLine(std::string_view line) {
     return values;
 }
 
+void TImportReport::AddLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        AddLine(line);
+    }
+}
+
 TSyslogImporter::TSyslogImporter(TImportInsertSink& inserts, TImportReport& report,
                                  TImportControl& control)
     : m_inserts(inserts), m_report(report), m_control(control) {}

@@ -128,6 +128,9 @@ public:
     virtual void ClearLines() = 0;
     // Adds one line (Windows-1251 text).
     virtual void AddLine(const std::string& line) = 0;
+    // Adds consecutive lines in their order: one AddLine each, unless the sink can take them
+    // in one go.
+    virtual void AddLines(const std::vector<std::string>& lines);
     // Starts the gauge of a file: position 0, range 0..maxValue.
     virtual void StartGauge(std::int64_t maxValue) = 0;
     // Advances the gauge by `count`.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,16 +35,26 @@ private:
     bool m_paused = false;
 };
 
-// A report sink for the worker side that forwards every call to `target` on the
-// main thread, in order, without ever waiting for the main thread. Gauge steps
-// are added up and forwarded at most every `stepInterval` and before any other
-// call, so the gauge reaches the same positions in far fewer calls.
+// A report sink for the worker side that forwards every call to `target` on the main
+// thread, in order. Gauge steps are added up and forwarded at most every `stepInterval` and
+// before any other call, so the gauge reaches the same positions in far fewer calls. The main
+// thread takes the queued calls a slice at a time (at most `callsPerDrain` calls, consecutive
+// lines handed over in one AddLines), and its event loop turns between two slices, so that
+// the window answers however many lines come (a line number for every record). The worker
+// waits while `maxQueued` calls are queued, so that a main thread slower than the import
+// holds it back instead of gathering a backlog. On the main thread itself every call is
+// forwarded at once.
 class TQueuedImportReport : public TImportReport {
 public:
+    static constexpr std::size_t kMaxQueuedCalls = 16384;
+    static constexpr std::size_t kCallsPerDrain = 2048;
+
     // `target` must outlive the calls this object queues; `owner` tags them (see
     // RemoveQueuedEvents).
     TQueuedImportReport(TImportReport& target, const void* owner,
-                        std::chrono::milliseconds stepInterval = std::chrono::milliseconds(50));
+                        std::chrono::milliseconds stepInterval = std::chrono::milliseconds(50),
+                        std::size_t maxQueued = kMaxQueuedCalls,
+                        std::size_t callsPerDrain = kCallsPerDrain);
 
     void ClearLines() override;
     void AddLine(const std::string& line) override;
@@ -51,6 +62,13 @@ public:
     void StepGauge(std::int64_t count) override;
     // Forwards the steps added up so far.
     void Flush();
+    // Flush, then waits until the main thread has taken every queued call, so that whatever
+    // the worker hands the main thread next comes after them.
+    void WaitUntilTaken();
+
+    // The calls queued now, and the most that were ever queued at once.
+    std::size_t QueuedCalls() const;
+    std::size_t MostQueuedCalls() const;
 
 private:
     struct Call {
@@ -58,17 +76,13 @@ private:
         std::string line;
         std::int64_t value = 0;
     };
-    struct Mailbox {
-        std::mutex mutex;
-        std::vector<Call> calls;
-    };
+    struct Mailbox;
 
     void Post(Call call);
 
-    TImportReport& m_target;
     const void* m_owner;
     std::chrono::milliseconds m_stepInterval;
-    std::shared_ptr<Mailbox> m_mailbox = std::make_shared<Mailbox>();
+    std::shared_ptr<Mailbox> m_mailbox;
     std::int64_t m_pendingSteps = 0;
     std::chrono::steady_clock::time_point m_lastStepPost;
 };

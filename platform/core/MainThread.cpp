@@ -117,6 +117,10 @@ void QueueOnMainThread(std::function<void()> method, const void* owner) {
     Push({std::move(method), owner, nullptr, false});
 }
 
+void PostToMainThread(std::function<void()> method, const void* owner) {
+    Push({std::move(method), owner, nullptr, false});
+}
+
 void RemoveQueuedEvents(const void* owner) {
     std::lock_guard lock(Queue().mutex);
     auto& calls = Queue().calls;

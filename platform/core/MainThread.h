@@ -20,6 +20,10 @@ void SynchronizeOnMainThread(std::function<void()> method, const void* owner = n
 // Hands `method` to the main thread and returns at once; on the main thread it
 // runs at once. An exception it raises leaves CheckSynchronize on the main thread.
 void QueueOnMainThread(std::function<void()> method, const void* owner = nullptr);
+// Hands `method` to the main thread's queue also when called on the main thread: it runs at
+// the queue's next drain, behind every call queued before it, so that an event loop turns
+// before it runs.
+void PostToMainThread(std::function<void()> method, const void* owner = nullptr);
 // Drops the queued (not synchronized) calls of `owner` that have not run yet.
 void RemoveQueuedEvents(const void* owner);
 

@@ -5,7 +5,9 @@
 #include <QTimer>
 #include <QTranslator>
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <memory>
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/FileNames.h"
@@ -84,11 +86,24 @@ TApplication::TApplication(int& argc, char** argv) : m_title(ProgramName()) {
     SetTimerBackendFactory([](TTimer& timer) -> std::unique_ptr<TTimerBackend> {
         return std::make_unique<QtTimerBackend>(timer);
     });
-    // Worker threads post a drain of the call queue to the Qt event loop.
+    // Worker threads post a drain of the call queue to the Qt event loop, one at a time: a
+    // drain runs every call queued before it, and more of them waiting would run the calls
+    // queued meanwhile in the same turn of the loop (a call that queues its own follow-up, to
+    // let the loop turn, would not let it).
     QApplication* app = m_qtApp;
-    SetWakeMainThread([app] {
+    auto drainPosted = std::make_shared<std::atomic<bool>>(false);
+    SetWakeMainThread([app, drainPosted] {
+        if (drainPosted->exchange(true)) {
+            return;
+        }
         QMetaObject::invokeMethod(
-            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+            app,
+            [drainPosted] {
+                // Cleared first: a call queued from here on posts the next drain.
+                drainPosted->store(false);
+                CheckSynchronize();
+            },
+            Qt::QueuedConnection);
     });
 }
 

@@ -173,6 +173,72 @@ TEST(ImportWindow, TheFolderChooserStartsAtTheLogFolderAndKeepsTheChosenOne) {
     EXPECT_EQ(dialogs.Shown()[1].value, Utf8ToAnsi("/var/log/kiwi/старые"));
 }
 
+// A line number for every record of a large file: each reaches the memo, in order, with the
+// refused lines' report in its place, and the numbers come into the memo many at a time.
+TEST_F(ImportWindowTest, ListsEveryRecordsNumberInOrderInFewChangesOfTheMemo) {
+    constexpr int kRecords = 40000;
+    constexpr int kCutEvery = 10000;
+    const std::string record = "2010-12-15 15:00:25\tLocal0.Info\t192.168.20.254\t"
+                               "[2010-12-15 14:56:37] EFW: CONN: event=conn_close rule=lan_to_wan "
+                               "connipproto=TCP origsent=1";
+    std::string text;
+    std::vector<std::string> numbers;
+    for (int i = 0; i < kRecords; ++i) {
+        const bool cut = i % kCutEvery == kCutEvery - 1;
+        text += record + (cut ? "" : " termsent=2") + "\r\n";
+        numbers.push_back(std::to_string(i));
+        if (cut) {
+            numbers.insert(numbers.end(), {"Ошибка в строке " + std::to_string(i), record,
+                                           "строка оборвана: в ней нет поля termsent"});
+        }
+    }
+    TempFolder::Write(folder.File("big.txt"), text);
+    Show();
+    int changes = 0;
+    QObject::connect(form->Memo1, &QPlainTextEdit::textChanged, [&] { ++changes; });
+    form->ch_ShowLineNum->setChecked(true);
+    form->BtnImport->click();
+    ASSERT_TRUE(WaitForTheEnd());
+
+    const int cuts = kRecords / kCutEvery;
+    std::vector<std::string> file = FileLines(1, "big.txt", kRecords, kRecords - cuts);
+    numbers.insert(numbers.begin(), file[0]);
+    EXPECT_EQ(MemoLines(*form->Memo1), Lines({numbers, {file.begin() + 1, file.end()}, End(1)}));
+    EXPECT_EQ(inserts.Records().size(), static_cast<std::size_t>(kRecords - cuts));
+    // One change for each line would keep the window from answering for minutes.
+    EXPECT_LT(changes, kRecords / 10);
+}
+
+TEST_F(ImportWindowTest, TheFolderIsKeptWhenItsImportStarts) {
+    CopyFixture(folder, "firewall.txt");
+    form->LogPath->setText(QString::fromStdString(folder.Path()));
+    Show();
+    hold->held = true;
+    form->BtnImport->click();
+    ASSERT_TRUE(RunEventsUntil([&] { return hold->WorkerWaiting(); }));
+    // The start-up finishes a killed import only of the folder the INI file names.
+    EXPECT_EQ(TIniFile(ini.FileName()).ReadString("Import", "LogPath", ""), folder.Path());
+    hold->Release();
+    ASSERT_TRUE(WaitForTheEnd());
+}
+
+TEST_F(ImportWindowTest, AFolderTheIniFileCannotKeepIsStillImportedAndTheMemoSaysSo) {
+    CopyFixture(folder, "firewall.txt");
+    SetProgramIniFileName(folder.File("no such folder/traffic.INI"));
+    Show();
+    form->BtnImport->click();
+    ASSERT_TRUE(WaitForTheEnd());
+    SetProgramIniFileName(ini.FileName());
+    const std::vector<std::string> memo = MemoLines(*form->Memo1);
+    ASSERT_GE(memo.size(), 3u);
+    EXPECT_TRUE(memo[0].starts_with("Папку не удалось записать в файл настроек: ")) << memo[0];
+    EXPECT_EQ(memo[1], "Если эту загрузку прервут, её завершит следующая загрузка этой папки, "
+                       "а не запуск программы");
+    EXPECT_EQ(std::vector<std::string>(memo.begin() + 2, memo.end()),
+              Lines({FileLines(1, "firewall.txt", 6, 3), End(1)}));
+    EXPECT_EQ(inserts.Records().size(), 3u);
+}
+
 TEST_F(ImportWindowTest, ImportsTheFolderAndShowsTheReportLinesInOrder) {
     CopyFixture(folder, "firewall.txt");
     CopyFixture(folder, "later.txt");

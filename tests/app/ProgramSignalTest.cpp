@@ -2,7 +2,8 @@
 // terminal (SIGHUP) or Ctrl+C (SIGINT) at any moment: while its start-up message waits,
 // idle, while a report builds and during an import, which commits the lines it read and
 // leaves the rest of its file for the next import. A second signal while it closes ends it
-// at once; the next start then finishes or undoes the import, so no line is lost.
+// at once; the next start then finishes or undoes the import, so no line is lost. So does the
+// next start after a kill, also of a folder typed into the import window.
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -18,10 +19,10 @@
 #include "tests/app/ProgramProcess.h"
 #include "tests/support/HangLimit.h"
 #include "tests/support/ImportData.h"
-#include "tests/support/import/LogDatabase.h"
 #include "tests/support/TempDatabase.h"
 #include "tests/support/import/ImportChildProcess.h"
 #include "tests/support/import/ImportTestSupport.h"
+#include "tests/support/import/LogDatabase.h"
 
 namespace {
 
@@ -59,6 +60,26 @@ std::vector<int> NumbersInFile(const std::string& fileName) {
         numbers.push_back(std::stoi(text.substr(at, text.find(' ', at) - at)));
     }
     return numbers;
+}
+
+// The numbers of the lines stored in `database` and of those waiting in `folder`, sorted.
+std::vector<int> StoredOrWaiting(const TempDatabase& database, const TempFolder& folder) {
+    std::vector<int> every = StoredNumbers(database.Path());
+    for (const std::string& name : WaitingFiles(folder)) {
+        const std::vector<int> numbers = NumbersInFile(folder.File(name));
+        every.insert(every.end(), numbers.begin(), numbers.end());
+    }
+    std::sort(every.begin(), every.end());
+    return every;
+}
+
+// Starts the program and ends it, as a log-out does, once its main window shows (its start-up
+// has then finished an unfinished import).
+void StartAndEnd(const ProgramCopy& copy) {
+    RunningProgram program(copy, "idle");
+    ASSERT_TRUE(program.WaitForLine("main window"));
+    ::kill(program.Pid(), SIGTERM);
+    ASSERT_EQ(program.WaitForExit(), 0);
 }
 
 TEST(ProgramSignals, EndTheProgramWhileItsStartUpMessageWaits) {
@@ -175,21 +196,36 @@ TEST(ProgramSignals, ASecondSignalWhileTheProgramClosesEndsItAndTheNextStartLose
         EXPECT_TRUE(end == 128 + SIGTERM || end == 128 + SIGINT)
             << "ended at once by the second signal: " << end;
     }
-    {
-        // The next start finishes or undoes the import from its journal.
-        RunningProgram program(copy, "idle");
-        ASSERT_TRUE(program.WaitForLine("main window"));
-        ::kill(program.Pid(), SIGTERM);
-        ASSERT_EQ(program.WaitForExit(), 0);
-    }
-    std::vector<int> every = StoredNumbers(database.Path());
-    for (const std::string& name : WaitingFiles(folder)) {
-        const std::vector<int> numbers = NumbersInFile(folder.File(name));
-        every.insert(every.end(), numbers.begin(), numbers.end());
-    }
-    std::sort(every.begin(), every.end());
-    EXPECT_EQ(every, NumbersFrom(0, kLines)) << "every line stored once or waiting";
+    // The next start finishes or undoes the import from its journal.
+    StartAndEnd(copy);
+    EXPECT_EQ(StoredOrWaiting(database, folder), NumbersFrom(0, kLines))
+        << "every line stored once or waiting";
     EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(folder.Path())));
+}
+
+// A folder typed into the import window (the INI file names another) and the program killed
+// while it imports it: the next start finishes or undoes that import, since the folder was kept
+// when the import started.
+TEST(ProgramKill, TheNextStartFinishesTheKilledImportOfATypedFolder) {
+    constexpr int kLines = 100000;
+    ProgramCopy copy;
+    TempDatabase database;
+    TempFolder saved;
+    TempFolder typed;
+    WriteNumberedLog(typed.File("log.txt"), kLines);
+    copy.Configure(database.Path(), saved.Path());
+    {
+        RunningProgram program(copy, "import", {"TRAFFIC_IMPORT_FOLDER=" + typed.Path()});
+        ASSERT_TRUE(program.WaitForLine("importing"));
+        ::kill(program.Pid(), SIGKILL);
+        ASSERT_EQ(program.WaitForExit(), 128 + SIGKILL);
+    }
+    ASSERT_TRUE(std::filesystem::exists(ImportJournalFileName(typed.Path())))
+        << "the kill came before the import's end";
+    StartAndEnd(copy);
+    EXPECT_FALSE(std::filesystem::exists(ImportJournalFileName(typed.Path())));
+    EXPECT_EQ(StoredOrWaiting(database, typed), NumbersFrom(0, kLines))
+        << "every line stored once or waiting";
 }
 
 } // namespace

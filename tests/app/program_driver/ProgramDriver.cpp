@@ -2,7 +2,8 @@
 // does what TRAFFIC_DRIVER asks through the program's own windows and says on its standard
 // output when the program has reached the state a test waits for:
 //   idle    "main window" once the main window shows
-//   import  F2, then "Импорт"; "importing" once the import's gauge has moved, "imported"
+//   import  F2, then (with TRAFFIC_IMPORT_FOLDER set) that folder typed into the window's
+//           folder field, then "Импорт"; "importing" once the import's gauge has moved, "imported"
 //           once the run has ended ("Импорт" enabled again), and each line the import
 //           window's memo gets as "memo: <line>", to the program's end
 //   look    F2; once the import window shows, each line of its memo as "memo: <line>", then
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTextBlock>
@@ -73,12 +75,14 @@ private:
             QWidget* import = VisibleWindow("FormImport");
             if (m_step == 1 && import != nullptr) {
                 ++m_step;
-                // Each line comes as one change, as the memo's last line; the program may
-                // be ending when the import's last lines arrive, so they are said at once.
+                // Lines come a few at a time; the program may be ending when the import's last
+                // lines arrive, so they are said at once.
                 auto* memo = import->findChild<QPlainTextEdit*>("Memo1");
-                QObject::connect(memo, &QPlainTextEdit::textChanged, this, [memo] {
-                    Say("memo: " + memo->document()->lastBlock().text().toStdString());
-                });
+                QObject::connect(memo, &QPlainTextEdit::textChanged, this,
+                                 [this, memo] { SayNewLines(*memo->document()); });
+                if (const char* typed = std::getenv("TRAFFIC_IMPORT_FOLDER")) {
+                    import->findChild<QLineEdit*>("LogPath")->setText(QString::fromUtf8(typed));
+                }
                 import->findChild<QAbstractButton*>("BtnImport")->click();
             } else if (m_step == 2 && import != nullptr &&
                        import->findChild<QProgressBar*>("Gauge1")->value() > 0) {
@@ -106,8 +110,27 @@ private:
         }
     }
 
+    // Says each line of the memo that was not said yet: the lines after the last one said, and
+    // that one again if it changed (an empty memo's first line is filled, not added).
+    void SayNewLines(const QTextDocument& memo) {
+        if (memo.blockCount() < m_saidLines) {
+            m_saidLines = 0; // emptied
+        }
+        int next = m_saidLines;
+        if (next > 0 && memo.findBlockByNumber(next - 1).text() != m_lastSaid) {
+            --next;
+        }
+        for (QTextBlock line = memo.findBlockByNumber(next); line.isValid(); line = line.next()) {
+            m_lastSaid = line.text();
+            Say("memo: " + m_lastSaid.toStdString());
+        }
+        m_saidLines = memo.blockCount();
+    }
+
     std::string m_script;
     int m_step = 0;
+    int m_saidLines = 0;
+    QString m_lastSaid;
     QTimer m_timer;
 };
 

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/core/AnsiText.h"
 #include "platform/core/MainThread.h"
@@ -182,6 +185,31 @@ TEST(Application, WorkerCallsRunOnTheMainThreadThroughTheEventLoop) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(order[i], i);
     }
+}
+
+// A worker's call that hands the rest of its work back to the queue (the import's report, a
+// slice at a time) lets the loop turn first: what the slice posted (the memo's repaint) runs
+// before the next slice.
+TEST(Application, ACallQueuedFromTheMainThreadRunsAfterTheEventsPostedBeforeIt) {
+    constexpr int kSlices = 8;
+    std::vector<std::string> order;
+    std::function<void(int)> slice = [&](int n) {
+        order.push_back("slice " + std::to_string(n));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&, n] { order.push_back("posted " + std::to_string(n)); }, Qt::QueuedConnection);
+        if (n + 1 < kSlices) {
+            PostToMainThread([&, n] { slice(n + 1); });
+        }
+    };
+    std::thread([&] { QueueOnMainThread([&] { slice(0); }); }).join();
+    ASSERT_TRUE(RunEventsUntil([&] { return order.size() == 2 * kSlices; }));
+    std::vector<std::string> expected;
+    for (int n = 0; n < kSlices; ++n) {
+        expected.push_back("slice " + std::to_string(n));
+        expected.push_back("posted " + std::to_string(n));
+    }
+    EXPECT_EQ(order, expected);
 }
 
 TEST(Application, AFailingQueuedCallIsShownAndTheCallsAfterItStillRun) {
