@@ -40,6 +40,8 @@ TqvProgressForm::TqvProgressForm(TComponent* owner) : TForm(owner) {
     MakeDialogWindow(this);
     // Only Cancel ends the work: the title bar offers no close box.
     setWindowFlag(Qt::WindowCloseButtonHint, false);
+    m_unpainted.setSingleShot(true);
+    m_unpainted.callOnTimeout(this, &TqvProgressForm::StartWork);
 }
 
 void TqvProgressForm::SetFirstCaption(const std::string& text) {
@@ -58,9 +60,13 @@ int TqvProgressForm::RunModal(TqvReport* report) {
     Report = report;
     Label2->clear();
     m_workError = nullptr;
+    m_painted = false;
+    m_workWaiting = true;
     QMetaObject::invokeMethod(
         this, [this] { DoShown(); }, Qt::QueuedConnection);
     const int result = ShowModal();
+    m_workWaiting = false;
+    m_unpainted.stop();
     Report = nullptr;
     if (m_workError) {
         std::rethrow_exception(std::exchange(m_workError, nullptr));
@@ -69,7 +75,26 @@ int TqvProgressForm::RunModal(TqvReport* report) {
 }
 
 void TqvProgressForm::DoShown() {
-    if (!Modal() || !OnShown) {
+    if (m_painted) {
+        StartWork();
+    } else if (m_workWaiting) {
+        m_unpainted.start(UnpaintedWait);
+    }
+}
+
+void TqvProgressForm::paintEvent(QPaintEvent* event) {
+    TForm::paintEvent(event);
+    if (!std::exchange(m_painted, true) && m_unpainted.isActive()) {
+        // Not from inside the paint: the lines and Cancel are painted after the window, and
+        // all of it reaches the screen when this pass of painting ends.
+        QMetaObject::invokeMethod(
+            this, [this] { StartWork(); }, Qt::QueuedConnection);
+    }
+}
+
+void TqvProgressForm::StartWork() {
+    m_unpainted.stop();
+    if (!std::exchange(m_workWaiting, false) || !Modal() || !OnShown) {
         return;
     }
     try {

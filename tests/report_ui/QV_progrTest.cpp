@@ -1,6 +1,6 @@
 // The progress window: the work runs from the call it posts itself, once its modal loop
-// runs; Cancel in its forms raises the report's stop flag; an error of the work closes it
-// and reaches the caller.
+// runs and the window has been painted; Cancel in its forms raises the report's stop flag;
+// an error of the work closes it and reaches the caller.
 #include "report_ui/QV_progr.h"
 
 #include <QApplication>
@@ -8,12 +8,16 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Dialogs.h"
 #include "report/QV_Class.h"
+#include "tests/report_ui/ReportUiTestSupport.h"
 #include "tests/support/HangLimit.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
@@ -34,6 +38,16 @@ protected:
 
     TqvReport report{nullptr};
     TqvProgressForm form{nullptr};
+};
+
+using Strings = std::vector<std::string>;
+
+// Keeps the window system from showing a window, as a window manager that never maps it.
+class NeverExposed : public QObject {
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        return event->type() == QEvent::Expose;
+    }
 };
 
 } // namespace
@@ -90,6 +104,46 @@ TEST_F(ProgressFormTest, TheWorkRunsOnceTheModalLoopRunsAndClosesTheWindow) {
     };
     EXPECT_EQ(RunModal(nullptr), mrOk);
     EXPECT_EQ(calls, 2);
+}
+
+TEST_F(ProgressFormTest, TheWindowIsPaintedBeforeTheWorkStarts) {
+    // Only a hang starts the work unseen, however slow the machine.
+    form.UnpaintedWait = kHangLimit;
+    form.SetCaption("Preparing report - Rules");
+    // The engine's one window, shown again for the next work, waits for its paint again.
+    for (const char* line : {"Processing page:  1", "Performing 1st pass:  1"}) {
+        SCOPED_TRACE(line);
+        ProgressPaints paints(form);
+        form.SetFirstCaption(line);
+        Strings beforeWork;
+        int calls = 0;
+        form.OnShown = [&] {
+            ++calls;
+            beforeWork = paints.Events;
+            form.SetModalResult(mrOk);
+        };
+        EXPECT_EQ(RunModal(&report), mrOk);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(beforeWork, (Strings{"window: Preparing report - Rules",
+                                       std::string("Label1: ") + line, "Button1: Cancel"}));
+    }
+}
+
+TEST_F(ProgressFormTest, AWindowNeverShownStillGetsItsWork) {
+    NeverExposed unmapped;
+    form.winId();
+    form.windowHandle()->installEventFilter(&unmapped);
+    ProgressPaints paints(form);
+    Strings beforeWork{"not started"};
+    int calls = 0;
+    form.OnShown = [&] {
+        ++calls;
+        beforeWork = paints.Events;
+        form.SetModalResult(mrOk);
+    };
+    EXPECT_EQ(RunModal(&report), mrOk);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(beforeWork, Strings{}) << "the window was painted: the wait was not tried";
 }
 
 TEST_F(ProgressFormTest, CancelRaisesTheReportsStopFlagWhichTheWorkSees) {

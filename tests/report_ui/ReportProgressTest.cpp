@@ -1,6 +1,6 @@
-// A report's work under the program's progress window: its texts while building in one or
-// two passes, exporting and printing; Cancel, also of a script that never ends; and a
-// failure that closes the window on its way to the caller.
+// A report's work under the program's progress window: its texts, painted before the build's
+// first step, while building in one or two passes, exporting and printing; Cancel, also of a
+// script that never ends; and a failure that closes the window on its way to the caller.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +17,7 @@
 #include "tests/platform/core/TempFolder.h"
 #include "tests/report/BuildTestSupport.h"
 #include "tests/report_ui/ReportUiTestSupport.h"
+#include "tests/support/HangLimit.h"
 #include "tests/support/gui/GuiTestApplication.h"
 
 namespace {
@@ -25,14 +26,17 @@ using Strings = std::vector<std::string>;
 
 class ReportProgress : public ProgramDialogs, public BuildFixture {
 protected:
-    // A page header and a row of 20 for each of `rows` records; 150 fill three pages.
-    void MakeReport(int rows) {
-        AddSource("DataSource", AddNumbers("Data", rows));
+    // A page header and a row of 20 for each of `rows` records; 150 fill three pages. Answers
+    // the records' data set.
+    TMemDataSet& MakeReport(int rows) {
+        TMemDataSet& data = AddNumbers("Data", rows);
+        AddSource("DataSource", data);
         AddBand(btPageHeader, "PH", 0, 20);
         AddMemo("Head", 0, 0, 300, 20, "head [PAGE#]");
         AddBand(btMasterData, "MD", 50, 20, "DataSource");
         AddMemo("Row", 0, 50, 300, 20, "row [Data.\"N\"]");
         report->Title = "Rows";
+        return data;
     }
 
     TqvProgressForm& Window() { return dynamic_cast<TqvProgressForm&>(*Globals().ProgressDialog); }
@@ -73,6 +77,19 @@ TEST_F(ReportProgress, OnePassShowsThePageBeingMade) {
               (Strings{"Processing page:  1", "Processing page:  1", "Processing page:  2"}));
     EXPECT_FALSE(Window().isVisible());
     EXPECT_EQ(report->EMFPages().Count(), 3);
+}
+
+TEST_F(ReportProgress, TheWindowShowsItsTextsBeforeTheBuildAsksForItsData) {
+    TMemDataSet& data = MakeReport(3);
+    // Only a hang starts the build unseen, however slow the machine.
+    Window().UnpaintedWait = kHangLimit;
+    ProgressPaints paints(Window());
+    // In the program the data's statement is the build's first and often longest step.
+    Strings beforeData{"data never opened"};
+    data.BeforeOpen = [&](TDataSet*) { beforeData = paints.Events; };
+    ASSERT_TRUE(report->PrepareReport());
+    EXPECT_EQ(beforeData, (Strings{"window: Preparing report - Rows", "Label1: Processing page:  1",
+                                   "Button1: Cancel"}));
 }
 
 TEST_F(ReportProgress, TwoPassesShowTheFirstPassAndThenThePageCount) {

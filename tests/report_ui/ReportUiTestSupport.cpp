@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <filesystem>
 
 #include "platform/core/SettingsStore.h"
@@ -10,6 +12,7 @@
 #include "report/QV_Globals.h"
 #include "report/QV_Prntr.h"
 #include "report_ui/QV_Dialogs.h"
+#include "report_ui/QV_progr.h"
 
 ProgramDialogs::ProgramDialogs() {
     InstallReportDialogs();
@@ -24,6 +27,26 @@ ProgramDialogs::~ProgramDialogs() {
     SetPageSetupRunner(nullptr);
     SetUrlOpener(nullptr);
     SetPreviewWindowFactory(nullptr);
+}
+
+ProgressPaints::ProgressPaints(TqvProgressForm& form) : m_form(form) {
+    for (QWidget* widget : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Label1),
+                            static_cast<QWidget*>(form.Button1)}) {
+        widget->installEventFilter(this);
+    }
+}
+
+bool ProgressPaints::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && m_painted.insert(watched).second) {
+        if (watched == &m_form) {
+            Events.push_back("window: " + m_form.windowTitle().toStdString());
+        } else if (watched == m_form.Label1) {
+            Events.push_back("Label1: " + m_form.Label1->text().toStdString());
+        } else {
+            Events.push_back("Button1: " + m_form.Button1->text().toStdString());
+        }
+    }
+    return false;
 }
 
 QRgb Rgb(TColor color) {

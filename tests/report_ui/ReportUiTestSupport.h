@@ -1,11 +1,16 @@
 // Helpers of the report engine's control tests: glyph bitmaps, widgets rendered to
-// images, pixel counts, mouse enter and leave, and a settings store of their own.
+// images, pixel counts, mouse enter and leave, the progress window's first paints, and a
+// settings store of their own.
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QRect>
 #include <QWidget>
 #include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/gui/Bitmaps.h"
 #include "tests/platform/core/TempFolder.h"
@@ -36,6 +41,25 @@ public:
     ~ProgramDialogs();
     ProgramDialogs(const ProgramDialogs&) = delete;
     ProgramDialogs& operator=(const ProgramDialogs&) = delete;
+};
+
+class TqvProgressForm;
+
+// The first paints of the progress window, of its first line and of Cancel, in the order they
+// come, each with the text it showed ("window: <caption>", "Label1: <line>", "Button1:
+// <caption>"): a test reads them at the start of the work to see what was on screen by then.
+class ProgressPaints : public QObject {
+public:
+    explicit ProgressPaints(TqvProgressForm& form);
+
+    std::vector<std::string> Events;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TqvProgressForm& m_form;
+    std::set<QObject*> m_painted;
 };
 
 // Points the settings store at a file of a temporary folder for the test's life.
