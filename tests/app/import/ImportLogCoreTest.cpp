@@ -905,6 +905,41 @@ TEST_F(ImporterTest, ARunsFileWrittenOnAfterARenameAPowerLossUndidGivesOnlyItsNe
     }
 }
 
+TEST_F(ImporterTest, AJournalThatLostTheRecordsOfMovedFilesHoldsTheFolder) {
+    // A run killed after it moved a.txt; a damaged disk then cut its journal after its head.
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 2));
+    std::filesystem::create_directory(folder.File("processed"));
+    const std::string journalFile = ImportJournalFileName(folder.Path());
+    {
+        TImportJournal journal(folder.Path(), inserts.Database(), 0, NewImportRunId());
+        TLogFile file(folder.File("a.txt"));
+        const TImportMove move{"a.txt", kMovedName, file.Device(), file.Inode(), file.Size()};
+        ASSERT_TRUE(file.MoveTo(Processed(kMovedName), [&] { journal.RecordMove(move); }));
+    }
+    std::string text = TempFolder::Read(journalFile);
+    text.erase(text.find("move"));
+    TempFolder::Write(journalFile, text);
+    TempFolder::Write(folder.File("b.txt"), NumberedRecords(2, 2));
+
+    EXPECT_FALSE(importer.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({{kStart[0], "", "Загрузка отменена:",
+                     "Журнал загрузки \"" + journalFile +
+                         "\" неполон: в папке processed есть файлы новее него, которых он не "
+                         "называет; журнал оставлен как есть, файлы не тронуты",
+                     "Загрузки из папки " + folder.Path() +
+                         " отменяются, пока журнал не перенесён из неё в другое место",
+                     "В папке processed лежат файлы новее журнала, которых он не называет: "
+                     "a(09-12-26 090000).txt. Сохранены ли их строки, журнал не говорит: прежде "
+                     "чем вернуть такой файл в папку лог-файлов, найдите его строки в базе "
+                     "данных"},
+                    End(0)}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "rollback"}));
+    EXPECT_EQ(TempFolder::Read(journalFile), text);
+    EXPECT_EQ(TempFolder::Read(Processed(kMovedName)), NumberedRecords(0, 2));
+    EXPECT_EQ(WaitingFiles(folder), std::vector<std::string>{"b.txt"});
+}
+
 TEST_F(ImporterTest, ARefusedLineIsShownCutToFiveHundredCharacters) {
     const std::string longLine = "[bad stamp] conn_close rule=" + std::string(1000, 'x');
     TempFolder::Write(folder.File("a.txt"), longLine + "\n");
