@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 #include "app/import/ImportLogFiles.h"
 #include "platform/core/AnsiText.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr const char* kJournalName = ".import-journal";
 constexpr const char* kLockName = ".import-lock";
 constexpr const char* kProcessedFolder = "/processed/";
+// Added to a moved file's name for the part that a recovery sets apart from it (GrownPartName).
+constexpr const char* kGrownPartSuffix = ".rest";
 // The current format names the run's database and the size of each moved file; a journal
 // of the earlier one, which a program of that version may have left, is read all the same.
 constexpr std::string_view kHeader = "traffic import journal 2";
@@ -350,31 +353,65 @@ std::string NameList(const std::vector<std::string>& names) {
     return list;
 }
 
-// What the user can do about the damaged journal of `logFolder`, read as `parsed`. The program
-// itself cannot go on without risking a line: the damaged part may name more moves, a stop or
-// the commit. The files of processed/ that may hold the run's lines are listed: those that the
-// readable records name, or, when the journal lost even the records it is made with, those
-// that came there after it was made.
-std::string DamagedJournalAdvice(const std::string& logFolder, const TParsedJournal& parsed) {
+// The files of processed/ newer than the journal of `logFolder` that `contents` does not name:
+// neither a move's file nor the part a recovery sets apart from one. A run records each move
+// before it makes it, so these were moved by records that the journal lost (a damaged disk may
+// cut it at the end of a line too), or put there by another hand.
+std::vector<std::string> UnnamedNewerFiles(const std::string& logFolder,
+                                           const TImportJournalContents& contents) {
+    std::unordered_set<std::string> named;
+    for (const TImportMove& move : contents.moves) {
+        named.insert(move.processedName);
+        named.insert(move.processedName + kGrownPartSuffix);
+    }
+    std::vector<std::string> files = FilesNewerThanTheJournal(logFolder);
+    std::erase_if(files, [&](const std::string& name) { return named.contains(name); });
+    return files;
+}
+
+// The first line of the message of a journal whose lines are whole but do not name every file
+// that came into processed/ after it was made.
+std::string IncompleteLine(const std::string& fileName) {
+    return Utf8ToAnsi("Журнал загрузки \"") + FileNameToAnsi(fileName) +
+           Utf8ToAnsi("\" неполон: в папке processed есть файлы новее него, которых он не "
+                      "называет; журнал оставлен как есть, файлы не тронуты");
+}
+
+// What the user can do about the journal of `logFolder`, read as `parsed`, that the program
+// cannot finish: a damaged one, or one that does not name the files `unnamed`
+// (UnnamedNewerFiles). The program itself cannot go on without risking a line: the lost part
+// may name more moves, a stop or the commit. The files of processed/ that may hold the run's
+// lines are listed: those that the readable records name, and those that came there after the
+// journal was made and it does not name (all of them when the journal lost even the records it
+// is made with).
+std::string KeptJournalAdvice(const std::string& logFolder, const TParsedJournal& parsed,
+                              const std::vector<std::string>& unnamed) {
     std::string advice = Utf8ToAnsi("Загрузки из папки ") + FileNameToAnsi(FullPath(logFolder)) +
                          Utf8ToAnsi(" отменяются, пока журнал не перенесён из неё в другое место");
     std::vector<std::string> named;
-    if (parsed.headRead) {
-        for (const TImportMove& move : parsed.contents.moves) {
-            if (IsMovedFile(logFolder + kProcessedFolder + move.processedName, move)) {
-                named.push_back(move.processedName);
-            }
+    for (const TImportMove& move : parsed.contents.moves) {
+        if (IsMovedFile(logFolder + kProcessedFolder + move.processedName, move)) {
+            named.push_back(move.processedName);
         }
-    } else {
-        named = FilesNewerThanTheJournal(logFolder);
     }
+    std::string listed;
     if (!named.empty()) {
-        advice += Utf8ToAnsi(parsed.headRead
-                                 ? "\nВ папке processed лежат файлы, которые журнал называет до "
-                                   "повреждения: "
-                                 : "\nВ папке processed лежат файлы новее журнала: ") +
-                  NameList(named) +
-                  Utf8ToAnsi(". Сохранены ли их строки, журнал не говорит: прежде чем вернуть "
+        listed = Utf8ToAnsi(parsed.damagedLine > 0
+                                ? "В папке processed лежат файлы, которые журнал называет до "
+                                  "повреждения: "
+                                : "В папке processed лежат файлы, которые журнал называет: ") +
+                 NameList(named) + ".";
+    }
+    if (!unnamed.empty()) {
+        // A journal that lost the records it is made with names no file at all.
+        listed += Utf8ToAnsi(named.empty() ? "В папке processed лежат " : " Там же лежат ") +
+                  Utf8ToAnsi(parsed.headRead ? "файлы новее журнала, которых он не называет: "
+                                             : "файлы новее журнала: ") +
+                  NameList(unnamed) + ".";
+    }
+    if (!listed.empty()) {
+        advice += "\n" + listed +
+                  Utf8ToAnsi(" Сохранены ли их строки, журнал не говорит: прежде чем вернуть "
                              "такой файл в папку лог-файлов, найдите его строки в базе данных");
     }
     return advice;
@@ -458,7 +495,7 @@ void CutFile(const std::string& fileName, std::int64_t size) {
 // a try cut short by a crash is finished by the next: a file still too long is copied again,
 // a part still there is named.
 std::string GrownPartName(const std::string& logFolder, const TImportMove& move) {
-    return logFolder + kProcessedFolder + move.processedName + ".rest";
+    return logFolder + kProcessedFolder + move.processedName + kGrownPartSuffix;
 }
 
 void CutGrownFile(const std::string& logFolder, const TImportMove& move) {
@@ -620,9 +657,16 @@ std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFo
     ReadChunks(fd, 0, fileName,
                [&](const char* data, std::size_t size) { text.append(data, size); });
     TParsedJournal parsed = ParseRecords(text);
+    const std::vector<std::string> unnamed = UnnamedNewerFiles(logFolder, parsed.contents);
     if (parsed.damagedLine > 0) {
         throw EReadError(DamagedLine(FullPath(fileName), parsed.damagedLine) + "\n" +
-                         DamagedJournalAdvice(logFolder, parsed));
+                         KeptJournalAdvice(logFolder, parsed, unnamed));
+    }
+    // Whole lines that tell of fewer moves than the run made: the journal lost its end to a
+    // damaged disk, with records of moved files that no recovery would then put back.
+    if (!unnamed.empty()) {
+        throw EReadError(IncompleteLine(FullPath(fileName)) + "\n" +
+                         KeptJournalAdvice(logFolder, parsed, unnamed));
     }
     return std::move(parsed.contents);
 }

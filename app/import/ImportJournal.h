@@ -127,9 +127,13 @@ TImportJournalContents ParseImportJournal(std::string_view text, const std::stri
 // file cannot be read, and EReadError as ParseImportJournal does, the journal named by its
 // full path, with what the user can do: the folder's imports wait until the journal is
 // moved away, and the files of processed/ that its readable records name (still the files
-// moved) are listed, or, for a journal damaged before its generator, the files that came
-// into processed/ after the journal was made, since only the user can tell whether their lines
-// were stored.
+// moved) are listed, with the files that came into processed/ after the journal was made and
+// that it does not name (all of them for a journal damaged before its generator), since only
+// the user can tell whether their lines were stored. Raises EReadError so also for a journal
+// of whole lines that does not name such a file: a run records each move before it makes it,
+// so the journal lost records of moved files (a damaged disk cut it at a line's end). What a
+// recovery makes of a named move (a moved file's part set apart, "<processed name>.rest") and
+// the names beginning with "." (the journal, the lock) count as named.
 std::optional<TImportJournalContents> ReadImportJournal(const std::string& logFolder);
 
 // What finishing a journal did: whether the run had committed, and how many files it put

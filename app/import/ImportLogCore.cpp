@@ -646,6 +646,13 @@ void TSyslogImporter::ImportFile(const std::string& logPath, const TLogFolderEnt
     ++m_loadedFiles;
     m_report.AddLine(Text("Обработано ") + IntToStr(lineNumber + 1) + Text(" строк"));
     m_report.AddLine(Text("Загружено ") + IntToStr(loadedLines) + Text(" строк"));
+    // Read to its end short of the size it had when it moved: another program cut it while it
+    // was read, and the user must hear of the lines that went with the cut.
+    if (!stopped && move.size && offset < *move.size) {
+        m_report.AddLine(Text("Файл ") + shownName +
+                         Text(" стал короче, пока читался: не прочитано ") +
+                         IntToStr(*move.size - offset) + Text(" байт"));
+    }
     m_report.AddLine(Text("Окончание загрузки файла ") + shownName + " " + DateTimeToStr(Clock()));
     m_report.AddLine("");
 }

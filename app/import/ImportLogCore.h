@@ -202,6 +202,8 @@ public:
     //   line without its closing field ("termsent"), which a cut file ends with.
     // - A stop in the middle of a file commits what was read and writes the unread rest
     //   as a new file of the log folder.
+    // - A file that another program cut shorter while it was read is reported with the
+    //   bytes of its size at the move that were not read.
     // - Any other failure (a file that cannot be read, the database's disk, the
     //   connection, the commit) ends the run: nothing of it is stored and its files go
     //   back into the log folder, as the memo says.

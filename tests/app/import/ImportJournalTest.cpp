@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "app/import/ImportLogFiles.h"
 #include "platform/core/AnsiText.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -171,26 +172,38 @@ void LetTheFileClockPass(const std::string& folder) {
     std::filesystem::remove(probe);
 }
 
-// The message of a damaged journal: the journal's full path and line, that the folder's
-// imports wait for it to be moved away, and the files of processed/ that may hold the run's
-// lines, if any: those its readable part names, or, for a journal damaged before the records
-// it is made with were read (`newer`), those that came into processed/ after it was made.
-std::string DamagedMessage(const std::string& folder, int line, const std::string& listed,
-                           bool newer = false) {
-    std::string message =
-        "Журнал загрузки \"" + folder + "/processed/.import-journal\" повреждён (строка " +
-        std::to_string(line) +
-        "); он оставлен как есть, файлы, которые он называет, не тронуты\nЗагрузки из папки " +
-        folder + " отменяются, пока журнал не перенесён из неё в другое место";
+// The message of a journal kept for the user: `journalLine`, what is wrong with it, then that
+// the folder's imports wait for it to be moved away, and `listed`, the sentences that name the
+// files of processed/ that may hold the run's lines, if any, with what to do about them.
+std::string KeptMessage(const std::string& folder, const std::string& journalLine,
+                        const std::string& listed) {
+    std::string message = journalLine + "\nЗагрузки из папки " + folder +
+                          " отменяются, пока журнал не перенесён из неё в другое место";
     if (!listed.empty()) {
-        message += std::string(newer ? "\nВ папке processed лежат файлы новее журнала: "
-                                     : "\nВ папке processed лежат файлы, которые журнал "
-                                       "называет до повреждения: ") +
-                   listed +
-                   ". Сохранены ли их строки, журнал не говорит: прежде чем вернуть такой файл "
+        message += "\n" + listed +
+                   " Сохранены ли их строки, журнал не говорит: прежде чем вернуть такой файл "
                    "в папку лог-файлов, найдите его строки в базе данных";
     }
     return message;
+}
+
+std::string DamagedLine(const std::string& folder, int line) {
+    return "Журнал загрузки \"" + folder + "/processed/.import-journal\" повреждён (строка " +
+           std::to_string(line) + "); он оставлен как есть, файлы, которые он называет, не тронуты";
+}
+
+// The message of a damaged journal that names `listed`, the files of processed/ that its
+// readable part names, or, for a journal damaged before the records it is made with were read
+// (`newer`), those that came into processed/ after it was made.
+std::string DamagedMessage(const std::string& folder, int line, const std::string& listed,
+                           bool newer = false) {
+    return KeptMessage(folder, DamagedLine(folder, line),
+                       listed.empty()
+                           ? ""
+                           : (newer ? "В папке processed лежат файлы новее журнала: "
+                                    : "В папке processed лежат файлы, которые журнал называет до "
+                                      "повреждения: ") +
+                                 listed + ".");
 }
 
 TEST(ImportJournal, ADamagedJournalIsRefusedAndKept) {
@@ -328,6 +341,166 @@ TEST(ImportJournal, AJournalThatLostTheRecordsItIsMadeWithIsDamaged) {
         EXPECT_EQ(Names(log.folder.File("processed")), processed);
         EXPECT_EQ(log.folder.Listing(), "processed;");
         EXPECT_THROW(ParseImportJournal(c.text, journal), EReadError);
+    }
+}
+
+std::string IncompleteLine(const std::string& folder) {
+    return "Журнал загрузки \"" + folder +
+           "/processed/.import-journal\" неполон: в папке processed есть файлы новее него, которых "
+           "он не называет; журнал оставлен как есть, файлы не тронуты";
+}
+
+// A run that moved the files `names` of `log`'s folder ("a" for a.txt) into processed/ ("a" as
+// a(1).txt) as the importer moves them, each move's record on disk first, and was killed: its
+// journal stays.
+void MoveAsAKilledRun(const LogFolder& log, const std::vector<std::string>& names) {
+    TImportJournal journal(log.folder.Path(), kDatabase, 0, "0123456789abcdef0123456789abcdef");
+    for (const std::string& name : names) {
+        TLogFile file(log.Log(name + ".txt"));
+        ASSERT_EQ(file.Outcome(), TLogFile::Opened) << name;
+        const TImportMove move{name + ".txt", name + "(1).txt", file.Device(), file.Inode(),
+                               file.Size()};
+        ASSERT_TRUE(file.MoveTo(log.Processed(name + "(1).txt"), [&] { journal.RecordMove(move); }))
+            << name;
+    }
+}
+
+// A log folder whose a.txt, b.txt and c.txt wait, and whose processed/ holds old(1).txt, moved
+// by a run that ended before the next one began.
+void LeaveFilesAndAnEarlierRun(const LogFolder& log) {
+    TempFolder::Write(log.Processed("old(1).txt"), "old");
+    for (const std::string name : {"a", "b", "c"}) {
+        TempFolder::Write(log.Log(name + ".txt"), name + " line\n");
+    }
+    LetTheFileClockPass(log.folder.Path());
+}
+
+TEST(ImportJournal, AJournalThatLostRecordsOfMovedFilesIsKeptAndNamesThem) {
+    // The run moved a.txt, b.txt and c.txt; then a damaged disk cut its journal (also at the end
+    // of a line, or before every move, where no crash cuts it) or put NULs or another byte in it.
+    // The journal is damaged in place: it keeps its birth time.
+    struct Case {
+        const char* name;
+        std::string (*damage)(std::string text);
+        // The damaged line; 0 where the lines left are whole.
+        int line;
+        std::string listed;
+    };
+    const std::string lastLost = "В папке processed лежат файлы, которые журнал называет: "
+                                 "a(1).txt, b(1).txt. Там же лежат файлы новее журнала, которых он "
+                                 "не называет: c(1).txt.";
+    const std::string allUnnamed = "В папке processed лежат файлы новее журнала, которых он не "
+                                   "называет: a(1).txt, b(1).txt, c(1).txt.";
+    const Case cases[] = {
+        {"20 bytes off the last move line",
+         [](std::string text) { return text.substr(0, text.size() - 20); }, 0, lastLost},
+        {"its last line end lost", [](std::string text) { return text.substr(0, text.size() - 1); },
+         0, lastLost},
+        {"cut inside a name",
+         [](std::string text) { return text.substr(0, text.find("b(1).txt") + 2); }, 0,
+         "В папке processed лежат файлы, которые журнал называет: a(1).txt. Там же лежат файлы "
+         "новее журнала, которых он не называет: b(1).txt, c(1).txt."},
+        {"every move line gone", [](std::string text) { return text.substr(0, text.find("move")); },
+         0, allUnnamed},
+        // The head takes four lines: the format, the database, the generator, the run.
+        {"a NUL in a move line",
+         [](std::string text) {
+             text[text.find("move b.txt") + 2] = '\0';
+             return text;
+         },
+         6,
+         "В папке processed лежат файлы, которые журнал называет до повреждения: a(1).txt. Там "
+         "же лежат файлы новее журнала, которых он не называет: b(1).txt, c(1).txt."},
+        {"a block of NULs over the move lines",
+         [](std::string text) {
+             std::fill(text.begin() + text.find("move a.txt"),
+                       text.begin() + text.find("move c.txt") + 10, '\0');
+             return text;
+         },
+         5, allUnnamed},
+        {"a bad number in the last move line",
+         [](std::string text) {
+             text[text.rfind(' ') + 1] = 'x';
+             return text;
+         },
+         7,
+         "В папке processed лежат файлы, которые журнал называет до повреждения: a(1).txt, "
+         "b(1).txt. Там же лежат файлы новее журнала, которых он не называет: c(1).txt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFolder log;
+        LeaveFilesAndAnEarlierRun(log);
+        MoveAsAKilledRun(log, {"a", "b", "c"});
+        const std::string journal = ImportJournalFileName(log.folder.Path());
+        const std::string text = c.damage(TempFolder::Read(journal));
+        TempFolder::Write(journal, text);
+        const std::string processed = Names(log.folder.File("processed"));
+        bool asked = false;
+        try {
+            RecoverImport(
+                log.folder.Path(),
+                [&](const TImportJournalContents&) {
+                    asked = true;
+                    return false;
+                },
+                "s");
+            ADD_FAILURE() << "accepted";
+        } catch (const EReadError& e) {
+            const std::string folder = log.folder.Path();
+            EXPECT_EQ(AnsiToUtf8(e.what()),
+                      KeptMessage(folder,
+                                  c.line > 0 ? DamagedLine(folder, c.line) : IncompleteLine(folder),
+                                  c.listed));
+        }
+        EXPECT_FALSE(asked) << "the database was asked";
+        EXPECT_EQ(TempFolder::Read(journal), text);
+        EXPECT_EQ(Names(log.folder.File("processed")), processed);
+        EXPECT_EQ(log.folder.Listing(), "processed;");
+    }
+}
+
+TEST(ImportJournal, AJournalACrashCutIsFinished) {
+    // The run moved a.txt and b.txt, and c.txt waits. A crash cuts no more than the record being
+    // written, whose step was never taken, and a recovery killed midway leaves only what it makes
+    // of the moves the journal names.
+    struct Case {
+        const char* name;
+        // What the journal has after the moves.
+        std::string tail;
+        bool committed;
+        // A recovery of the committed run was killed before it named the part of a(1).txt that
+        // the syslog server wrote after a power loss undid the move (a(1).txt.rest).
+        bool partSetApart;
+        std::string waiting;
+        std::string processed;
+    };
+    const std::string bothMoved = "a(1).txt 7;b(1).txt 7;old(1).txt 3;";
+    const Case cases[] = {
+        {"the next move cut", "move c.txt c(1", false, false, "a.txt;b.txt;c.txt;processed;",
+         "old(1).txt 3;"},
+        {"the commit cut, the run committed", "commi", true, false, "c.txt;processed;", bothMoved},
+        {"a recovery killed before it named the part it set apart", "committed\n", true, true,
+         "a(s).txt;c.txt;processed;", bothMoved},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFolder log;
+        LeaveFilesAndAnEarlierRun(log);
+        MoveAsAKilledRun(log, {"a", "b"});
+        const std::string journal = ImportJournalFileName(log.folder.Path());
+        std::ofstream(journal, std::ios::binary | std::ios::app) << c.tail;
+        if (c.partSetApart) {
+            TempFolder::Write(log.Processed("a(1).txt.rest"), "a later line\n");
+        }
+        RecoverImport(
+            log.folder.Path(), [&](const TImportJournalContents&) { return c.committed; }, "s");
+        EXPECT_FALSE(std::filesystem::exists(journal));
+        EXPECT_EQ(log.folder.Listing(), c.waiting);
+        EXPECT_EQ(Names(log.folder.File("processed")), c.processed);
+        if (c.partSetApart) {
+            EXPECT_EQ(TempFolder::Read(log.Log("a(s).txt")), "a later line\n");
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 #include "app/import/ImportJournal.h"
 #include "app/import/ImportLogFiles.h"
@@ -902,6 +903,108 @@ TEST_F(ImporterTest, ARunsFileWrittenOnAfterARenameAPowerLossUndidGivesOnlyItsNe
                   NumberedRecords(0, 4));
         EXPECT_TRUE(WaitingFiles(caseFolder).empty());
         EXPECT_FALSE(Exists(ImportJournalFileName(caseFolder.Path())));
+    }
+}
+
+TEST_F(ImporterTest, AJournalThatLostTheRecordsOfMovedFilesHoldsTheFolder) {
+    // A run killed after it moved a.txt; a damaged disk then cut its journal after its head.
+    TempFolder::Write(folder.File("a.txt"), NumberedRecords(0, 2));
+    std::filesystem::create_directory(folder.File("processed"));
+    const std::string journalFile = ImportJournalFileName(folder.Path());
+    {
+        TImportJournal journal(folder.Path(), inserts.Database(), 0, NewImportRunId());
+        TLogFile file(folder.File("a.txt"));
+        const TImportMove move{"a.txt", kMovedName, file.Device(), file.Inode(), file.Size()};
+        ASSERT_TRUE(file.MoveTo(Processed(kMovedName), [&] { journal.RecordMove(move); }));
+    }
+    std::string text = TempFolder::Read(journalFile);
+    text.erase(text.find("move"));
+    TempFolder::Write(journalFile, text);
+    TempFolder::Write(folder.File("b.txt"), NumberedRecords(2, 2));
+
+    EXPECT_FALSE(importer.Run(folder.Path()));
+    EXPECT_EQ(Utf8Lines(report.lines),
+              Join({{kStart[0], "", "Загрузка отменена:",
+                     "Журнал загрузки \"" + journalFile +
+                         "\" неполон: в папке processed есть файлы новее него, которых он не "
+                         "называет; журнал оставлен как есть, файлы не тронуты",
+                     "Загрузки из папки " + folder.Path() +
+                         " отменяются, пока журнал не перенесён из неё в другое место",
+                     "В папке processed лежат файлы новее журнала, которых он не называет: "
+                     "a(09-12-26 090000).txt. Сохранены ли их строки, журнал не говорит: прежде "
+                     "чем вернуть такой файл в папку лог-файлов, найдите его строки в базе "
+                     "данных"},
+                    End(0)}));
+    EXPECT_EQ(inserts.Calls(), (std::vector<std::string>{"start", "rollback"}));
+    EXPECT_EQ(TempFolder::Read(journalFile), text);
+    EXPECT_EQ(TempFolder::Read(Processed(kMovedName)), NumberedRecords(0, 2));
+    EXPECT_EQ(WaitingFiles(folder), std::vector<std::string>{"b.txt"});
+}
+
+// Cuts the file `fileName` to `size` bytes (when given) at the first record stored, as another
+// program may cut a file that the import reads.
+class CutAtTheFirstInsert : public ForwardingInserts {
+public:
+    CutAtTheFirstInsert(TImportInsertSink& target, std::string fileName,
+                        std::optional<std::size_t> size)
+        : ForwardingInserts(target), m_fileName(std::move(fileName)), m_size(size) {}
+    void Insert(const TImportValues& values) override {
+        if (m_size && !std::exchange(m_cut, true)) {
+            std::filesystem::resize_file(m_fileName, *m_size);
+        }
+        m_target.Insert(values);
+    }
+
+private:
+    std::string m_fileName;
+    std::optional<std::size_t> m_size;
+    bool m_cut = false;
+};
+
+TEST_F(ImporterTest, AFileCutWhileItIsReadIsReportedWithTheBytesNotRead) {
+    // The line feed reads ahead of the inserts a few batches of 256 lines, through a buffer of
+    // 64 KiB: a cut at the first insert, after 12 batches, comes where it has not read yet.
+    constexpr int kLines = 16 * 256;
+    constexpr int kKept = 12 * 256;
+    const std::string text = NumberedRecords(0, kLines);
+    const std::size_t kept = NumberedRecords(0, kKept).size();
+    struct Case {
+        const char* name;
+        std::string contents;
+        // The file's size after the cut; nullopt: it is not cut.
+        std::optional<std::size_t> cut;
+        int read;
+        int loaded;
+    };
+    const Case cases[] = {
+        {"read whole", text, std::nullopt, kLines, kLines},
+        {"read whole, its last line without its end", text.substr(0, text.size() - 2), std::nullopt,
+         kLines, kLines},
+        {"cut at a line's end", text, kept, kKept, kKept},
+        // The rest of the cut line is no record.
+        {"cut inside a line", text, kept + 30, kKept + 1, kKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder caseFolder;
+        TempFolder::Write(caseFolder.File("a.txt"), c.contents);
+        RecordingInserts stored;
+        CutAtTheFirstInsert cutting(stored, caseFolder.File("processed/a(10-12-26 101500).txt"),
+                                    c.cut);
+        RecordingReport caseReport;
+        TSyslogImporter caseImporter(cutting, caseReport, control);
+        caseImporter.Clock = importer.Clock;
+        EXPECT_TRUE(caseImporter.Run(caseFolder.Path()));
+        std::vector<std::string> file = {"Загружается файл № 1 a.txt",
+                                         "Обработано " + std::to_string(c.read) + " строк",
+                                         "Загружено " + std::to_string(c.loaded) + " строк"};
+        if (c.cut) {
+            file.push_back("Файл a.txt стал короче, пока читался: не прочитано " +
+                           std::to_string(text.size() - *c.cut) + " байт");
+        }
+        file.insert(file.end(), {"Окончание загрузки файла a.txt 10.12.2026 10:15:00", ""});
+        EXPECT_EQ(Utf8Lines(caseReport.lines), Join({kStart, file, End(1)}));
+        EXPECT_EQ(StoredNumbers(stored), Range(0, c.loaded));
     }
 }
 
