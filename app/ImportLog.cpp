@@ -165,7 +165,6 @@ void TFormImport::FormCreate() {
 void TFormImport::FormShow() {
     if (!m_reportUnseen) {
         m_waitingLines.clear();
-        m_waitingCount = 0;
         Memo1->clear();
         if (!m_running) {
             Gauge1->setValue(0);
@@ -344,11 +343,9 @@ void TFormImport::AskToStop(bool restoreCursor) {
 
 void TFormImport::ClearLines() {
     m_waitingLines.clear();
-    m_waitingCount = 0;
     Memo1->clear();
-    for (const std::string& line : std::exchange(m_runLines, {})) {
-        AddLine(line);
-    }
+    AddLines(std::exchange(m_runLines, {}));
+    FlushLines();
 }
 
 void TFormImport::AddLine(const std::string& line) {
@@ -358,26 +355,22 @@ void TFormImport::AddLine(const std::string& line) {
 
 void TFormImport::AddLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        if (m_waitingCount++ > 0) {
-            m_waitingLines += QChar::ParagraphSeparator;
-        }
-        m_waitingLines += ToQString(line);
+        m_waitingLines.append(ToQString(line));
     }
-    if (!m_flushTimer->isActive()) {
+    if (!m_waitingLines.isEmpty() && !m_flushTimer->isActive()) {
         m_flushTimer->start();
     }
 }
 
 void TFormImport::FlushLines() {
     m_flushTimer->stop();
-    if (m_waitingCount == 0) {
+    if (m_waitingLines.isEmpty()) {
         return;
     }
-    m_waitingCount = 0;
     // Appended as appendPlainText does, in one change; the paragraph separator ends a line as a
     // call of its own would, a CR at a line's end too. A memo shown at its end moves to its new
     // end without updates: scrolled with them, it would lay out every line it passes.
-    const QString text = std::exchange(m_waitingLines, QString());
+    const QString text = std::exchange(m_waitingLines, {}).join(QChar::ParagraphSeparator);
     QScrollBar* bar = Memo1->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* memo = Memo1->document();

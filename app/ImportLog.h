@@ -2,7 +2,7 @@
 // the worker's report lines and progress.
 #pragma once
 
-#include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,11 +122,10 @@ private:
     std::vector<std::string> m_recoveryLines;
     // Lines of the window's own about the run just started, shown at the top of its report.
     std::vector<std::string> m_runLines;
-    // The worker's lines that wait for the memo, joined by paragraph separators. Each append
-    // lays out the memo's last screen anew and keeps that layout for good, so a line number
-    // for every record, appended as it comes, would leave a layout for many of a million lines.
-    QString m_waitingLines;
-    std::size_t m_waitingCount = 0;
+    // The worker's lines that wait for the memo. Each append lays out the memo's last screen
+    // anew and keeps that layout for good, so a line number for every record, appended as it
+    // comes, would leave a layout for many of a million lines.
+    QStringList m_waitingLines;
     QTimer* m_flushTimer;
     std::int64_t m_gaugeMax = 0;
     std::int64_t m_gaugePosition = 0;

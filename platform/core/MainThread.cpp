@@ -114,7 +114,7 @@ void QueueOnMainThread(std::function<void()> method, const void* owner) {
         method();
         return;
     }
-    Push({std::move(method), owner, nullptr, false});
+    PostToMainThread(std::move(method), owner);
 }
 
 void PostToMainThread(std::function<void()> method, const void* owner) {
