@@ -60,6 +60,9 @@ RunningProgram::RunningProgram(const ProgramCopy& copy, const std::string& scrip
         "TRAFFIC_DRIVER=" + script,
         "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : std::string()) +
             "verify_asan_link_order=0"};
+    if (!m_engineLocks.Path().empty()) {
+        settings.push_back("FIREBIRD_LOCK=" + m_engineLocks.Path());
+    }
     for (const std::string& setting : environment) {
         if (setting.starts_with("LD_PRELOAD=")) {
             preload += ":" + setting.substr(setting.find('=') + 1);

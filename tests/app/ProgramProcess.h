@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/platform/core/TempFolder.h"
+#include "tests/support/EngineLockFolder.h"
 
 // The program copied into a folder of its own, since it reads its INI file beside itself.
 class ProgramCopy {
@@ -26,7 +27,8 @@ private:
 };
 
 // One run of the program with the test driver doing `script` (see
-// tests/app/program_driver); killed and reaped when the object goes while it still runs.
+// tests/app/program_driver), its engine's lock files in a folder of its own; killed and reaped
+// when the object goes while it still runs.
 class RunningProgram {
 public:
     // `environment`: "NAME=value" entries added to the program's; an LD_PRELOAD there is
@@ -46,6 +48,8 @@ public:
     int WaitForExit();
 
 private:
+    // Goes after the program has been reaped.
+    TEngineLockFolder m_engineLocks;
     pid_t m_pid = -1;
     int m_pidfd = -1;
     int m_output = -1;

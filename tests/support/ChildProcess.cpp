@@ -67,7 +67,12 @@ TChildProcess::TChildProcess(const std::vector<std::string>& arguments,
         throw std::runtime_error("cannot make a pipe");
     }
     std::vector<std::string> args = arguments;
-    std::vector<std::string> variables = ChildEnvironment(environment);
+    std::vector<std::string> changes;
+    if (!m_engineLocks.Path().empty()) {
+        changes.push_back("FIREBIRD_LOCK=" + m_engineLocks.Path());
+    }
+    changes.insert(changes.end(), environment.begin(), environment.end());
+    std::vector<std::string> variables = ChildEnvironment(changes);
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(variables);
     posix_spawn_file_actions_t actions;

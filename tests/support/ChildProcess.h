@@ -8,10 +8,13 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/support/EngineLockFolder.h"
+
 class TChildProcess {
 public:
     // Starts `arguments` (the program first) with the test's environment and `environment`
-    // ("NAME=value" each; LD_PRELOAD and ASAN_OPTIONS values are added to the test's own).
+    // ("NAME=value" each; LD_PRELOAD and ASAN_OPTIONS values are added to the test's own),
+    // its engine's lock files in a folder of its own unless `environment` names one.
     // Raises std::runtime_error when it cannot be started.
     explicit TChildProcess(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& environment = {});
@@ -38,6 +41,8 @@ private:
     // Reads one chunk of output into m_lines; false at its end or at the hang limit.
     bool ReadOutput();
 
+    // Goes after the child has been reaped.
+    TEngineLockFolder m_engineLocks;
     pid_t m_pid = -1;
     int m_input = -1;
     int m_output = -1;
