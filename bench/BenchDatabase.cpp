@@ -165,3 +165,14 @@ std::int64_t TRawStatement::AsInt64(int index) const {
 void TRawStatement::Drop() {
     Check(ClientApi::isc_dsql_free_statement(StatusVector(), &m_handle.value, DSQL_drop));
 }
+
+std::int64_t CountLogRows(TDVXDatabase& database, TDVXTransaction& transaction) {
+    TRawStatement statement(database, transaction, "SELECT COUNT(*) FROM LOG");
+    statement.Execute();
+    if (!statement.Fetch()) {
+        throw Exception("the count gave no row");
+    }
+    const std::int64_t count = statement.AsInt64(0);
+    statement.Drop();
+    return count;
+}

@@ -25,6 +25,10 @@ void ExecuteImmediate(TDVXDatabase& database, const std::string& sql);
 // Inserts `rows` rows into LOG in one statement of a transaction of its own (FillLogSQL).
 void FillLog(TDVXDatabase& database, int rows);
 
+// SELECT COUNT(*) FROM LOG in `transaction` (active) through the client library alone:
+// prepared, executed, its row fetched.
+std::int64_t CountLogRows(TDVXDatabase& database, TDVXTransaction& transaction);
+
 // A fresh copy of the LOG database, open (WIN1251, dialect 3, no time synchronisation),
 // with a default transaction of `transactionParams`, not started. The components go
 // before the file.

@@ -27,23 +27,6 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtText.h"
 
-namespace {
-
-// SELECT COUNT(*) FROM LOG through the client library alone: prepared, executed, its row
-// fetched.
-std::int64_t CountRows(TDVXDatabase& database, TDVXTransaction& transaction) {
-    TRawStatement statement(database, transaction, "SELECT COUNT(*) FROM LOG");
-    statement.Execute();
-    if (!statement.Fetch()) {
-        throw Exception("the count gave no row");
-    }
-    const std::int64_t count = statement.AsInt64(0);
-    statement.Drop();
-    return count;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     const auto [rowCount, rounds] =
         PositiveArguments<2>(argc, argv, {1000000, 3}, "[rows] [rounds]");
@@ -95,7 +78,7 @@ int main(int argc, char** argv) {
             ExecuteImmediate(database, writer, "DELETE FROM LOG");
             writer.Commit();
             reader.StartTransaction();
-            const std::int64_t left = CountRows(database, reader);
+            const std::int64_t left = CountLogRows(database, reader);
             reader.Commit();
             const double seconds = Seconds(start);
             if (left != 0) {

@@ -75,11 +75,7 @@ std::int64_t Count(TDVXDatabase& database) {
     reader.SetDefaultDatabase(&database);
     reader.TRParams().SetText("read\r\nread_committed\r\nrec_version\r\nnowait");
     reader.StartTransaction();
-    TRawStatement statement(database, reader, "SELECT COUNT(*) FROM LOG");
-    statement.Execute();
-    Require(statement.Fetch(), "the count gives a row");
-    const std::int64_t count = statement.AsInt64(0);
-    statement.Drop();
+    const std::int64_t count = CountLogRows(database, reader);
     reader.Commit();
     return count;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "platform/core/MainThread.h"
@@ -89,6 +90,18 @@ struct TQueuedImportReport::Mailbox {
         forwardPending();
     }
 
+    // One slice of the queue, on the main thread. The next slice is queued behind whatever the
+    // event loop has to do meanwhile, before this one is forwarded, so that a target that
+    // raises loses no later call.
+    static void DrainSlice(const std::shared_ptr<Mailbox>& mailbox) {
+        bool more = false;
+        std::vector<Call> taken = mailbox->Take(mailbox->callsPerDrain, more);
+        if (more) {
+            PostToMainThread([mailbox] { DrainSlice(mailbox); }, mailbox->owner);
+        }
+        mailbox->Forward(taken);
+    }
+
     TImportReport& target;
     const void* const owner;
     const std::size_t maxQueued;
@@ -99,22 +112,6 @@ struct TQueuedImportReport::Mailbox {
     std::deque<Call> calls;
     std::size_t mostQueued = 0;
 };
-
-namespace {
-
-// One slice of the queue, on the main thread. The next slice is queued behind whatever the
-// event loop has to do meanwhile, before this one is forwarded, so that a target that raises
-// loses no later call.
-template <typename Mailbox> void DrainSlice(const std::shared_ptr<Mailbox>& mailbox) {
-    bool more = false;
-    auto taken = mailbox->Take(mailbox->callsPerDrain, more);
-    if (more) {
-        PostToMainThread([mailbox] { DrainSlice(mailbox); }, mailbox->owner);
-    }
-    mailbox->Forward(taken);
-}
-
-} // namespace
 
 TQueuedImportReport::TQueuedImportReport(TImportReport& target, const void* owner,
                                          std::chrono::milliseconds stepInterval,
@@ -189,13 +186,13 @@ void TQueuedImportReport::Post(Call call) {
     }
     if (onMainThread) {
         bool more = false;
-        auto taken = mailbox.Take(mailbox.calls.max_size(), more);
+        std::vector<Call> taken = mailbox.Take(std::numeric_limits<std::size_t>::max(), more);
         mailbox.Forward(taken);
         return;
     }
     if (wasEmpty) {
         // Later calls wait for this slice, or for the slices it queues.
-        QueueOnMainThread([mailbox = m_mailbox] { DrainSlice(mailbox); }, m_owner);
+        QueueOnMainThread([mailbox = m_mailbox] { Mailbox::DrainSlice(mailbox); }, m_owner);
     }
 }
 
